@@ -1,0 +1,80 @@
+#include "spin_loop.h"
+
+#include "format.h"
+#include "output_stream.h"
+#include "texts.h"
+
+namespace {
+
+// The counters wrap at their width, as on the 16-bit machine the program models.
+int32_t wrapIncrement(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u); }
+int32_t wrapAdd(int32_t value, int32_t add) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
+}
+int16_t wrapIncrement(int16_t value) { return static_cast<int16_t>(value + 1); }
+
+// Reports one jackpot and resets the dry spell; false when the report's output failed.
+bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
+                   const JackpotEntry& entry) {
+  bool ok = report.logJackpot == nullptr || report.logJackpot(report.context, settings, entry);
+  counters.dryCount = 0;
+  if (ok && settings.logToFile && counters.jackpotCount % 1000 == 0 && report.logProgress != nullptr)
+    ok = report.logProgress(report.context, settings, entry);
+  return ok;
+}
+
+}  // namespace
+
+JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
+  counters.jackpotCount = wrapIncrement(counters.jackpotCount);
+  JackpotKind kind;
+  if (random.drawBelow(30000) % 3 == 0) {
+    counters.variationCount = wrapIncrement(counters.variationCount);
+    if (counters.raisedLeft == 0) counters.seriesCount = wrapIncrement(counters.seriesCount);
+    counters.raisedLeft = 2;
+    counters.threshold = settings.multiplier;
+    counters.chainLength = wrapIncrement(counters.chainLength);
+    kind = JackpotKind::Variation;
+  } else if (counters.raisedLeft > 0) {
+    --counters.raisedLeft;
+    counters.chainLength = wrapIncrement(counters.chainLength);
+    kind = JackpotKind::NormalInVariation;
+    if (counters.raisedLeft == 0) {  // the chain is finished
+      counters.threshold = 1;
+      counters.chainTotal = wrapAdd(counters.chainTotal, counters.chainLength);
+      int16_t& cell = counters.chainHistogram[histogramIndex(counters.chainLength)];
+      cell = wrapIncrement(cell);
+      if (counters.chainLength > counters.maxChain) counters.maxChain = counters.chainLength;
+      counters.chainLength = 0;
+    }
+  } else {
+    counters.threshold = 1;
+    kind = JackpotKind::Normal;
+  }
+  return JackpotEntry{kind, counters.dryCount, counters.jackpotCount, counters.spinCount};
+}
+
+bool playSpinsPlain(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                    const RunReport& report) {
+  for (;;) {
+    counters.dryCount = wrapIncrement(counters.dryCount);
+    counters.spinCount = wrapIncrement(counters.spinCount);
+    int draw = random.drawBelow(settings.drawLimit) % settings.denominator;
+    if (draw < counters.threshold) {
+      JackpotEntry entry = scoreJackpot(settings, random, counters);
+      if (!reportJackpot(settings, counters, report, entry)) return false;
+    }
+    if (counters.spinCount == settings.spinLimit) return true;
+    if (counters.jackpotCount == settings.jackpotLimit) return true;
+  }
+}
+
+bool runSpins(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+              const RunReport& report, Streams& streams) {
+  if (report.beginLog != nullptr) report.beginLog(report.context, settings);
+  if (!playSpinsPlain(settings, random, counters, report)) return false;
+  if (report.endLog != nullptr) report.endLog(report.context, settings, counters);
+  if (settings.summary && report.writeSummary != nullptr) report.writeSummary(report.context, settings, counters);
+  print(*streams.message, texts::closingMessage, {streams.colours.cyan, streams.colours.reset});
+  return true;
+}

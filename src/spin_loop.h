@@ -1,0 +1,21 @@
+// The machine model: plays spins until a limit is met, keeps the raised-odds mode and the chain
+// statistics, and reports every jackpot.
+#pragma once
+
+#include "dravo.h"
+#include "random_source.h"
+
+// One whole run: beginLog, the spins, endLog, writeSummary when the summary is on, and the
+// closing message on the message stream. Returns false when a report's output failed and the
+// run was cut short; endLog, the summary and the closing message are then left out.
+bool runSpins(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+              const RunReport& report, Streams& streams);
+
+// The plain loop, spin by spin: the reference that every faster path must match. Plays from the
+// given counters until a limit is met or a report fails; returns false on a report failure.
+bool playSpinsPlain(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                    const RunReport& report);
+
+// The jackpot bookkeeping of one winning spin, after the spin and dry counts have been bumped;
+// draws the variation lottery from `random` and returns the entry to report.
+JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);
