@@ -1,0 +1,67 @@
+#!/bin/sh
+# Builds the Debian package, installs it into this machine with dpkg, runs the installed program,
+# finds its manual page with man, and removes the package again.
+#
+# Usage: package_test.sh CPACK CPACK_CONFIG
+# Exit status 77 (skipped) when it cannot install safely: not root, or dravo already installed.
+set -eu
+cpack=$1
+config=$2
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: installing the package needs root"
+  exit 77
+fi
+for tool in dpkg dpkg-deb man; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool"; exit 1; }
+done
+if dpkg-query -W -f='${Status}' dravo 2>/dev/null | grep -q 'ok installed' || [ -e /usr/bin/dravo ]; then
+  echo "skipped: dravo is already installed here, and this test would replace and remove it"
+  exit 77
+fi
+
+scratch=$(mktemp -d)
+installed=no
+cleanup() {
+  [ "$installed" = yes ] && dpkg --purge dravo >/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+"$cpack" --config "$config" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack"; }
+deb=$(ls "$scratch"/package/dravo_*.deb)
+dpkg-deb --info "$deb"
+dpkg-deb --field "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
+
+# Minimal container images exclude /usr/share/man from dpkg; the manual page is wanted here.
+installed=yes
+dpkg -i --path-include='/usr/share/man/man1/dravo.1*' "$deb"
+
+[ "$(command -v dravo)" = /usr/bin/dravo ] || fail "dravo is not /usr/bin/dravo on PATH"
+cd "$scratch"
+status=0
+dravo -p -s1 -w10 -t >out.txt 2>err.txt || status=$?
+[ "$status" -eq 0 ] || fail "dravo -p -s1 -w10 -t exited with $status"
+cr=$(printf '\r')
+[ "$(head -n 1 out.txt)" = "  456$cr" ] || fail "first log line: $(head -n 1 out.txt)"
+[ "$(tail -n 1 out.txt)" = "[04]:   1(50.00%)|*$cr" ] || fail "last chart row: $(tail -n 1 out.txt)"
+[ "$(wc -l <out.txt)" -eq 22 ] || fail "standard output has $(wc -l <out.txt) lines, not 22"
+[ -s err.txt ] || fail "no console messages on standard error"
+
+page=$(man -w dravo) || fail "man -w dravo finds no page"
+case "$page" in
+  /usr/share/man/man1/dravo.1*) ;;
+  *) fail "man -w dravo gives $page" ;;
+esac
+man dravo | grep -q 'EXIT STATUS' || fail "man dravo does not show the page"
+
+dpkg --purge dravo >/dev/null
+installed=no
+[ ! -e /usr/bin/dravo ] || fail "/usr/bin/dravo is still there after the package was removed"
+echo "package installed, ran, showed its manual page and was removed"
