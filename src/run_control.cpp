@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 
 #include "format.h"
 #include "jackpot_log.h"
@@ -102,8 +103,9 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
   int32_t seed = static_cast<int32_t>(environment.clock);
 
   // -T and -B open the summary file at once; a later one replaces the handle of an earlier one,
-  // which is closed then, since nothing is ever written to it.
+  // which stays open, unwritten, until the run ends. Only the last open's result counts.
   std::unique_ptr<OutputStream> infoFile;
+  std::vector<std::unique_ptr<OutputStream>> replacedInfoFiles;
   bool infoFileFailed = false;
   const char* logFileName = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -129,7 +131,7 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
       case 'T': {
         if (argument[1] == 'B') settings.brief = true;
         settings.summary = true;
-        infoFile.reset();
+        if (infoFile) replacedInfoFiles.push_back(std::move(infoFile));
         std::string name(streams.colours.infoFileName);
         int fd = openForWriting(name.c_str());
         infoFileFailed = fd < 0;

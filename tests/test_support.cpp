@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +97,7 @@ std::string TempDir::file(const std::string& name) const {
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
 
 ProgramResult runDravo(const std::vector<std::string>& args, const std::string& directory,
-                       const std::string& stdoutPath) {
+                       const std::string& stdoutPath, int openFileLimit) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -111,8 +112,13 @@ ProgramResult runDravo(const std::vector<std::string>& args, const std::string& 
       ::dup2(fd, 1);
     }
     ::dup2(errPipe[1], 2);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+      if (fd > 2) ::close(fd);
+    if (openFileLimit > 0) {
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+      rlimit limit{static_cast<rlim_t>(openFileLimit), static_cast<rlim_t>(openFileLimit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     std::vector<char*> argv;
     std::string program = DRAVO_BINARY;
     argv.push_back(program.data());
@@ -132,4 +138,32 @@ ProgramResult runDravo(const std::vector<std::string>& args, const std::string& 
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+std::string bannerText(bool colour) {
+  if (!colour)
+    return "ＯＲＢＥＬＡ【ゾルテア】番外編３：ＣＲバルミオン\n"
+           "ｄｒａｖｏ：確率変動機能付きデジパチのシミュレーター\n\n";
+  return "\x1b[46mＯＲＢＥＬＡ\x1b[32m【ゾルテア】\x1b[34m番外編３：ＣＲバルミオン\n"
+         "\x1b[36mｄｒａｖｏ：確率変動機能付きデジパチのシミュレーター\x1b[0m\n\n";
+}
+
+std::string settingsText(int denominator, int multiplier, bool colour) {
+  std::string odds = std::to_string(denominator), factor = std::to_string(multiplier);
+  if (!colour) return "設定確率＝1/" + odds + "  確率変動時ＵＰ倍率＝" + factor + "\n\n";
+  return "\x1b[33m設定確率＝\x1b[43m1/" + odds + "\x1b[33m  確率変動時ＵＰ倍率＝\x1b[43m" + factor +
+         "\x1b[0m\n\n";
+}
+
+std::string closingText(bool colour) {
+  return colour ? "\n\a\x1b[36m終了しました.\x1b[0m\n" : "\n\a終了しました.\n";
 }

@@ -33,6 +33,15 @@ class TempDir {
 };
 
 // Runs the built dravo with these arguments (argv[0] excluded) in `directory`. Standard output
-// goes to `stdoutPath` when one is given (a path such as /dev/full), else it is captured.
+// goes to `stdoutPath` when one is given (a path such as /dev/full), else it is captured. With an
+// `openFileLimit` the program may hold only descriptors below it; it inherits none above 2.
 ProgramResult runDravo(const std::vector<std::string>& args, const std::string& directory,
-                       const std::string& stdoutPath = "");
+                       const std::string& stdoutPath = "", int openFileLimit = 0);
+
+// The bytes split at every CR LF; a last piece without a line end is kept too.
+std::vector<std::string> splitLines(const std::string& bytes);
+
+// The set-up and closing messages as UTF-8 (pass them through encoded()), coloured or plain.
+std::string bannerText(bool colour);
+std::string settingsText(int denominator, int multiplier, bool colour);
+std::string closingText(bool colour);
