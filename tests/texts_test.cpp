@@ -54,11 +54,29 @@ TEST(TextsTest, ExactBytes) {
 
 // A table row is ten cells of five and " :%8ld %10ld %7.2f" wide; the heading above it is as wide
 // in Shift_JIS bytes, which are its display columns.
+// Display columns of a UTF-8 line: half-width katakana and ASCII take one, other characters two.
+size_t displayColumns(const std::string& utf8) {
+  size_t columns = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    columns += code < 0x80 || (code >= 0xFF61 && code <= 0xFF9F) ? 1 : 2;
+    i += length;
+  }
+  return columns;
+}
+
 TEST(TextsTest, TableHeadingIsAsWideAsARow) {
-  if (!shiftJis()) GTEST_SKIP() << "byte counts are display columns only in Shift_JIS";
+  // " :" then the three figures "%8ld %10ld %7.2f" that end every row.
   size_t rowEnd = 2 + 8 + 1 + 10 + 1 + 7;
-  EXPECT_EQ(texts::tableHeadingLabels.size() - 2, rowEnd);
-  EXPECT_EQ(texts::tableHeadingRuleEnd.size() - 2, rowEnd);
+  std::string labels = decoded(std::string(texts::tableHeadingLabels));
+  std::string rule = decoded(std::string(texts::tableHeadingRuleEnd));
+  EXPECT_EQ(displayColumns(labels.substr(0, labels.size() - 1)), rowEnd);
+  EXPECT_EQ(displayColumns(rule.substr(0, rule.size() - 1)), rowEnd);
+  // In Shift_JIS the byte count is the width, which is what the alignment rests on.
+  if (shiftJis()) EXPECT_EQ(texts::tableHeadingLabels.size() - 2, rowEnd);
 }
 
 // The expected texts of the other tests are written as UTF-8 and converted like the program's.
