@@ -2,7 +2,7 @@
 //
 // Input: one flag byte, then the arguments separated by NUL bytes. Flag bit 0 sends standard
 // output to /dev/full, bit 1 standard error, so that write failures are explored too; otherwise
-// both go to /dev/null. Every run is bounded to a few thousand spins.
+// both go to /dev/null. Every run is bounded to 20000 spins and works in a private directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,41 +24,41 @@ constexpr uint32_t kMaxSpins = 20000;
 
 int nullFd = -1;
 int fullFd = -1;
-std::string directory;
+int startFd = -1;      // the directory the fuzzer was started in: its corpus paths are relative to it
+std::string directory;  // the private directory each run works in
 
 // Every file a run created (log files, DRAVO.INF) goes, so that the directory stays small.
 void emptyDirectory() {
-  DIR* dir = ::opendir(".");
+  DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir))
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
   ::closedir(dir);
-  for (const std::string& name : names) ::unlink(name.c_str());
+  for (const std::string& name : names) ::unlink((directory + "/" + name).c_str());
 }
 
 void removeDirectory() {
   emptyDirectory();
-  if (::chdir("/") == 0) ::rmdir(directory.c_str());
+  ::rmdir(directory.c_str());
+}
+
+[[noreturn]] void fatal(const char* what) {
+  std::perror(what);
+  std::abort();
 }
 
 }  // namespace
 
-// The program creates its files in the current directory: give it a private one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/dravo-fuzz-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) {
-    std::perror("dravo fuzzer: temporary directory");
-    std::abort();
-  }
+  if (::mkdtemp(pattern) == nullptr) fatal("dravo fuzzer: temporary directory");
   directory = pattern;
   std::atexit(removeDirectory);
   nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   fullFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (nullFd < 0 || fullFd < 0) {
-    std::perror("dravo fuzzer: /dev/null, /dev/full");
-    std::abort();
-  }
+  startFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (nullFd < 0 || fullFd < 0 || startFd < 0) fatal("dravo fuzzer: /dev/null, /dev/full, current directory");
   return 0;
 }
 
@@ -88,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   environment.errorFd = flags & 2 ? fullFd : nullFd;
   environment.clock = 1;
   environment.maxSpins = kMaxSpins;
+  // The program makes its files in the current directory: the private one, for this run only, so
+  // that libFuzzer's own relative paths keep their meaning.
+  if (::chdir(directory.c_str()) != 0) fatal("dravo fuzzer: chdir");
   int status = runProgram(static_cast<int>(arguments.size()), argv.data(), environment);
+  if (::fchdir(startFd) != 0) fatal("dravo fuzzer: fchdir");
   if (status < 0 || status > 3) std::abort();  // only the program's own statuses
   emptyDirectory();
   return 0;

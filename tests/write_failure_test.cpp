@@ -76,6 +76,9 @@ TEST(WriteFailureTest, FullDeviceStopsTheRunWithStatusThree) {
       {"summary, long", longRun, nullptr, "DRAVO.INF", kBanner + kSettings + kInfoNotice + cannotWrite("DRAVO.INF")},
       {"summary, short", shortRun, nullptr, "DRAVO.INF",
        kBanner + kSettings + kInfoNotice + cannotWrite("DRAVO.INF")},
+      // The log goes to a file and is whole; the summary on standard output fails at the end.
+      {"summary on stdout, log to a file", {"-p", "-s1", "-w3", "-t", "out.log"}, "/dev/full", "",
+       kBanner + kLogNotice + kSettings + cannotWrite("標準出力")},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,6 +101,9 @@ TEST(WriteFailureTest, FullDeviceStopsTheRunWithStatusThree) {
       EXPECT_EQ(result.out, reference.out);
     } else {
       EXPECT_EQ(result.out, "");
+    }
+    if (c.link.empty() && dir.exists("out.log")) {
+      EXPECT_EQ(dir.file("out.log"), encoded("  456\n  341\n  648\n"));
     }
   }
 }
