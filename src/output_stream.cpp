@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 OutputStream::OutputStream(int fd, std::string name, bool ownsFd, bool flushEachWrite)
@@ -45,6 +46,11 @@ bool OutputStream::flush() {
     ssize_t written = ::write(fd_, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A descriptor left non-blocking by whoever started us is full for the moment, not broken.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       fail(errno);
       return false;
     }

@@ -90,6 +90,16 @@ int32_t readNumber(std::string_view text) {
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
+RunSettings boundSpins(RunSettings settings, uint32_t maxSpins) {
+  if (maxSpins == 0) return settings;
+  // The spins the limit allows: 0 is met when the counter wraps, -1 is taken as no limit.
+  uint64_t allowed = settings.spinLimit == -1  ? UINT64_MAX
+                     : settings.spinLimit == 0 ? uint64_t{1} << 32
+                                               : static_cast<uint32_t>(settings.spinLimit);
+  if (allowed > maxSpins) settings.spinLimit = static_cast<int32_t>(maxSpins);
+  return settings;
+}
+
 int runProgram(int argc, const char* const* argv, const ProgramEnvironment& environment) {
   OutputStream standardOutput(environment.outputFd, "", false, false);
   OutputStream standardError(environment.errorFd, "", false, true);
@@ -184,6 +194,7 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
           {c.yellow, c.yellowBack, settings.denominator, c.yellow, c.yellowBack, settings.multiplier, c.reset});
   }
 
+  settings = boundSpins(settings, environment.maxSpins);
   JackpotLog log;
   log.streams = &streams;
   auto counters = std::make_unique<RunCounters>();

@@ -23,6 +23,9 @@ bool reportJackpot(const RunSettings& settings, RunCounters& counters, const Run
   return ok;
 }
 
+// Hands over what the stream holds; false when it has failed.
+bool delivered(OutputStream* stream) { return stream == nullptr || stream->flush(); }
+
 }  // namespace
 
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
@@ -75,6 +78,9 @@ bool runSpins(const RunSettings& settings, RandomSource& random, RunCounters& co
   if (!playSpinsPlain(settings, random, counters, report)) return false;
   if (report.endLog != nullptr) report.endLog(report.context, settings, counters);
   if (settings.summary && report.writeSummary != nullptr) report.writeSummary(report.context, settings, counters);
+  // "Finished" is said only once the results have been handed over; a failure that shows at this
+  // last flush cuts the run short like one during the spins.
+  if (!delivered(streams.log) || !delivered(streams.info)) return false;
   print(*streams.message, texts::closingMessage, {streams.colours.cyan, streams.colours.reset});
   return true;
 }

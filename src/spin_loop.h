@@ -7,7 +7,9 @@
 
 // One whole run: beginLog, the spins, endLog, writeSummary when the summary is on, and the
 // closing message on the message stream. Returns false when a report's output failed and the
-// run was cut short; endLog, the summary and the closing message are then left out.
+// run was cut short; endLog, the summary and the closing message are then left out. The log and
+// info streams are flushed before the closing message, and a failure there also returns false,
+// without the closing message.
 bool runSpins(const RunSettings& settings, RandomSource& random, RunCounters& counters,
               const RunReport& report, Streams& streams);
 

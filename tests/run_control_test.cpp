@@ -2,6 +2,9 @@
 // standard error and files, and the exit status, for argument vectors of every kind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -243,6 +246,47 @@ TEST(ReadNumberTest, FollowsTheNumberRule) {
                {"- 5", 0},       {"4294967297", 1},      {"2147483648", INT32_MIN},
                {"--1", 0},       {"  -0", 0},            {"99999999999", 1215752191}};
   for (const Case& c : cases) EXPECT_EQ(readNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The fuzzer's bound on the run length: the spins a limit allows are cut to the bound.
+TEST(BoundSpinsTest, LowersTheSpinLimitToTheBound) {
+  struct Case {
+    int32_t spinLimit;
+    uint32_t maxSpins;
+    int32_t bounded;
+  } cases[] = {
+      {100000, 0, 100000}, {0, 0, 0},           {-1, 0, -1},          // no bound
+      {100000, 20000, 20000}, {5000, 20000, 5000}, {20000, 20000, 20000},
+      {0, 20000, 20000},   {-1, 20000, 20000},  {-5, 20000, 20000},   // 2^32, none, 2^32 - 5
+      {0, UINT32_MAX, -1},                                             // 2^32 - 1 spins
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.spinLimit = c.spinLimit;
+    settings.jackpotLimit = 7;
+    RunSettings bounded = boundSpins(settings, c.maxSpins);
+    EXPECT_EQ(bounded.spinLimit, c.bounded) << c.spinLimit << " bound " << c.maxSpins;
+    EXPECT_EQ(bounded.jackpotLimit, 7);
+  }
+}
+
+// With the raised mode unwinnable (-u0) the sixth jackpot never comes; the bound ends the run.
+TEST(BoundSpinsTest, BoundsAWholeRun) {
+  TempDir dir;
+  int out = ::open((dir.path() + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  ASSERT_GE(err, 0);
+  const char* argv[] = {"dravo", "-p", "-s1", "-u0", "-w6", "-t", nullptr};
+  ProgramEnvironment environment;
+  environment.outputFd = out;
+  environment.errorFd = err;
+  environment.maxSpins = 20000;
+  EXPECT_EQ(runProgram(6, argv, environment), kExitSuccess);
+  ::close(out);
+  ::close(err);
+  std::string log = dir.file("stdout");
+  EXPECT_NE(log.find(encoded("\n総回転数：20000\n大当り回数：5\n")), std::string::npos) << decoded(log);
 }
 
 }  // namespace

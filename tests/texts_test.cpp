@@ -76,7 +76,9 @@ TEST(TextsTest, TableHeadingIsAsWideAsARow) {
   EXPECT_EQ(displayColumns(labels.substr(0, labels.size() - 1)), rowEnd);
   EXPECT_EQ(displayColumns(rule.substr(0, rule.size() - 1)), rowEnd);
   // In Shift_JIS the byte count is the width, which is what the alignment rests on.
-  if (shiftJis()) EXPECT_EQ(texts::tableHeadingLabels.size() - 2, rowEnd);
+  if (shiftJis()) {
+    EXPECT_EQ(texts::tableHeadingLabels.size() - 2, rowEnd);
+  }
 }
 
 // The expected texts of the other tests are written as UTF-8 and converted like the program's.
