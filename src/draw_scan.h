@@ -44,6 +44,15 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
 // The generator's step and its jump ahead: k steps at once are state * multiplier + increment.
 inline constexpr uint32_t kStepMultiplier = 214013u;
 inline constexpr uint32_t kStepIncrement = 2531011u;
+// The step undone: state = (next - increment) * kStepInverse.
+constexpr uint32_t inverseOf(uint32_t odd) {
+  uint32_t inverse = odd;  // right in the low 3 bits; each round doubles the right bits
+  for (int i = 0; i < 5; ++i) inverse *= 2u - odd * inverse;
+  return inverse;
+}
+inline constexpr uint32_t kStepInverse = inverseOf(kStepMultiplier);
+static_assert(kStepInverse * kStepMultiplier == 1u);
+
 struct Jump {
   uint32_t multiplier = 1;
   uint32_t increment = 0;

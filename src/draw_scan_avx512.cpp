@@ -28,10 +28,20 @@ constexpr Jump kBlockJump = jumpOf(kBlock);
 
 }  // namespace
 
+// The spins counted per lane, summed.
+uint64_t sumLanes(__m512i counts) {
+  alignas(64) uint32_t lanes[kLanes];
+  _mm512_store_si512(lanes, counts);
+  uint64_t sum = 0;
+  for (uint32_t lane : lanes) sum += lane;
+  return sum;
+}
+
 ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSpins) {
   ScanResult result;
   if (maxSpins >= kBlock && !odds.everyWin) {
     const __m512i low15 = _mm512_set1_epi32(32767);
+    const __m512i one = _mm512_set1_epi32(1);
     const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(odds.drawLimit));
     const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(odds.modFactor));
     const __m512i winBound = _mm512_set1_epi32(static_cast<int>(odds.winBound));
@@ -43,36 +53,49 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
       s[j] = _mm512_add_epi32(
           _mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * kLanes)),
           _mm512_load_si512(kLaneJumps.increment + j * kLanes));
-    // s[] holds the states after draws 1 to 64 of the block; a block makes at most 64 spins.
-    for (;;) {
-      uint64_t accepted = 0, won = 0;
-      for (int j = 0; j < kVectors; ++j) {
-        // The zero-masking forms: g++ 12 warns about the undefined source of the plain ones.
-        __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, s[j], 16), low15);
-        __mmask16 spin = _mm512_cmplt_epu32_mask(v, drawLimit);
-        __mmask16 win = _mm512_mask_cmplt_epu32_mask(spin, _mm512_mullo_epi32(v, modFactor), winBound);
-        accepted |= static_cast<uint64_t>(spin) << (j * kLanes);
-        won |= static_cast<uint64_t>(win) << (j * kLanes);
+    // s[] holds the states after draws 1 to 64 of the block. A block makes at most 64 spins, so
+    // rounds of (spins left) / 64 blocks cannot pass the limit; their spins are counted per lane
+    // and summed after each round. A round is short enough for the lane counts to fit.
+    while (maxSpins - result.spins >= kBlock) {
+      uint64_t blocks = (maxSpins - result.spins) / kBlock;
+      if (blocks > (1u << 24)) blocks = 1u << 24;
+      __m512i counts = _mm512_setzero_si512();
+      for (; blocks > 0; --blocks) {
+        __mmask16 spin[kVectors], win[kVectors];
+        for (int j = 0; j < kVectors; ++j) {
+          // The zero-masking shift: g++ 12 warns about the undefined source of the plain one.
+          __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, s[j], 16), low15);
+          spin[j] = _mm512_cmplt_epu32_mask(v, drawLimit);
+          win[j] = _mm512_mask_cmplt_epu32_mask(spin[j], _mm512_mullo_epi32(v, modFactor), winBound);
+        }
+        __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
+        if (!_mm512_kortestz(anyWin, anyWin)) {
+          uint64_t accepted = 0, won = 0;
+          for (int j = 0; j < kVectors; ++j) {
+            accepted |= static_cast<uint64_t>(spin[j]) << (j * kLanes);
+            won |= static_cast<uint64_t>(win[j]) << (j * kLanes);
+          }
+          int first = __builtin_ctzll(won);
+          uint64_t upToFirst = first == 63 ? ~uint64_t{0} : (uint64_t{2} << first) - 1;
+          result.spins += sumLanes(counts) + static_cast<uint64_t>(__builtin_popcountll(accepted & upToFirst));
+          result.won = true;
+          alignas(64) uint32_t states[kBlock];
+          for (int j = 0; j < kVectors; ++j) _mm512_store_si512(states + j * kLanes, s[j]);
+          state = states[first];
+          return result;
+        }
+        for (int j = 0; j < kVectors; ++j) {
+          counts = _mm512_mask_add_epi32(counts, spin[j], counts, one);
+          s[j] = _mm512_add_epi32(_mm512_mullo_epi32(s[j], blockMultiplier), blockIncrement);
+        }
       }
-      if (won != 0) {
-        int first = __builtin_ctzll(won);
-        uint64_t upToFirst = first == 63 ? ~uint64_t{0} : (uint64_t{2} << first) - 1;
-        result.spins += static_cast<uint64_t>(__builtin_popcountll(accepted & upToFirst));
-        result.won = true;
-        alignas(64) uint32_t states[kBlock];
-        for (int j = 0; j < kVectors; ++j) _mm512_store_si512(states + j * kLanes, s[j]);
-        state = states[first];
-        return result;
-      }
-      result.spins += static_cast<uint64_t>(__builtin_popcountll(accepted));
-      if (maxSpins - result.spins < kBlock) {
-        alignas(64) uint32_t last[kLanes];
-        _mm512_store_si512(last, s[kVectors - 1]);
-        state = last[kLanes - 1];
-        break;
-      }
-      for (int j = 0; j < kVectors; ++j) s[j] = _mm512_add_epi32(_mm512_mullo_epi32(s[j], blockMultiplier), blockIncrement);
+      result.spins += sumLanes(counts);
     }
+    // The state after the last draw of the last block: one step before the first lane's.
+    alignas(64) uint32_t first[kLanes];
+    _mm512_store_si512(first, s[0]);
+    state = first[0];
+    state = (state - kStepIncrement) * kStepInverse;
   }
   if (result.spins == maxSpins) return result;
   ScanResult tail = scanDrawsPortable(odds, state, maxSpins - result.spins);

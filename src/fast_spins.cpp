@@ -1,6 +1,7 @@
 #include "fast_spins.h"
 
 #include "draw_scan.h"
+#include "frequent_wins.h"
 #include "spin_loop.h"
 
 namespace {
@@ -9,16 +10,9 @@ int32_t wrapAdd(int32_t value, uint64_t add) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
 }
 
-// Wins at least this often (1 in kFrequentOdds spins or more) are played spin by spin: a vector
-// block there mostly finds its win in the first few draws and wastes the rest.
+// Wins at least this often (1 in kFrequentOdds spins or more) are played jackpot by jackpot: a
+// vector block there mostly finds its win in the first few draws and wastes the rest.
 constexpr int kFrequentOdds = 16;
-
-// The classification of the draws for one threshold, and how it is best played.
-struct ModeOdds {
-  int16_t threshold = 0;
-  bool frequent = false;
-  DrawOdds odds;
-};
 
 // The odds of the two thresholds a run uses (1 and the multiplier), made once, so that changing
 // mode after a jackpot costs no division.
@@ -28,6 +22,8 @@ class OddsCache {
     slots_[0] = make(1);
     slots_[1] = make(settings.multiplier);
   }
+  const ModeOdds& base() const { return slots_[0]; }
+  const ModeOdds& raised() const { return slots_[1]; }
   const ModeOdds& lookup(int16_t threshold) {
     if (slots_[0].threshold == threshold) return slots_[0];
     if (slots_[1].threshold != threshold) slots_[1] = make(threshold);  // only from prepared counters
@@ -68,27 +64,17 @@ DrawScan scanOf(SpinEngine engine) {
   return scanDrawsPortable;
 }
 
-enum class Outcome { Stopped, ReportFailed, ModeChanged };
-
-// Spin by spin while the odds of `mode` are in force.
-Outcome playFrequent(const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                     const RunReport& report, const ModeOdds& mode) {
-  const DrawOdds odds = mode.odds;
-  for (;;) {
-    uint32_t v;
-    do v = random.next();
-    while (v >= odds.drawLimit);
-    counters.spinCount = wrapAdd(counters.spinCount, 1);
-    counters.dryCount = wrapAdd(counters.dryCount, 1);
-    if (drawWins(odds, v)) {
-      JackpotEntry entry = scoreJackpot(settings, random, counters);
-      if (!reportJackpot(settings, counters, report, entry)) return Outcome::ReportFailed;
-      if (stopMet(settings, counters)) return Outcome::Stopped;
-      if (counters.threshold != mode.threshold) return Outcome::ModeChanged;
-    } else if (stopMet(settings, counters)) {
-      return Outcome::Stopped;
-    }
-  }
+// One spin as the plain loop plays it; false when a report failed.
+bool playOneSpin(const RunSettings& settings, RandomSource& random, RunCounters& counters, const RunReport& report,
+                 const DrawOdds& odds) {
+  uint32_t v;
+  do v = random.next();
+  while (v >= odds.drawLimit);
+  counters.spinCount = wrapAdd(counters.spinCount, 1);
+  counters.dryCount = wrapAdd(counters.dryCount, 1);
+  if (!drawWins(odds, v)) return true;
+  JackpotEntry entry = scoreJackpot(settings, random, counters);
+  return reportJackpot(settings, counters, report, entry);
 }
 
 SpinEngine& engineInUse() {
@@ -127,9 +113,14 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
   for (;;) {
     const ModeOdds& mode = cache.lookup(counters.threshold);
     if (mode.frequent) {
-      Outcome outcome = playFrequent(settings, random, counters, report, mode);
-      if (outcome == Outcome::ReportFailed) return false;
-      if (outcome == Outcome::Stopped) return true;
+      switch (playFrequentWins(settings, random, counters, report, cache.base(), cache.raised())) {
+        case FrequentOutcome::Stopped: return true;
+        case FrequentOutcome::ReportFailed: return false;
+        case FrequentOutcome::ModeChanged: continue;
+        case FrequentOutcome::NearLimit: break;
+      }
+      if (!playOneSpin(settings, random, counters, report, cache.lookup(counters.threshold).odds)) return false;
+      if (stopMet(settings, counters)) return true;
       continue;
     }
     ScanResult scanned = scan(mode.odds, random.state, spinsUntilStop(settings, counters));
