@@ -64,19 +64,6 @@ DrawScan scanOf(SpinEngine engine) {
   return scanDrawsPortable;
 }
 
-// One spin as the plain loop plays it; false when a report failed.
-bool playOneSpin(const RunSettings& settings, RandomSource& random, RunCounters& counters, const RunReport& report,
-                 const DrawOdds& odds) {
-  uint32_t v;
-  do v = random.next();
-  while (v >= odds.drawLimit);
-  counters.spinCount = wrapAdd(counters.spinCount, 1);
-  counters.dryCount = wrapAdd(counters.dryCount, 1);
-  if (!drawWins(odds, v)) return true;
-  JackpotEntry entry = scoreJackpot(settings, random, counters);
-  return reportJackpot(settings, counters, report, entry);
-}
-
 SpinEngine& engineInUse() {
   static SpinEngine engine = bestSpinEngine();
   return engine;
@@ -117,11 +104,7 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
         case FrequentOutcome::Stopped: return true;
         case FrequentOutcome::ReportFailed: return false;
         case FrequentOutcome::ModeChanged: continue;
-        case FrequentOutcome::NearLimit: break;
       }
-      if (!playOneSpin(settings, random, counters, report, cache.lookup(counters.threshold).odds)) return false;
-      if (stopMet(settings, counters)) return true;
-      continue;
     }
     ScanResult scanned = scan(mode.odds, random.state, spinsUntilStop(settings, counters));
     counters.spinCount = wrapAdd(counters.spinCount, scanned.spins);

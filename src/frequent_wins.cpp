@@ -2,24 +2,6 @@
 
 namespace {
 
-// Draws looked at together for the next win: 8 at 1/4 find it nine times in ten.
-constexpr int kLookahead = 8;
-
-struct LookaheadJumps {
-  uint32_t multiplier[kLookahead + 1];  // index k: k steps
-  uint32_t increment[kLookahead + 1];
-};
-constexpr LookaheadJumps makeLookaheadJumps() {
-  LookaheadJumps jumps{};
-  for (int k = 0; k <= kLookahead; ++k) {
-    Jump jump = jumpOf(static_cast<uint32_t>(k));
-    jumps.multiplier[k] = jump.multiplier;
-    jumps.increment[k] = jump.increment;
-  }
-  return jumps;
-}
-constexpr LookaheadJumps kJumps = makeLookaheadJumps();
-
 uint32_t step(uint32_t state) { return state * kStepMultiplier + kStepIncrement; }
 uint32_t drawOf(uint32_t state) { return (state >> 16) & 32767u; }
 
@@ -79,18 +61,6 @@ JackpotKind score(Tally& t, bool variation, int16_t multiplier, int16_t* histogr
   t.chainLength = static_cast<int16_t>(length & ~isFinished);
   return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & inRaised));
 }
-
-// Set bits of an 8-bit mask, without the library call that __builtin_popcount becomes on a
-// processor without a popcount instruction.
-struct BitCounts {
-  uint8_t of[256];
-};
-constexpr BitCounts makeBitCounts() {
-  BitCounts counts{};
-  for (int i = 0; i < 256; ++i) counts.of[i] = static_cast<uint8_t>((i & 1) + counts.of[i >> 1]);
-  return counts;
-}
-constexpr BitCounts kBitCounts = makeBitCounts();
 
 }  // namespace
 

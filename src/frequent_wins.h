@@ -1,6 +1,6 @@
-// Play where wins are frequent (a jackpot every few spins): jackpot after jackpot with few
-// branches, since the plain loop's branches on the win, the variation lottery and the raised
-// mode are mispredicted there about every other time.
+// Play where wins are frequent (a jackpot every few spins): jackpot after jackpot, the counters
+// kept in registers and the bookkeeping of a jackpot done without branches, since the plain
+// loop's branches on the variation lottery and the raised mode are mispredicted there often.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,6 @@ enum class FrequentOutcome {
   Stopped,       // a limit was met
   ReportFailed,  // a report's output failed
   ModeChanged,   // the threshold in force is neither of the two given, or not frequent
-  NearLimit,     // a limit is a few spins away or the jackpot limit stands met: play it spin by spin
 };
 
 // Plays from `counters` while the threshold in force is that of `base` or `raised` and frequent.
