@@ -24,11 +24,33 @@ constexpr LaneJumps makeLaneJumps() {
   return jumps;
 }
 alignas(64) constexpr LaneJumps kLaneJumps = makeLaneJumps();
+// Index k: k steps.
+struct Steps {
+  uint32_t multiplier[kBlock];
+  uint32_t increment[kBlock];
+};
+constexpr Steps makeSteps() {
+  Steps steps{};
+  for (int k = 0; k < kBlock; ++k) {
+    Jump jump = jumpOf(static_cast<uint32_t>(k));
+    steps.multiplier[k] = jump.multiplier;
+    steps.increment[k] = jump.increment;
+  }
+  return steps;
+}
+constexpr Steps kSteps = makeSteps();
 constexpr Jump kBlockJump = jumpOf(kBlock);
 
 }  // namespace
 
 // The spins counted per lane, summed.
+// The first lane, through memory: g++ 12 warns about the extraction intrinsics' undefined sources.
+uint32_t firstLane(__m512i v) {
+  alignas(64) uint32_t lanes[kLanes];
+  _mm512_store_si512(lanes, v);
+  return lanes[0];
+}
+
 uint64_t sumLanes(__m512i counts) {
   alignas(64) uint32_t lanes[kLanes];
   _mm512_store_si512(lanes, counts);
@@ -79,9 +101,8 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
           uint64_t upToFirst = first == 63 ? ~uint64_t{0} : (uint64_t{2} << first) - 1;
           result.spins += sumLanes(counts) + static_cast<uint64_t>(__builtin_popcountll(accepted & upToFirst));
           result.won = true;
-          alignas(64) uint32_t states[kBlock];
-          for (int j = 0; j < kVectors; ++j) _mm512_store_si512(states + j * kLanes, s[j]);
-          state = states[first];
+          // The state after draw first + 1: `first` steps on from the state after draw 1.
+          state = kSteps.multiplier[first] * firstLane(s[0]) + kSteps.increment[first];
           return result;
         }
         for (int j = 0; j < kVectors; ++j) {
@@ -92,10 +113,7 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
       result.spins += sumLanes(counts);
     }
     // The state after the last draw of the last block: one step before the first lane's.
-    alignas(64) uint32_t first[kLanes];
-    _mm512_store_si512(first, s[0]);
-    state = first[0];
-    state = (state - kStepIncrement) * kStepInverse;
+    state = (firstLane(s[0]) - kStepIncrement) * kStepInverse;
   }
   if (result.spins == maxSpins) return result;
   ScanResult tail = scanDrawsPortable(odds, state, maxSpins - result.spins);

@@ -69,9 +69,10 @@ size_t formatAverage(char* out, int32_t spinCount, int32_t jackpotCount, int pre
   char* end = digits + sizeof digits;
   char* start = end;
   if (precision > 0) {
-    uint64_t unit = kPowersOfTen[precision];
-    uint64_t fraction = rounded % unit;
-    rounded /= unit;
+    // The log's two decimals divide by a constant, which compiles to a multiply.
+    uint64_t unit = precision == 2 ? 100 : kPowersOfTen[precision];
+    uint64_t fraction = precision == 2 ? rounded % 100 : rounded % unit;
+    rounded = precision == 2 ? rounded / 100 : rounded / unit;
     for (int i = 0; i < precision; ++i, fraction /= 10) *--start = static_cast<char>('0' + fraction % 10);
     *--start = '.';
   }
