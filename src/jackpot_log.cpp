@@ -22,7 +22,12 @@ void beginLog(JackpotLog& log, const RunSettings& settings) {
   print(out, texts::tableHeadingRuleEnd);
 }
 
-bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+namespace {
+
+bool generalFormatter = false;
+
+// The reference: every write through print().
+bool logJackpotGeneral(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
   OutputStream& out = *log.streams->log;
   const ColourTable& colours = log.streams->colours;
   if (settings.table) {
@@ -42,6 +47,34 @@ bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry
     if (settings.showRunning)
       print(out, texts::listRunning, {entry.spinCount, averageDrySpell(entry.spinCount, entry.jackpotCount)});
     print(out, texts::listEnd);
+  }
+  return !out.failed();
+}
+
+}  // namespace
+
+void useGeneralFormatterForLog(bool on) { generalFormatter = on; }
+
+bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+  if (generalFormatter) return logJackpotGeneral(log, settings, entry);
+  OutputStream& out = *log.streams->log;
+  const ColourTable& colours = log.streams->colours;
+  const JackpotLogFormats& f = log.formats;
+  if (settings.table) {
+    f.tableCell.write(out, {kindColour(colours, entry.kind), entry.dryCount, colours.reset});
+    if (--log.tableColumn == 0) {
+      f.tableRowEnd.write(out, {entry.jackpotCount, entry.spinCount, LineArg::average(entry.spinCount, entry.jackpotCount)});
+      log.tableColumn = 10;
+    }
+  } else if (settings.brief) {
+    if (entry.jackpotCount % 1000 == 0)
+      f.briefLine.write(out, {entry.jackpotCount, entry.spinCount, LineArg::average(entry.spinCount, entry.jackpotCount)});
+  } else {
+    if (settings.showCount) f.listCount.write(out, {entry.jackpotCount});
+    f.listCell.write(out, {kindColour(colours, entry.kind), entry.dryCount, colours.reset});
+    if (settings.showRunning)
+      f.listRunning.write(out, {entry.spinCount, LineArg::average(entry.spinCount, entry.jackpotCount)});
+    f.listEnd.write(out, {});
   }
   return !out.failed();
 }

@@ -3,10 +3,24 @@
 #pragma once
 
 #include "dravo.h"
+#include "line_format.h"
+#include "texts.h"
+
+// The log's formats, split once for writing many lines.
+struct JackpotLogFormats {
+  LineFormat tableCell{texts::tableCell};
+  LineFormat tableRowEnd{texts::tableRowEnd};
+  LineFormat briefLine{texts::briefLine};
+  LineFormat listCount{texts::listCount};
+  LineFormat listCell{texts::listCell};
+  LineFormat listRunning{texts::listRunning};
+  LineFormat listEnd{texts::listEnd};
+};
 
 struct JackpotLog {
   Streams* streams = nullptr;
   int16_t tableColumn = 10;  // cells still free in the current table row
+  JackpotLogFormats formats;
 };
 
 // The table heading, in the table layout only.
@@ -17,6 +31,10 @@ bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry
 bool logProgress(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry);
 // Closes a partly filled table row with the final counts.
 void endLog(JackpotLog& log, const RunSettings& settings, const RunCounters& counters);
+
+// For tests: writes every entry with the general formatter, print(), as the reference that the
+// log's own line writing is compared with.
+void useGeneralFormatterForLog(bool on);
 
 // The colour of an entry of this kind.
 std::string_view kindColour(const ColourTable& colours, JackpotKind kind);

@@ -1,5 +1,6 @@
 #include "spin_loop.h"
 
+#include "fast_spins.h"
 #include "format.h"
 #include "output_stream.h"
 #include "texts.h"
@@ -13,7 +14,11 @@ int32_t wrapAdd(int32_t value, int32_t add) {
 }
 int16_t wrapIncrement(int16_t value) { return static_cast<int16_t>(value + 1); }
 
-// Reports one jackpot and resets the dry spell; false when the report's output failed.
+// Hands over what the stream holds; false when it has failed.
+bool delivered(OutputStream* stream) { return stream == nullptr || stream->flush(); }
+
+}  // namespace
+
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
                    const JackpotEntry& entry) {
   bool ok = report.logJackpot == nullptr || report.logJackpot(report.context, settings, entry);
@@ -22,11 +27,6 @@ bool reportJackpot(const RunSettings& settings, RunCounters& counters, const Run
     ok = report.logProgress(report.context, settings, entry);
   return ok;
 }
-
-// Hands over what the stream holds; false when it has failed.
-bool delivered(OutputStream* stream) { return stream == nullptr || stream->flush(); }
-
-}  // namespace
 
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
   counters.jackpotCount = wrapIncrement(counters.jackpotCount);
@@ -75,7 +75,7 @@ bool playSpinsPlain(const RunSettings& settings, RandomSource& random, RunCounte
 bool runSpins(const RunSettings& settings, RandomSource& random, RunCounters& counters,
               const RunReport& report, Streams& streams) {
   if (report.beginLog != nullptr) report.beginLog(report.context, settings);
-  if (!playSpinsPlain(settings, random, counters, report)) return false;
+  if (!playSpinsFast(settings, random, counters, report)) return false;
   if (report.endLog != nullptr) report.endLog(report.context, settings, counters);
   if (settings.summary && report.writeSummary != nullptr) report.writeSummary(report.context, settings, counters);
   // "Finished" is said only once the results have been handed over; a failure that shows at this

@@ -21,3 +21,8 @@ bool playSpinsPlain(const RunSettings& settings, RandomSource& random, RunCounte
 // The jackpot bookkeeping of one winning spin, after the spin and dry counts have been bumped;
 // draws the variation lottery from `random` and returns the entry to report.
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);
+
+// Reports one jackpot and resets the dry spell: logJackpot, then logProgress every 1000 jackpots
+// while the log goes to a file. False when the report's output failed.
+bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
+                   const JackpotEntry& entry);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Times the whole dravo process against the plain C model (bench/plain_reference.c) on three
+# workloads and prints nanoseconds per spin and how many times faster dravo is. First checks that
+# the model writes the same standard output as dravo. Needs hyperfine and python3, and a build
+# with -DDRAVO_BUILD_BENCHMARKS=ON. Usage: bench/compare.sh [build directory]
+set -euo pipefail
+build=${1:-build}
+dravo=$build/dravo
+exact=$build/bench/plain_reference
+libc=$build/bench/plain_reference_libc
+for program in "$dravo" "$exact" "$libc"; do
+  [ -x "$program" ] || { echo "compare.sh: $program is missing; build with -DDRAVO_BUILD_BENCHMARKS=ON" >&2; exit 1; }
+done
+command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c 1)  # one core for every process
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+workloads=("-p -s1 -w2000000 -b" "-p -s1 -n100000000 -m -i" "-p -s1 -x4 -u7 -w20000000 -b")
+names=("brief 1/391" "list -m -i" "jackpot-heavy")
+printf '%-14s %12s %12s %12s %9s %9s\n' workload "dravo ns" "C ns" "C exact ns" "x C" "x exact"
+for i in "${!workloads[@]}"; do
+  args=${workloads[$i]}
+  # shellcheck disable=SC2086
+  "$dravo" $args >"$work/dravo.out" 2>/dev/null
+  # shellcheck disable=SC2086
+  "$exact" $args >"$work/exact.out"
+  cmp -s "$work/dravo.out" "$work/exact.out" || { echo "compare.sh: the model's output differs for $args" >&2; exit 1; }
+  # The spins: the summary's total, else the -n count.
+  spins=$(iconv -f CP932 -t UTF-8 "$work/dravo.out" | sed -n 's/^総回転数：\([0-9]*\).*/\1/p')
+  [ -n "$spins" ] || spins=$(sed -n 's/.*-n\([0-9]*\).*/\1/p' <<<"$args")
+  hyperfine -N --warmup 2 --runs 10 --output=null --export-json "$work/times.json" \
+    "${pin[*]} $dravo $args" "${pin[*]} $libc $args" "${pin[*]} $exact $args" >/dev/null
+  python3 - "$work/times.json" "$spins" "${names[$i]}" <<'PY'
+import json, sys
+times = [r["mean"] for r in json.load(open(sys.argv[1]))["results"]]
+spins = int(sys.argv[2])
+ns = [t * 1e9 / spins for t in times]
+print(f"{sys.argv[3]:<14} {ns[0]:12.3f} {ns[1]:12.3f} {ns[2]:12.3f} {ns[1] / ns[0]:9.1f} {ns[2] / ns[0]:9.1f}")
+PY
+done
+peak=$(/usr/bin/time -f %M "$dravo" ${workloads[0]} 2>&1 >/dev/null | tail -1) && echo "dravo peak memory, brief run: $peak KiB"

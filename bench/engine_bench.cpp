@@ -1,0 +1,67 @@
+// Spins per second of the plain loop and of each fast engine, with the jackpots reported to no
+// log: the brief odds 1/391 with factor 7, 1/4 with factor 7 (every raised spin wins), a factor
+// at the denominator, and a factor of 0 (the raised mode cannot win).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "fast_spins.h"
+#include "spin_loop.h"
+
+namespace {
+
+void playSpins(benchmark::State& state, SpinEngine engine, int16_t denominator, int16_t multiplier) {
+  if (!spinEngineSupported(engine)) {
+    state.SkipWithError("not supported on this machine");
+    return;
+  }
+  RunSettings settings;
+  settings.denominator = denominator;
+  settings.multiplier = multiplier;
+  settings.drawLimit = static_cast<int16_t>(32767 / denominator * denominator);
+  settings.spinLimit = 20000000;
+  RunReport report;  // no log: the engine alone
+  auto counters = std::make_unique<RunCounters>();
+  uint64_t spins = 0;
+  uint16_t seed = 1;
+  for (auto _ : state) {
+    *counters = RunCounters{};
+    RandomSource random;
+    random.seed(seed++);
+    playSpinsWith(engine, settings, random, *counters, report);
+    benchmark::DoNotOptimize(counters->jackpotCount);
+    spins += static_cast<uint32_t>(counters->spinCount);
+  }
+  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
+  state.counters["ns/spin"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate |
+                                                                                 benchmark::Counter::kInvert);
+}
+
+void registerAll() {
+  struct Setting {
+    const char* name;
+    int16_t denominator, multiplier;
+  } settings[] = {{"1/391x7", 391, 7}, {"1/4x7", 4, 7}, {"1/391x391", 391, 391}, {"1/391x0", 391, 0}};
+  struct Engine {
+    const char* name;
+    SpinEngine engine;
+  } engines[] = {{"plain", SpinEngine::Plain},
+                 {"portable", SpinEngine::Portable},
+                 {"avx2", SpinEngine::Avx2},
+                 {"avx512", SpinEngine::Avx512}};
+  for (const Setting& s : settings)
+    for (const Engine& e : engines)
+      benchmark::RegisterBenchmark((std::string("spins/") + s.name + "/" + e.name).c_str(), playSpins, e.engine,
+                                   s.denominator, s.multiplier)
+          ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,125 @@
+#include "fast_spins.h"
+
+#include "draw_scan.h"
+#include "frequent_wins.h"
+#include "spin_loop.h"
+
+namespace {
+
+int32_t wrapAdd(int32_t value, uint64_t add) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
+}
+
+// Wins at least this often (1 in kFrequentOdds spins or more) are played jackpot by jackpot: a
+// vector block there mostly finds its win in the first few draws and wastes the rest.
+constexpr int kFrequentOdds = 16;
+
+// The odds of the two thresholds a run uses (1 and the multiplier), made once, so that changing
+// mode after a jackpot costs no division.
+class OddsCache {
+ public:
+  explicit OddsCache(const RunSettings& settings) : settings_(settings) {
+    slots_[0] = make(1);
+    slots_[1] = make(settings.multiplier);
+  }
+  const ModeOdds& base() const { return slots_[0]; }
+  const ModeOdds& raised() const { return slots_[1]; }
+  const ModeOdds& lookup(int16_t threshold) {
+    if (slots_[0].threshold == threshold) return slots_[0];
+    if (slots_[1].threshold != threshold) slots_[1] = make(threshold);  // only from prepared counters
+    return slots_[1];
+  }
+
+ private:
+  ModeOdds make(int16_t threshold) const {
+    ModeOdds mode;
+    mode.threshold = threshold;
+    mode.odds = makeDrawOdds(settings_.drawLimit, settings_.denominator, threshold);
+    mode.frequent = threshold > 0 && threshold * kFrequentOdds >= settings_.denominator;
+    return mode;
+  }
+  const RunSettings& settings_;
+  ModeOdds slots_[2];
+};
+
+// The spins left before the stop test can be met: one when the jackpot limit stands met (the
+// next spin stops the run unless it wins), else up to the spin limit, 2^32 when it has just
+// been passed.
+uint64_t spinsUntilStop(const RunSettings& settings, const RunCounters& counters) {
+  if (counters.jackpotCount == settings.jackpotLimit) return 1;
+  uint32_t left = static_cast<uint32_t>(settings.spinLimit) - static_cast<uint32_t>(counters.spinCount);
+  return left == 0 ? uint64_t{1} << 32 : left;
+}
+
+bool stopMet(const RunSettings& settings, const RunCounters& counters) {
+  return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
+}
+
+DrawScan scanOf(SpinEngine engine) {
+#if DRAVO_X86_KERNELS
+  if (engine == SpinEngine::Avx512) return scanDrawsAvx512;
+  if (engine == SpinEngine::Avx2) return scanDrawsAvx2;
+#endif
+  (void)engine;
+  return scanDrawsPortable;
+}
+
+SpinEngine& engineInUse() {
+  static SpinEngine engine = bestSpinEngine();
+  return engine;
+}
+
+}  // namespace
+
+bool spinEngineSupported(SpinEngine engine) {
+  switch (engine) {
+    case SpinEngine::Plain:
+    case SpinEngine::Portable: return true;
+#if DRAVO_X86_KERNELS
+    case SpinEngine::Avx2: return __builtin_cpu_supports("avx2");
+    case SpinEngine::Avx512: return __builtin_cpu_supports("avx512f");
+#else
+    case SpinEngine::Avx2:
+    case SpinEngine::Avx512: return false;
+#endif
+  }
+  return false;
+}
+
+SpinEngine bestSpinEngine() {
+  for (SpinEngine engine : {SpinEngine::Avx512, SpinEngine::Avx2})
+    if (spinEngineSupported(engine)) return engine;
+  return SpinEngine::Portable;
+}
+
+bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                   const RunReport& report) {
+  if (engine == SpinEngine::Plain) return playSpinsPlain(settings, random, counters, report);
+  DrawScan scan = scanOf(engine);
+  OddsCache cache(settings);
+  for (;;) {
+    const ModeOdds& mode = cache.lookup(counters.threshold);
+    if (mode.frequent) {
+      switch (playFrequentWins(settings, random, counters, report, cache.base(), cache.raised())) {
+        case FrequentOutcome::Stopped: return true;
+        case FrequentOutcome::ReportFailed: return false;
+        case FrequentOutcome::ModeChanged: continue;
+      }
+    }
+    ScanResult scanned = scan(mode.odds, random.state, spinsUntilStop(settings, counters));
+    counters.spinCount = wrapAdd(counters.spinCount, scanned.spins);
+    counters.dryCount = wrapAdd(counters.dryCount, scanned.spins);
+    if (scanned.won) {
+      JackpotEntry entry = scoreJackpot(settings, random, counters);
+      if (!reportJackpot(settings, counters, report, entry)) return false;
+    }
+    if (stopMet(settings, counters)) return true;
+  }
+}
+
+bool playSpinsFast(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                   const RunReport& report) {
+  return playSpinsWith(engineInUse(), settings, random, counters, report);
+}
+
+void useSpinEngine(SpinEngine engine) { engineInUse() = engine; }

@@ -1,0 +1,109 @@
+// The fast engine against the plain loop: every reported jackpot, the final counters (histogram
+// included), the generator's state and the result, for every instruction set this machine has.
+#include <gtest/gtest.h>
+
+#include "draw_scan.h"
+#include "spin_comparison.h"
+
+namespace {
+
+TEST(DrawOddsTest, ClassifiesEveryDrawAsTheRemainderDoes) {
+  for (int d = 4; d <= 999; ++d) {
+    int drawLimit = 32767 / d * d;
+    for (int t : {-1, 0, 1, 2, 7, d / 2, d - 1, d, d + 1}) {
+      DrawOdds odds = makeDrawOdds(drawLimit, d, t);
+      for (uint32_t v = 0; v < 32768; ++v)
+        if (drawWins(odds, v) != (static_cast<int>(v % static_cast<uint32_t>(d)) < t))
+          FAIL() << "1/" << d << " threshold " << t << " draw " << v;
+    }
+  }
+}
+
+// Every kernel finds the same spin from the same state, whatever the bound on the spins.
+TEST(DrawScanTest, KernelsAgreeOnEveryBound) {
+  std::vector<DrawScan> kernels = {scanDrawsPortable};
+#if DRAVO_X86_KERNELS
+  if (spinEngineSupported(SpinEngine::Avx2)) kernels.push_back(scanDrawsAvx2);
+  if (spinEngineSupported(SpinEngine::Avx512)) kernels.push_back(scanDrawsAvx512);
+#endif
+  uint32_t seedState = 12345;
+  for (int d : {4, 391, 999}) {
+    for (int t : {0, 1, 7}) {
+      DrawOdds odds = makeDrawOdds(32767 / d * d, d, t);
+      for (uint64_t maxSpins : {1, 2, 63, 64, 65, 127, 128, 129, 1000, 100000}) {
+        for (int trial = 0; trial < 20; ++trial) {
+          seedState = seedState * 1103515245u + 12345u;
+          uint32_t expectedState = seedState;
+          ScanResult expected = scanDrawsPortable(odds, expectedState, maxSpins);
+          for (DrawScan kernel : kernels) {
+            uint32_t s = seedState;
+            ScanResult got = kernel(odds, s, maxSpins);
+            ASSERT_EQ(got.spins, expected.spins) << "1/" << d << " t" << t << " max " << maxSpins;
+            ASSERT_EQ(got.won, expected.won);
+            ASSERT_EQ(s, expectedState);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Denominators across the range and its edges, each with the usual factor, factors at and above
+// the denominator, factors that can never win, and both kinds of limit.
+TEST(FastSpinsTest, MatchesThePlainLoopAcrossSettings) {
+  uint32_t seed = 1;
+  for (int16_t d : {4, 5, 7, 8, 13, 64, 97, 100, 255, 256, 352, 371, 391, 500, 512, 777, 997, 998, 999}) {
+    for (int16_t m : {int16_t{7}, int16_t{0}, int16_t{-3}, int16_t{1}, int16_t{2}, static_cast<int16_t>(d - 1), d,
+                      static_cast<int16_t>(d + 4), int16_t{32767}, int16_t{-32768}}) {
+      seed = seed * 69069u + 1u;
+      expectSameAsPlain(settingsFor(d, m, 150000, -1), seed & 0xffffu);
+      expectSameAsPlain(settingsFor(d, m, 400000, 700), (seed >> 16) & 0xffffu);
+    }
+  }
+}
+
+// Spin and jackpot limits met anywhere inside a block, from the run's start and after a jackpot.
+TEST(FastSpinsTest, StopsWhereThePlainLoopStops) {
+  for (uint32_t seed : {1u, 2u, 77u}) {
+    for (int32_t limit = 1; limit <= 200; ++limit) expectSameAsPlain(settingsFor(391, 7, limit, -1), seed);
+    for (int32_t limit = 440; limit <= 520; ++limit) expectSameAsPlain(settingsFor(391, 7, limit, -1), seed);
+    for (int32_t limit = 0; limit <= 12; ++limit) expectSameAsPlain(settingsFor(391, 7, -1, limit), seed);
+    for (int32_t limit = 0; limit <= 40; ++limit) expectSameAsPlain(settingsFor(4, 7, 1000, limit), seed);
+  }
+  // -w0: the first spin loses and ends the run, or wins and the run goes on to the spin limit.
+  for (uint32_t seed = 0; seed < 300; ++seed) expectSameAsPlain(settingsFor(4, 7, 5000, 0), seed);
+  // Both limits the same spin.
+  expectSameAsPlain(settingsFor(391, 7, 3798, 10), 1);
+}
+
+// A report that fails stops both at the same jackpot, with the same counters.
+TEST(FastSpinsTest, StopsAtTheFailedReport) {
+  for (int64_t failAfter : {1, 2, 9, 500})
+    for (int16_t d : {4, 391}) expectSameAsPlain(settingsFor(d, 7, 10000000, -1), 3, RunCounters{}, true, failAfter);
+}
+
+// Counters near the top of their range wrap as the plain loop wraps them, and a spin limit is met
+// after the spin counter has wrapped.
+TEST(FastSpinsTest, WrapsCountersAsThePlainLoop) {
+  RunCounters start;
+  start.spinCount = INT32_MAX - 30000;
+  start.jackpotCount = INT32_MAX - 40;
+  start.dryCount = INT32_MAX - 100;
+  start.variationCount = INT32_MAX - 5;
+  start.seriesCount = INT32_MAX - 2;
+  start.chainTotal = INT32_MAX - 10;
+  start.chainLength = 32760;
+  start.maxChain = 32767;
+  start.raisedLeft = 2;
+  start.threshold = 7;
+  for (int16_t d : {4, 97, 391}) {
+    expectSameAsPlain(settingsFor(d, 7, INT32_MIN + 60000, -1), 5, start);
+    expectSameAsPlain(settingsFor(d, 7, -1, INT32_MIN + 100), 6, start);
+    expectSameAsPlain(settingsFor(d, d, INT32_MIN + 60000, -1), 5, start);
+  }
+  RunCounters nearZero;
+  nearZero.spinCount = -200000;
+  expectSameAsPlain(settingsFor(391, 7, 0, -1), 8, nearZero);  // a spin limit of 0 is met on the wrap
+}
+
+}  // namespace
