@@ -66,6 +66,9 @@ struct RunReport {
   bool (*logProgress)(void* context, const RunSettings&, const JackpotEntry&) = nullptr;
   void (*endLog)(void* context, const RunSettings&, const RunCounters&) = nullptr;
   void (*writeSummary)(void* context, const RunSettings&, const RunCounters&) = nullptr;
+  // Set when logJackpot and logProgress act only on jackpot counts that are multiples of 1000
+  // (the brief layout): a loop may then leave the other jackpots unreported.
+  bool onlyThousands = false;
 };
 
 // Escape strings for the console, printed as %s arguments so that plain mode can blank them.

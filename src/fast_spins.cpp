@@ -1,7 +1,7 @@
 #include "fast_spins.h"
 
 #include "draw_scan.h"
-#include "frequent_wins.h"
+#include "window_play.h"
 #include "spin_loop.h"
 
 namespace {
@@ -10,9 +10,10 @@ int32_t wrapAdd(int32_t value, uint64_t add) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
 }
 
-// Wins at least this often (1 in kFrequentOdds spins or more) are played jackpot by jackpot: a
-// vector block there mostly finds its win in the first few draws and wastes the rest.
-constexpr int kFrequentOdds = 16;
+// Wins at least this often (1 in kFrequentOdds spins or more) are played on the classified
+// window of draws: a scan there would mostly find its win in the first block and start again
+// after every jackpot. Longer odds are scanned.
+constexpr int kFrequentOdds = 128;
 
 // The odds of the two thresholds a run uses (1 and the multiplier), made once, so that changing
 // mode after a jackpot costs no division.
@@ -64,6 +65,15 @@ DrawScan scanOf(SpinEngine engine) {
   return scanDrawsPortable;
 }
 
+WindowPlay windowPlayOf(SpinEngine engine) {
+#if DRAVO_X86_KERNELS
+  if (engine == SpinEngine::Avx512) return playWindowAvx512;
+  if (engine == SpinEngine::Avx2) return playWindowAvx2;
+#endif
+  (void)engine;
+  return playWindowPortable;
+}
+
 SpinEngine& engineInUse() {
   static SpinEngine engine = bestSpinEngine();
   return engine;
@@ -76,8 +86,11 @@ bool spinEngineSupported(SpinEngine engine) {
     case SpinEngine::Plain:
     case SpinEngine::Portable: return true;
 #if DRAVO_X86_KERNELS
-    case SpinEngine::Avx2: return __builtin_cpu_supports("avx2");
-    case SpinEngine::Avx512: return __builtin_cpu_supports("avx512f");
+    // The vector engines also count bits with the processor's own instructions.
+    case SpinEngine::Avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    case SpinEngine::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
 #else
     case SpinEngine::Avx2:
     case SpinEngine::Avx512: return false;
@@ -96,14 +109,15 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
                    const RunReport& report) {
   if (engine == SpinEngine::Plain) return playSpinsPlain(settings, random, counters, report);
   DrawScan scan = scanOf(engine);
+  WindowPlay playWindow = windowPlayOf(engine);
   OddsCache cache(settings);
   for (;;) {
     const ModeOdds& mode = cache.lookup(counters.threshold);
     if (mode.frequent) {
-      switch (playFrequentWins(settings, random, counters, report, cache.base(), cache.raised())) {
-        case FrequentOutcome::Stopped: return true;
-        case FrequentOutcome::ReportFailed: return false;
-        case FrequentOutcome::ModeChanged: continue;
+      switch (playWindow(settings, random, counters, report, cache.base(), cache.raised())) {
+        case WindowOutcome::Stopped: return true;
+        case WindowOutcome::ReportFailed: return false;
+        case WindowOutcome::ModeChanged: continue;
       }
     }
     ScanResult scanned = scan(mode.odds, random.state, spinsUntilStop(settings, counters));

@@ -47,9 +47,10 @@ void writeUsage(Streams& streams) {
 }
 
 // The report operations: the jackpot log's four and the summary.
-RunReport makeRunReport(JackpotLog& log) {
+RunReport makeRunReport(JackpotLog& log, const RunSettings& settings) {
   RunReport report;
   report.context = &log;
+  report.onlyThousands = settings.brief && !settings.table;
   report.beginLog = [](void* context, const RunSettings& settings) {
     beginLog(*static_cast<JackpotLog*>(context), settings);
   };
@@ -198,7 +199,7 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
   JackpotLog log;
   log.streams = &streams;
   auto counters = std::make_unique<RunCounters>();
-  bool finished = runSpins(settings, random, *counters, makeRunReport(log), streams);
+  bool finished = runSpins(settings, random, *counters, makeRunReport(log, settings), streams);
 
   // Everything the run wrote must have reached its file or standard output.
   if (logFile) logFile->close();

@@ -106,4 +106,15 @@ TEST(FastSpinsTest, WrapsCountersAsThePlainLoop) {
   expectSameAsPlain(settingsFor(391, 7, 0, -1), 8, nearZero);  // a spin limit of 0 is met on the wrap
 }
 
+// A report that only wants the thousands (the brief layout) gets every one of them, also where
+// the jackpot count wraps past INT32_MAX, and a failure there still stops the run.
+TEST(FastSpinsTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
+  RunCounters nearWrap;
+  nearWrap.jackpotCount = INT32_MAX - 2600;
+  for (int16_t d : {4, 391}) {
+    expectSameAsPlain(settingsFor(d, 7, -1, INT32_MIN + 3000), 9, nearWrap, true, -1, true);
+    expectSameAsPlain(settingsFor(d, 7, 3000000, -1), 10, RunCounters{}, true, 2, true);
+  }
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ std::vector<SpinEngine> fastEngines() {
 struct Recorder {
   bool keep = true;
   int64_t failAfter = -1;  // logJackpot returns false on this jackpot (counted from 1)
+  bool thousands = false;  // acts only on multiples of 1000, as the brief layout does, and says so
   int64_t calls = 0;
   uint64_t checksum = 0;
   std::vector<JackpotEntry> entries;
@@ -52,8 +53,10 @@ struct Recorder {
 RunReport recordingReport(Recorder& recorder) {
   RunReport report;
   report.context = &recorder;
+  report.onlyThousands = recorder.thousands;
   report.logJackpot = [](void* context, const RunSettings&, const JackpotEntry& entry) {
     Recorder& r = *static_cast<Recorder*>(context);
+    if (r.thousands && entry.jackpotCount % 1000 != 0) return true;
     r.add(entry, 0);
     if (r.keep) r.entries.push_back(entry);
     return ++r.calls != r.failAfter;
@@ -99,9 +102,10 @@ RunSettings settingsFor(int16_t denominator, int16_t multiplier, int32_t spinLim
 }
 
 Run play(SpinEngine engine, const RunSettings& settings, uint32_t state, const RunCounters& start,
-         bool keep = true, int64_t failAfter = -1) {
+         bool keep = true, int64_t failAfter = -1, bool thousands = false) {
   Run run;
   *run.counters = start;
+  run.recorder.thousands = thousands;
   run.recorder.keep = keep;
   run.recorder.failAfter = failAfter;
   RandomSource random;
@@ -113,13 +117,13 @@ Run play(SpinEngine engine, const RunSettings& settings, uint32_t state, const R
 
 // Plays the settings with the plain loop and every fast engine and compares everything.
 void expectSameAsPlain(const RunSettings& settings, uint32_t state, const RunCounters& start = RunCounters{},
-                       bool keep = true, int64_t failAfter = -1) {
-  Run plain = play(SpinEngine::Plain, settings, state, start, keep, failAfter);
+                       bool keep = true, int64_t failAfter = -1, bool thousands = false) {
+  Run plain = play(SpinEngine::Plain, settings, state, start, keep, failAfter, thousands);
   for (SpinEngine engine : fastEngines()) {
     SCOPED_TRACE(std::string(engineName(engine)) + " 1/" + std::to_string(settings.denominator) + " x" +
                  std::to_string(settings.multiplier) + " -n" + std::to_string(settings.spinLimit) + " -w" +
                  std::to_string(settings.jackpotLimit) + " state " + std::to_string(state));
-    Run fast = play(engine, settings, state, start, keep, failAfter);
+    Run fast = play(engine, settings, state, start, keep, failAfter, thousands);
     EXPECT_EQ(fast.finished, plain.finished);
     EXPECT_EQ(fast.state, plain.state);
     EXPECT_EQ(fast.recorder.checksum, plain.recorder.checksum);

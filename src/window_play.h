@@ -1,0 +1,38 @@
+// Play where wins are frequent (a jackpot every few dozen spins or more often): the draws are
+// classified a block at a time (draw_window.h) and the engine walks their bit masks from jackpot
+// to jackpot, with the counters in registers and the bookkeeping of a jackpot done without
+// branches, since branches on the draws' values are mispredicted often there.
+#pragma once
+
+#include <cstdint>
+
+#include "draw_scan.h"
+#include "draw_window.h"
+#include "dravo.h"
+#include "random_source.h"
+
+// The classification of the draws for one threshold, and whether it is played here.
+struct ModeOdds {
+  int16_t threshold = 0;
+  bool frequent = false;  // wins are frequent enough to be played here
+  DrawOdds odds;
+};
+
+enum class WindowOutcome {
+  Stopped,       // a limit was met
+  ReportFailed,  // a report's output failed
+  ModeChanged,   // the threshold in force is neither of the two given, or not frequent
+};
+
+// Plays from `counters` while the threshold in force is that of `base` (threshold 1) or
+// `raised` and frequent. Every jackpot is reported as reportJackpot does; `random` is left after
+// the last draw used. One copy per instruction set; the vector ones exist only where the build
+// has them (x86-64).
+using WindowPlay = WindowOutcome (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                                     const RunReport& report, const ModeOdds& base, const ModeOdds& raised);
+WindowOutcome playWindowPortable(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
+                                 const ModeOdds&);
+WindowOutcome playWindowAvx2(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
+                             const ModeOdds&);
+WindowOutcome playWindowAvx512(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
+                               const ModeOdds&);
