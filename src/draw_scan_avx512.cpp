@@ -120,3 +120,4 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
   tail.spins += result.spins;
   return tail;
 }
+

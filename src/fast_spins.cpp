@@ -52,6 +52,17 @@ uint64_t spinsUntilStop(const RunSettings& settings, const RunCounters& counters
   return left == 0 ? uint64_t{1} << 32 : left;
 }
 
+// How many jackpots from here the quiet play may score itself: none unless the report wants
+// only the thousands; then all before the next thousand and before the jackpot limit.
+uint32_t quietAllowance(const RunSettings& settings, const RunCounters& counters, const RunReport& report) {
+  if (!report.onlyThousands) return 0;
+  uint32_t jackpots = static_cast<uint32_t>(counters.jackpotCount);
+  uint32_t toThousand = nextThousand(jackpots) - jackpots;
+  uint32_t toLimit = static_cast<uint32_t>(settings.jackpotLimit) - jackpots;
+  if (toLimit == 0) return 0;
+  return (toLimit < toThousand ? toLimit : toThousand) - 1;
+}
+
 bool stopMet(const RunSettings& settings, const RunCounters& counters) {
   return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
 }
@@ -63,6 +74,15 @@ DrawScan scanOf(SpinEngine engine) {
 #endif
   (void)engine;
   return scanDrawsPortable;
+}
+
+// The quiet play, where an engine has one.
+QuietPlay quietPlayOf(SpinEngine engine) {
+#if DRAVO_X86_KERNELS
+  if (engine == SpinEngine::Avx512) return playQuietAvx512;
+#endif
+  (void)engine;
+  return nullptr;
 }
 
 WindowPlay windowPlayOf(SpinEngine engine) {
@@ -109,9 +129,23 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
                    const RunReport& report) {
   if (engine == SpinEngine::Plain) return playSpinsPlain(settings, random, counters, report);
   DrawScan scan = scanOf(engine);
+  QuietPlay playQuiet = quietPlayOf(engine);
   WindowPlay playWindow = windowPlayOf(engine);
   OddsCache cache(settings);
   for (;;) {
+    // Long odds with a report of the thousands only: the jackpots in between are scored inside the
+    // vector scan. It returns at a jackpot to report (won), or where it cannot go on.
+    uint32_t quiet = playQuiet != nullptr ? quietAllowance(settings, counters, report) : 0;
+    if (quiet > 0 && !(cache.base().frequent && cache.raised().frequent)) {
+      if (playQuiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
+                    quiet)) {
+        JackpotEntry entry = scoreJackpot(settings, random, counters);
+        if (!reportJackpot(settings, counters, report, entry)) return false;
+        if (stopMet(settings, counters)) return true;
+        continue;
+      }
+      if (stopMet(settings, counters)) return true;
+    }
     const ModeOdds& mode = cache.lookup(counters.threshold);
     if (mode.frequent) {
       switch (playWindow(settings, random, counters, report, cache.base(), cache.raised())) {

@@ -28,6 +28,16 @@ bool reportJackpot(const RunSettings& settings, RunCounters& counters, const Run
   return ok;
 }
 
+uint32_t nextThousand(uint32_t count) {
+  for (;;) {
+    int64_t value = static_cast<int32_t>(count);
+    int64_t rest = value % 1000;  // with the sign of value, as the log's test takes it
+    int64_t next = value + (rest > 0 ? 1000 - rest : rest < 0 ? -rest : 1000);
+    if (next <= INT32_MAX) return static_cast<uint32_t>(static_cast<int32_t>(next));
+    count = 0x80000000u;  // past the wrap: INT32_MIN is no multiple, so the next one is above it
+  }
+}
+
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
   counters.jackpotCount = wrapIncrement(counters.jackpotCount);
   JackpotKind kind;

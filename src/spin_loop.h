@@ -26,3 +26,7 @@ JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, Run
 // while the log goes to a file. False when the report's output failed.
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
                    const JackpotEntry& entry);
+
+// The jackpot count after `count`, in the counter's wrapping order, whose signed value is a
+// multiple of 1000: the next one that a report of the thousands wants to see.
+uint32_t nextThousand(uint32_t count);

@@ -36,3 +36,14 @@ WindowOutcome playWindowAvx2(const RunSettings&, RandomSource&, RunCounters&, co
                              const ModeOdds&);
 WindowOutcome playWindowAvx512(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
                                const ModeOdds&);
+
+// Plays from `counters` with every jackpot scored inside the vector scan, in either mode, up to
+// `quiet` jackpots that no report needs to see. Returns true at the next jackpot, which the
+// caller scores and reports: its spin is counted and `random` is left after its winning draw.
+// Returns false where it cannot go on (fewer than 64 spins before the stop, a threshold that is
+// neither mode's, a lottery that runs past the view), with `random` after the last draw used.
+// x86-64 builds only.
+using QuietPlay = bool (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                           const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet);
+bool playQuietAvx512(const RunSettings&, RandomSource&, RunCounters&, const ModeOdds&, const ModeOdds&, uint64_t,
+                     uint32_t);

@@ -69,3 +69,125 @@ WindowOutcome playWindowAvx512(const RunSettings& settings, RandomSource& random
                    const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   return window_avx512::playWindowWith<window_avx512::fillBlocks>(settings, random, counters, report, base, raised);
 }
+
+bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters, const ModeOdds& base,
+                     const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet) {
+  using namespace window_avx512;
+  Tally t(counters);
+  const __m512i low15 = _mm512_set1_epi32(32767);
+  const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(base.odds.drawLimit));
+  const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.odds.modFactor));
+  const __m512i baseBound = _mm512_set1_epi32(static_cast<int>(base.odds.winBound));
+  const __m512i raisedBound = _mm512_set1_epi32(static_cast<int>(raised.odds.winBound));
+  const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[64]));
+  const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(kJumps.increment[64]));
+  int16_t* histogram = counters.chainHistogram.data();
+  uint32_t blockStart = random.state;  // the state before the block's first draw
+  uint32_t used = random.state;        // the state after the last draw used
+  int from = 0;                        // the block's draws already used by the last lottery
+  uint64_t spinsMade = 0;
+  bool won = false;
+  // The lanes hold the states after the block's draws 1 to 64 and move on a block at a time,
+  // whatever the jackpots in between.
+  __m512i lanes[4];
+  {
+    const __m512i start = _mm512_set1_epi32(static_cast<int>(blockStart));
+    for (int j = 0; j < 4; ++j)
+      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
+                                  _mm512_load_si512(kLaneJumps.increment + j * 16));
+  }
+  // The mode in force: which draws win.
+  auto playable = [&] { return t.threshold == base.threshold || t.threshold == raised.threshold; };
+  const ModeOdds* mode = t.threshold == base.threshold ? &base : &raised;
+  __m512i bound = t.threshold == base.threshold ? baseBound : raisedBound;
+  // A block makes at most 64 spins, so blocks are played while 64 remain before the stop.
+  while (maxSpins - spinsMade >= 64 && playable()) {
+    __m512i remainder[4];
+    __mmask16 spin[4], win[4];
+    for (int j = 0; j < 4; ++j) {
+      __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, lanes[j], 16), low15);
+      spin[j] = _mm512_cmplt_epu32_mask(v, drawLimit);
+      remainder[j] = _mm512_mullo_epi32(v, modFactor);
+      win[j] = mode->odds.everyWin ? spin[j] : _mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound);
+    }
+    __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
+    if (_mm512_kortestz(anyWin, anyWin) && from == 0) {  // the whole block loses in this mode
+      uint32_t spins = 0;
+      for (int j = 0; j < 4; ++j) spins += static_cast<uint32_t>(__builtin_popcount(spin[j]));
+      t.spins += spins;
+      t.dry += spins;
+      spinsMade += spins;
+      used = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
+    } else {
+      uint64_t accepted = 0, wins = 0;
+      for (int j = 0; j < 4; ++j) {
+        accepted |= static_cast<uint64_t>(spin[j]) << (16 * j);
+        wins |= static_cast<uint64_t>(win[j]) << (16 * j);
+      }
+      bool leave = false;
+      for (;;) {
+        uint64_t ahead = bitsFrom(from);
+        uint64_t next = wins & ahead;
+        if (next == 0) {  // the rest of the block loses
+          uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(accepted & ahead));
+          t.spins += spins;
+          t.dry += spins;
+          spinsMade += spins;
+          used = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
+          break;
+        }
+        int first = countTrailingZeros(next);
+        uint32_t spins =
+            static_cast<uint32_t>(__builtin_popcountll(accepted & ahead & (~uint64_t{0} >> (63 - first))));
+        t.spins += spins;
+        t.dry += spins;
+        spinsMade += spins;
+        uint32_t afterWin = blockStart * kJumps.multiplier[first + 1] + kJumps.increment[first + 1];
+        if (quiet == 0) {  // a jackpot to report: the caller scores it
+          used = afterWin;
+          won = true;
+          leave = true;
+          break;
+        }
+        // The variation lottery, drawn here: the first draw below 30000 after the winning one.
+        uint32_t lottery = afterWin;
+        uint32_t v;
+        int draws = 0;
+        do {
+          lottery = lottery * kStepMultiplier + kStepIncrement;
+          v = (lottery >> 16) & 32767u;
+          ++draws;
+        } while (v >= 30000);
+        int16_t before = t.threshold;
+        score(t, v * kThirdFactor < kThirdBound, settings.multiplier, histogram);
+        t.dry = 0;
+        --quiet;
+        from = first + 1 + draws;
+        used = lottery;
+        if (t.threshold != before) {  // the mode changed: this block's wins are found again
+          if (!playable()) {
+            leave = true;
+            break;
+          }
+          mode = t.threshold == base.threshold ? &base : &raised;
+          bound = t.threshold == base.threshold ? baseBound : raisedBound;
+          wins = 0;
+          for (int j = 0; j < 4; ++j) {
+            __mmask16 w = mode->odds.everyWin ? spin[j] : _mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound);
+            wins |= static_cast<uint64_t>(w) << (16 * j);
+          }
+        }
+        if (from >= 64) break;  // the lottery used up the block, perhaps more
+      }
+      if (leave) break;
+      // A lottery that ran into the next block has used its first draws.
+      from = from > 64 ? from - 64 : 0;
+      if (from >= 64) break;
+    }
+    blockStart = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
+    for (int j = 0; j < 4; ++j) lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
+  }
+  t.storeTo(counters);
+  random.state = used;
+  return won;
+}

@@ -6,6 +6,7 @@
 // Included by window_play*.cpp only, after they define DRAVO_WINDOW_NAMESPACE and the fill.
 #include <cstdint>
 
+#include "spin_loop.h"
 #include "window_play.h"
 
 namespace DRAVO_WINDOW_NAMESPACE {
@@ -125,18 +126,6 @@ struct Window {
   // The state after the first `draws` draws of the view (0 to 128).
   uint32_t stateAfter(int draws) const { return start * kJumps.multiplier[draws] + kJumps.increment[draws]; }
 };
-
-// The jackpot count after `count`, in the counter's wrapping order, whose signed value is a
-// multiple of 1000.
-uint32_t nextThousand(uint32_t count) {
-  for (;;) {
-    int64_t value = static_cast<int32_t>(count);
-    int64_t rest = value % 1000;  // the sign of value, as the log's test takes it
-    int64_t next = value + (rest > 0 ? 1000 - rest : rest < 0 ? -rest : 1000);
-    if (next <= INT32_MAX) return static_cast<uint32_t>(static_cast<int32_t>(next));
-    count = 0x80000000u;  // past the wrap: INT32_MIN is no multiple, so the next one is above it
-  }
-}
 
 // The position of the k-th spin (k from 1) among the spins at or after `from` in `spins`.
 int kthSpin(uint64_t spins, int from, uint32_t k) {

@@ -115,6 +115,24 @@ TEST(FastSpinsTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
     expectSameAsPlain(settingsFor(d, 7, -1, INT32_MIN + 3000), 9, nearWrap, true, -1, true);
     expectSameAsPlain(settingsFor(d, 7, 3000000, -1), 10, RunCounters{}, true, 2, true);
   }
+  // Long odds, where the jackpots between the thousands are scored inside the scan: factors that
+  // always win, never win or equal the base, both limits met anywhere, and a prepared threshold
+  // that is neither mode's.
+  RunCounters odd;
+  odd.threshold = 5;
+  odd.raisedLeft = 1;
+  odd.chainLength = 2;
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    for (int16_t m : {int16_t{7}, int16_t{391}, int16_t{0}, int16_t{1}, int16_t{-2}}) {
+      expectSameAsPlain(settingsFor(391, m, 2500000, -1), seed, RunCounters{}, true, -1, true);
+      expectSameAsPlain(settingsFor(999, m, 3000000, 2345), seed, RunCounters{}, true, -1, true);
+    }
+    for (int32_t limit : {1, 63, 64, 65, 1000, 1001, 12345})
+      expectSameAsPlain(settingsFor(391, 7, -1, limit), seed, RunCounters{}, true, -1, true);
+    for (int32_t limit : {64, 127, 128, 130000, 1234567})
+      expectSameAsPlain(settingsFor(371, 7, limit, -1), seed, RunCounters{}, true, -1, true);
+    expectSameAsPlain(settingsFor(391, 7, 500000, -1), seed, odd, true, -1, true);
+  }
 }
 
 }  // namespace
