@@ -24,7 +24,7 @@ void beginLog(JackpotLog& log, const RunSettings& settings) {
 
 namespace {
 
-bool generalFormatter = false;
+LogWriter logWriter = LogWriter::Short;
 
 // The reference: every write through print().
 bool logJackpotGeneral(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
@@ -51,12 +51,8 @@ bool logJackpotGeneral(JackpotLog& log, const RunSettings& settings, const Jackp
   return !out.failed();
 }
 
-}  // namespace
-
-void useGeneralFormatterForLog(bool on) { generalFormatter = on; }
-
-bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
-  if (generalFormatter) return logJackpotGeneral(log, settings, entry);
+// The log's formats through their LineFormats, a write for each.
+bool logJackpotFormats(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
   OutputStream& out = *log.streams->log;
   const ColourTable& colours = log.streams->colours;
   const JackpotLogFormats& f = log.formats;
@@ -77,6 +73,102 @@ bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry
     f.listEnd.write(out, {});
   }
   return !out.failed();
+}
+
+void makeShortLog(ShortLog& s, const JackpotLogFormats& f, const ColourTable& colours) {
+  s.made = true;
+  s.usable = kShortLinesSupported && f.tableCell.toShortForm("sls", s.tableCell) &&
+             f.tableRowEnd.toShortForm("llf", s.tableRowEnd) && f.briefLine.toShortForm("llf", s.briefLine) &&
+             f.listCount.toShortForm("l", s.listCount) && f.listCell.toShortForm("sls", s.listCell) &&
+             f.listRunning.toShortForm("lf", s.listRunning) && f.listEnd.toShortForm("", s.listEnd);
+  const JackpotKind kinds[] = {JackpotKind::Normal, JackpotKind::Variation, JackpotKind::NormalInVariation};
+  for (JackpotKind kind : kinds) {
+    std::string_view colour = kindColour(colours, kind);
+    if (!ShortText::fits(colour)) s.usable = false;
+    else s.kindColours[static_cast<size_t>(kind)].assign(colour);
+  }
+  if (!ShortText::fits(colours.reset)) s.usable = false;
+  else s.reset.assign(colours.reset);
+}
+
+// The writers of the ShortForms, one for each signature: each piece is one store or a few.
+char* putColoured(char* out, const ShortForm& f, const ShortText& colour, const ShortText& reset, int32_t value) {
+  out = putText(out, f.literals[0]);
+  out = putText(out, colour);
+  out = putText(out, f.literals[1]);
+  out = putInteger(out, value, f.widths[1]);
+  out = putText(out, f.literals[2]);
+  out = putText(out, reset);
+  return putText(out, f.literals[3]);
+}
+
+char* putCountAndAverage(char* out, const ShortForm& f, int32_t jackpotCount, int32_t spinCount) {
+  out = putText(out, f.literals[0]);
+  out = putInteger(out, jackpotCount, f.widths[0]);
+  out = putText(out, f.literals[1]);
+  out = putInteger(out, spinCount, f.widths[1]);
+  out = putText(out, f.literals[2]);
+  out = putAverage(out, spinCount, jackpotCount, f.widths[2]);
+  return putText(out, f.literals[3]);
+}
+
+char* putCount(char* out, const ShortForm& f, int32_t count) {
+  out = putText(out, f.literals[0]);
+  out = putInteger(out, count, f.widths[0]);
+  return putText(out, f.literals[1]);
+}
+
+char* putRunning(char* out, const ShortForm& f, int32_t spinCount, int32_t jackpotCount) {
+  out = putText(out, f.literals[0]);
+  out = putInteger(out, spinCount, f.widths[0]);
+  out = putText(out, f.literals[1]);
+  out = putAverage(out, spinCount, jackpotCount, f.widths[1]);
+  return putText(out, f.literals[2]);
+}
+
+// Room for one entry: at most sixteen pieces, each advancing at most kShortSlack bytes, and the
+// slack of the last.
+constexpr size_t kEntryRoom = 17 * kShortSlack;
+
+bool logJackpotShort(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+  OutputStream& stream = *log.streams->log;
+  const ShortLog& s = log.shortLog;
+  if (!settings.table && settings.brief && entry.jackpotCount % 1000 != 0) return !stream.failed();
+  size_t kind = static_cast<size_t>(entry.kind);
+  const ShortText& colour = s.kindColours[kind < 3 ? kind : 0];
+  stream.beginWrite();
+  char* out = stream.reserve(kEntryRoom);
+  if (settings.table) {
+    out = putColoured(out, s.tableCell, colour, s.reset, entry.dryCount);
+    if (--log.tableColumn == 0) {
+      out = putCountAndAverage(out, s.tableRowEnd, entry.jackpotCount, entry.spinCount);
+      log.tableColumn = 10;
+    }
+  } else if (settings.brief) {
+    out = putCountAndAverage(out, s.briefLine, entry.jackpotCount, entry.spinCount);
+  } else {
+    if (settings.showCount) out = putCount(out, s.listCount, entry.jackpotCount);
+    out = putColoured(out, s.listCell, colour, s.reset, entry.dryCount);
+    if (settings.showRunning) out = putRunning(out, s.listRunning, entry.spinCount, entry.jackpotCount);
+    out = putText(out, s.listEnd.literals[0]);
+  }
+  stream.commit(out);
+  stream.endWrite();
+  return !stream.failed();
+}
+
+}  // namespace
+
+void useLogWriter(LogWriter writer) { logWriter = writer; }
+void useGeneralFormatterForLog(bool on) { useLogWriter(on ? LogWriter::General : LogWriter::Short); }
+
+bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+  if (logWriter == LogWriter::General) return logJackpotGeneral(log, settings, entry);
+  if (logWriter == LogWriter::Short) {
+    if (!log.shortLog.made) makeShortLog(log.shortLog, log.formats, log.streams->colours);
+    if (log.shortLog.usable) return logJackpotShort(log, settings, entry);
+  }
+  return logJackpotFormats(log, settings, entry);
 }
 
 bool logProgress(JackpotLog& log, const RunSettings&, const JackpotEntry& entry) {

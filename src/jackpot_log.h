@@ -17,10 +17,21 @@ struct JackpotLogFormats {
   LineFormat listEnd{texts::listEnd};
 };
 
+// The same formats as ShortForms, with this run's colours, for writing a whole entry with
+// whole-word stores. Made at the first entry, from the formats and the colours as they are then.
+struct ShortLog {
+  bool made = false;
+  bool usable = false;  // every format has the shape its writer expects and every colour fits
+  ShortForm tableCell, tableRowEnd, briefLine, listCount, listCell, listRunning, listEnd;
+  ShortText kindColours[3];  // indexed by JackpotKind
+  ShortText reset;
+};
+
 struct JackpotLog {
   Streams* streams = nullptr;
   int16_t tableColumn = 10;  // cells still free in the current table row
   JackpotLogFormats formats;
+  ShortLog shortLog;
 };
 
 // The table heading, in the table layout only.
@@ -32,8 +43,11 @@ bool logProgress(JackpotLog& log, const RunSettings& settings, const JackpotEntr
 // Closes a partly filled table row with the final counts.
 void endLog(JackpotLog& log, const RunSettings& settings, const RunCounters& counters);
 
-// For tests: writes every entry with the general formatter, print(), as the reference that the
-// log's own line writing is compared with.
+// How entries are written: with the ShortLog where it is usable, else with the LineFormats; or,
+// as the reference for tests, with the general formatter, print().
+enum class LogWriter : uint8_t { Short, Formats, General };
+void useLogWriter(LogWriter writer);
+// useLogWriter(on ? General : Short).
 void useGeneralFormatterForLog(bool on);
 
 // The colour of an entry of this kind.

@@ -3,7 +3,9 @@
 // buffer with hand-made digits. The bytes are those of print() with the same format.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -28,6 +30,8 @@ struct LineArg {
   int32_t divisor = 0;  // the jackpot count of an average
 };
 
+struct ShortForm;
+
 class LineFormat {
  public:
   // Takes literal text and the conversions %s, %ld and %f with optional width and precision; any
@@ -39,6 +43,11 @@ class LineFormat {
   // The same bytes at `out`, which has room for maxBytes(args); returns the end.
   char* writeTo(char* out, std::initializer_list<LineArg> args) const;
   size_t maxBytes(std::initializer_list<LineArg> args) const;
+
+  // The format as a ShortForm when its conversions are `signature`, one letter each ('s' for %s,
+  // 'l' for %ld, 'f' for %f with two decimals), no %s has a width, every width is at most
+  // kShortWidthMax and every literal run fits a ShortText; false otherwise.
+  bool toShortForm(std::string_view signature, ShortForm& form) const;
 
  private:
   struct Piece {
@@ -58,3 +67,109 @@ class LineFormat {
 // prints the double quotient: integer rounding where it gives the same digits, the general
 // formatter at exact ties and for counts that are negative or zero. Returns the length.
 size_t formatAverage(char* out, int32_t spinCount, int32_t jackpotCount, int precision);
+
+// The log's lines written with whole-word stores: every piece below writes up to kShortSlack
+// bytes from where it starts, whatever its length, so the buffer needs that much room past the
+// line's end. Values that do not fit the fast cases take the general route inside each function.
+inline constexpr size_t kShortSlack = 32;
+inline constexpr unsigned kShortWidthMax = 16;
+
+// Up to 16 bytes, copied as one 16-byte block.
+struct ShortText {
+  static constexpr size_t kMax = 16;
+  char bytes[kMax] = {};
+  uint8_t size = 0;
+
+  static bool fits(std::string_view text) { return text.size() <= kMax; }
+  // text must fit.
+  void assign(std::string_view text) {
+    std::memset(bytes, 0, kMax);
+    std::memcpy(bytes, text.data(), text.size());
+    size = static_cast<uint8_t>(text.size());
+  }
+};
+
+inline char* putText(char* out, const ShortText& text) {
+  std::memcpy(out, text.bytes, ShortText::kMax);
+  return out + text.size;
+}
+
+// A format as literal runs between its conversions: literals[0], conversion 0, literals[1], ...,
+// literals[conversions]; a run may be empty. widths[i] is the field width of conversion i.
+struct ShortForm {
+  static constexpr int kMaxConversions = 6;
+  ShortText literals[kMaxConversions + 1];
+  uint8_t widths[kMaxConversions] = {};
+  int conversions = 0;
+};
+
+// The eight decimal digits of value (below 10^8) as bytes 0 to 9, the leading digit in the
+// lowest byte, so that a little-endian store writes them in reading order.
+inline uint64_t eightDigitBytes(uint32_t value) {
+  uint64_t x = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
+  uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // each 32-bit half / 100
+  x = hundreds | ((x - hundreds * 100) << 16);
+  uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;  // each 16-bit quarter / 10
+  return tens | ((x - tens * 10) << 8);
+}
+
+// Only where words are stored little-endian do the stores below write the digits in order.
+inline constexpr bool kShortLinesSupported = std::endian::native == std::endian::little;
+
+char* putIntegerSlow(char* out, int32_t value, unsigned width);
+
+// value right-aligned in `width` (at most kShortWidthMax) columns, as %<width>ld prints it.
+inline char* putInteger(char* out, int32_t value, unsigned width) {
+  if (value < 0) return putIntegerSlow(out, value, width);
+  uint32_t v = static_cast<uint32_t>(value);
+  if (v >= 100000000u) {
+    // Nine or ten digits: one or two, then eight with their zeros.
+    uint32_t high = v / 100000000u;
+    uint64_t low = eightDigitBytes(v - high * 100000000u) + 0x3030303030303030ull;
+    unsigned length = high < 10 ? 9 : 10;
+    unsigned size = width > length ? width : length;
+    std::memcpy(out, "                ", 16);
+    if (high < 10) {
+      out[size - 9] = static_cast<char>('0' + high);
+    } else {
+      char pair[2] = {static_cast<char>('0' + high / 10), static_cast<char>('0' + high % 10)};
+      std::memcpy(out + size - 10, pair, 2);
+    }
+    std::memcpy(out + size - 8, &low, 8);
+    return out + size;
+  }
+  uint64_t digits = eightDigitBytes(v);
+  // Leading zero digits, at most seven: the last digit is always shown.
+  unsigned zeros = static_cast<unsigned>(std::countr_zero(digits | (1ull << 56))) / 8;
+  uint64_t text = digits + 0x3030303030303030ull - (0x1010101010101010ull & ((1ull << (8 * zeros)) - 1));
+  unsigned length = 8 - zeros;
+  unsigned size = width > length ? width : length;
+  if (size <= 8) {
+    text >>= 8 * (8 - size);  // drops leading blanks only
+    std::memcpy(out, &text, 8);
+  } else {
+    std::memcpy(out, "                ", 16);
+    std::memcpy(out + size - 8, &text, 8);
+  }
+  return out + size;
+}
+
+// spinCount / jackpotCount with two decimals right-aligned in `width` columns, as %<width>.2f
+// prints the double quotient (formatAverage's digits).
+char* putAverageSlow(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width);
+
+inline char* putAverage(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width) {
+  if (spinCount < 0 || jackpotCount <= 0) return putAverageSlow(out, spinCount, jackpotCount, width);
+  uint64_t scaled = 200 * static_cast<uint64_t>(spinCount);
+  uint64_t j = static_cast<uint64_t>(jackpotCount);
+  uint64_t twice = scaled / j;
+  // An exact tie goes the way of the double quotient: the general formatter's.
+  if (twice * j == scaled && (twice & 1) != 0) return putAverageSlow(out, spinCount, jackpotCount, width);
+  uint64_t rounded = (twice + 1) / 2;
+  uint64_t whole = rounded / 100;
+  uint64_t cents = rounded - whole * 100;
+  out = putInteger(out, static_cast<int32_t>(whole), width > 3 ? width - 3 : 0);
+  char decimals[4] = {'.', static_cast<char>('0' + cents / 10), static_cast<char>('0' + cents % 10), 0};
+  std::memcpy(out, decimals, 4);
+  return out + 3;
+}
