@@ -17,14 +17,26 @@ struct JackpotLogFormats {
   LineFormat listEnd{texts::listEnd};
 };
 
-// The same formats as ShortForms, with this run's colours, for writing a whole entry with
-// whole-word stores. Made at the first entry, from the formats and the colours as they are then.
+// An entry's figures with the texts between them joined, and the entry's colour in them where it
+// comes, so that each text is one store: head, figure 0, texts[0], figure 1, texts[1], ...
+struct ShortLine {
+  static constexpr int kMaxFigures = 4;
+  ShortText head;
+  ShortText texts[kMaxFigures];
+  uint8_t widths[kMaxFigures] = {};  // the field width of each figure
+};
+
+// The log's formats joined that way for this run's colours, a line for each JackpotKind where the
+// colour comes in: made at the first entry, from the formats and the colours as they are then.
+// Not usable when a format does not have the shape its writer expects or a joined text is too
+// long; entries then go through the LineFormats.
 struct ShortLog {
   bool made = false;
-  bool usable = false;  // every format has the shape its writer expects and every colour fits
-  ShortForm tableCell, tableRowEnd, briefLine, listCount, listCell, listRunning, listEnd;
-  ShortText kindColours[3];  // indexed by JackpotKind
-  ShortText reset;
+  bool usable = false;
+  ShortLine list[4][3];    // count?, dry spell, (spins, average)?; by showCount + 2 * showRunning
+  ShortLine tableCell[3];  // dry spell
+  ShortLine tableRow;      // jackpots, spins, average
+  ShortLine briefLine;     // jackpots, spins, average
 };
 
 struct JackpotLog {

@@ -74,8 +74,8 @@ size_t formatAverage(char* out, int32_t spinCount, int32_t jackpotCount, int pre
 inline constexpr size_t kShortSlack = 32;
 inline constexpr unsigned kShortWidthMax = 16;
 
-// Up to 16 bytes, copied as one 16-byte block.
-struct ShortText {
+// Up to 16 bytes, copied as one 16-byte block; aligned so that arrays of them index by a shift.
+struct alignas(32) ShortText {
   static constexpr size_t kMax = 16;
   char bytes[kMax] = {};
   uint8_t size = 0;
@@ -87,6 +87,14 @@ struct ShortText {
     std::memcpy(bytes, text.data(), text.size());
     size = static_cast<uint8_t>(text.size());
   }
+  // Adds text at the end; false, changing nothing, when the whole would not fit.
+  bool append(std::string_view text) {
+    if (text.size() > kMax - size) return false;
+    std::memcpy(bytes + size, text.data(), text.size());
+    size = static_cast<uint8_t>(size + text.size());
+    return true;
+  }
+  std::string_view view() const { return {bytes, size}; }
 };
 
 inline char* putText(char* out, const ShortText& text) {
@@ -113,15 +121,64 @@ inline uint64_t eightDigitBytes(uint32_t value) {
   return tens | ((x - tens * 10) << 8);
 }
 
+// "00" to "99".
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Only where words are stored little-endian do the stores below write the digits in order.
 inline constexpr bool kShortLinesSupported = std::endian::native == std::endian::little;
 
 char* putIntegerSlow(char* out, int32_t value, unsigned width);
 
+// The ASCII digits of value (below 10^8) with its leading zeros as blanks, the last digit kept;
+// sets *length to the number of digits.
+inline uint64_t eightColumns(uint32_t value, unsigned* length) {
+  uint64_t digits = eightDigitBytes(value);
+  unsigned zeros = static_cast<unsigned>(std::countr_zero(digits | (1ull << 56))) / 8;  // at most 7
+  *length = 8 - zeros;
+  return digits + 0x3030303030303030ull - (0x1010101010101010ull & ((1ull << (8 * zeros)) - 1));
+}
+
+// The four decimal digits of value (below 10^4) as ASCII with leading zeros as blanks, the last
+// digit kept, the leading digit in the lowest byte.
+inline uint32_t fourColumns(uint32_t value) {
+  uint32_t hundreds = (value * 10486) >> 20;
+  uint32_t x = hundreds | ((value - hundreds * 100) << 16);
+  uint32_t tens = ((x * 103) >> 10) & 0x000F000Fu;
+  uint32_t digits = tens | ((x - tens * 10) << 8);
+  unsigned zeros = static_cast<unsigned>(std::countr_zero(digits | (1u << 24))) / 8;  // at most 3
+  return digits + 0x30303030u - (0x10101010u & ((1u << (8 * zeros)) - 1));
+}
+
+// Below these a value fills a field of each width exactly and in at most eight digits, so the
+// field's end is known before its digits are.
+inline constexpr uint32_t kFitsWidth[kShortWidthMax + 1] = {
+    0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 100000000, 100000000,
+    100000000, 100000000, 100000000, 100000000, 100000000, 100000000};
+
 // value right-aligned in `width` (at most kShortWidthMax) columns, as %<width>ld prints it.
 inline char* putInteger(char* out, int32_t value, unsigned width) {
-  if (value < 0) return putIntegerSlow(out, value, width);
   uint32_t v = static_cast<uint32_t>(value);
+  if (v < kFitsWidth[width]) {
+    if (width <= 4) {  // such as the whole part of an average
+      uint32_t text = fourColumns(v) >> (8 * (4 - width));
+      std::memcpy(out, &text, 4);
+      return out + width;
+    }
+    unsigned length;
+    uint64_t text = eightColumns(v, &length);
+    if (width <= 8) {
+      text >>= 8 * (8 - width);  // drops leading blanks only
+      std::memcpy(out, &text, 8);
+    } else {
+      std::memcpy(out, "                ", 16);
+      std::memcpy(out + width - 8, &text, 8);
+    }
+    return out + width;
+  }
+  if (value < 0) return putIntegerSlow(out, value, width);
   if (v >= 100000000u) {
     // Nine or ten digits: one or two, then eight with their zeros.
     uint32_t high = v / 100000000u;
@@ -138,11 +195,9 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
     std::memcpy(out + size - 8, &low, 8);
     return out + size;
   }
-  uint64_t digits = eightDigitBytes(v);
-  // Leading zero digits, at most seven: the last digit is always shown.
-  unsigned zeros = static_cast<unsigned>(std::countr_zero(digits | (1ull << 56))) / 8;
-  uint64_t text = digits + 0x3030303030303030ull - (0x1010101010101010ull & ((1ull << (8 * zeros)) - 1));
-  unsigned length = 8 - zeros;
+  // Wider than its field, below 10^8.
+  unsigned length;
+  uint64_t text = eightColumns(v, &length);
   unsigned size = width > length ? width : length;
   if (size <= 8) {
     text >>= 8 * (8 - size);  // drops leading blanks only
@@ -169,7 +224,7 @@ inline char* putAverage(char* out, int32_t spinCount, int32_t jackpotCount, unsi
   uint64_t whole = rounded / 100;
   uint64_t cents = rounded - whole * 100;
   out = putInteger(out, static_cast<int32_t>(whole), width > 3 ? width - 3 : 0);
-  char decimals[4] = {'.', static_cast<char>('0' + cents / 10), static_cast<char>('0' + cents % 10), 0};
-  std::memcpy(out, decimals, 4);
+  *out = '.';
+  std::memcpy(out + 1, kDigitPairs + 2 * cents, 2);
   return out + 3;
 }

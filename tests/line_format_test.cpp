@@ -134,7 +134,7 @@ std::vector<int32_t> sampleIntegers() {
 
 TEST(ShortLinesTest, PutIntegerWritesWhatPrintWrites) {
   std::vector<int32_t> values = sampleIntegers();
-  for (unsigned width : {0u, 1u, 2u, 5u, 8u, 9u, 10u, 11u, 16u}) {
+  for (unsigned width : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 16u}) {
     std::string format = withWidth(width, "ld");
     for (int32_t value : values) {
       std::string expected;
