@@ -132,13 +132,23 @@ inline constexpr bool kShortLinesSupported = std::endian::native == std::endian:
 
 char* putIntegerSlow(char* out, int32_t value, unsigned width);
 
-// The ASCII digits of value (below 10^8) with its leading zeros as blanks, the last digit kept;
-// sets *length to the number of digits.
-inline uint64_t eightColumns(uint32_t value, unsigned* length) {
+// Every bit below the lowest set bit of digits. Digit bytes hold at most 9, so the bits at 4 of
+// the leading zero bytes are set in it, and that of the first non-zero digit is not.
+template <typename Word>
+inline Word belowFirstDigit(Word digits) {
+  return (digits & (Word{0} - digits)) - 1;
+}
+
+// The ASCII digits of value (below 10^8) with its leading zeros as blanks, the last digit kept.
+inline uint64_t eightColumns(uint32_t value) {
   uint64_t digits = eightDigitBytes(value);
-  unsigned zeros = static_cast<unsigned>(std::countr_zero(digits | (1ull << 56))) / 8;  // at most 7
-  *length = 8 - zeros;
-  return digits + 0x3030303030303030ull - (0x1010101010101010ull & ((1ull << (8 * zeros)) - 1));
+  return digits + 0x3030303030303030ull - (0x1010101010101010ull & belowFirstDigit(digits | (1ull << 56)));
+}
+
+// The number of digits of value (below 10^8).
+inline unsigned digitCount(uint32_t value) {
+  uint64_t digits = eightDigitBytes(value) | (1ull << 56);
+  return 8 - static_cast<unsigned>(std::countr_zero(digits)) / 8;
 }
 
 // The four decimal digits of value (below 10^4) as ASCII with leading zeros as blanks, the last
@@ -148,8 +158,7 @@ inline uint32_t fourColumns(uint32_t value) {
   uint32_t x = hundreds | ((value - hundreds * 100) << 16);
   uint32_t tens = ((x * 103) >> 10) & 0x000F000Fu;
   uint32_t digits = tens | ((x - tens * 10) << 8);
-  unsigned zeros = static_cast<unsigned>(std::countr_zero(digits | (1u << 24))) / 8;  // at most 3
-  return digits + 0x30303030u - (0x10101010u & ((1u << (8 * zeros)) - 1));
+  return digits + 0x30303030u - (0x10101010u & belowFirstDigit(digits | (1u << 24)));
 }
 
 // Below these a value fills a field of each width exactly and in at most eight digits, so the
@@ -167,8 +176,7 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
       std::memcpy(out, &text, 4);
       return out + width;
     }
-    unsigned length;
-    uint64_t text = eightColumns(v, &length);
+    uint64_t text = eightColumns(v);
     if (width <= 8) {
       text >>= 8 * (8 - width);  // drops leading blanks only
       std::memcpy(out, &text, 8);
@@ -196,8 +204,8 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
     return out + size;
   }
   // Wider than its field, below 10^8.
-  unsigned length;
-  uint64_t text = eightColumns(v, &length);
+  uint64_t text = eightColumns(v);
+  unsigned length = digitCount(v);
   unsigned size = width > length ? width : length;
   if (size <= 8) {
     text >>= 8 * (8 - size);  // drops leading blanks only
