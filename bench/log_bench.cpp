@@ -12,27 +12,31 @@
 
 namespace {
 
-void writeLog(benchmark::State& state, RunSettings settings, bool general) {
+// The counts of a run up to 10^8 spins, or of a long one from 10^9 spins on.
+enum class Counts { Short, Long };
+
+void writeLog(benchmark::State& state, RunSettings settings, LogWriter writer, bool colour, Counts counts) {
   int fd = ::open("/dev/null", O_WRONLY);
   OutputStream out(fd, "/dev/null", true, false);
   Streams streams;
   streams.log = streams.standardOutput = streams.info = streams.message = &out;
-  makePlain(streams.colours);
+  if (!colour) makePlain(streams.colours);
   JackpotLog log;
   log.streams = &streams;
-  useGeneralFormatterForLog(general);
-  int32_t jackpots = 0, spins = 0;
+  useLogWriter(writer);
+  const int32_t first = counts == Counts::Short ? 0 : 1000000000, last = counts == Counts::Short ? 100000000 : 2000000000;
+  int32_t jackpots = first / 391, spins = first;
   uint32_t x = 1;
   for (auto _ : state) {
     x = x * 1103515245u + 12345u;
-    int32_t dry = static_cast<int32_t>((x >> 16) % 900) + 1;
-    if (spins > 2000000000) spins = jackpots = 0;  // counts of a long run, but not wrapped
+    int32_t dry = static_cast<int32_t>((x >> 16) % 782) + 1;  // 391 spins a jackpot on average
+    if (spins > last) spins = first, jackpots = first / 391;
     spins += dry;
     ++jackpots;
     JackpotEntry entry{static_cast<JackpotKind>(x % 3), dry, jackpots, spins};
     benchmark::DoNotOptimize(logJackpot(log, settings, entry));
   }
-  useGeneralFormatterForLog(false);
+  useLogWriter(LogWriter::Short);
   out.flush();
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -46,10 +50,17 @@ void registerAll() {
     const char* name;
     RunSettings settings;
   } layouts[] = {{"list", list}, {"list-m-i", listFull}, {"table", table}, {"brief", brief}};
+  struct Writer {
+    const char* name;
+    LogWriter writer;
+  } writers[] = {{"short", LogWriter::Short}, {"formats", LogWriter::Formats}, {"general", LogWriter::General}};
   for (const Layout& layout : layouts)
-    for (bool general : {false, true})
-      benchmark::RegisterBenchmark((std::string("log/") + layout.name + (general ? "/general" : "/fast")).c_str(),
-                                   writeLog, layout.settings, general);
+    for (const Writer& writer : writers)
+      for (bool colour : {false, true})
+        for (Counts counts : {Counts::Short, Counts::Long})
+          benchmark::RegisterBenchmark((std::string("log/") + layout.name + "/" + writer.name + (colour ? "/colour" : "/plain") +
+                                        (counts == Counts::Short ? "/short-run" : "/long-run")).c_str(),
+                                       writeLog, layout.settings, writer.writer, colour, counts);
 }
 
 }  // namespace

@@ -17,10 +17,33 @@ struct JackpotLogFormats {
   LineFormat listEnd{texts::listEnd};
 };
 
+// An entry's figures with the texts between them joined, and the entry's colour in them where it
+// comes, so that each text is one store: head, figure 0, texts[0], figure 1, texts[1], ...
+struct ShortLine {
+  static constexpr int kMaxFigures = 4;
+  ShortText head;
+  ShortText texts[kMaxFigures];
+  uint8_t widths[kMaxFigures] = {};  // the field width of each figure
+};
+
+// The log's formats joined that way for this run's colours, a line for each JackpotKind where the
+// colour comes in: made at the first entry, from the formats and the colours as they are then.
+// Not usable when a format does not have the shape its writer expects or a joined text is too
+// long; entries then go through the LineFormats.
+struct ShortLog {
+  bool made = false;
+  bool usable = false;
+  ShortLine list[4][3];    // count?, dry spell, (spins, average)?; by showCount + 2 * showRunning
+  ShortLine tableCell[3];  // dry spell
+  ShortLine tableRow;      // jackpots, spins, average
+  ShortLine briefLine;     // jackpots, spins, average
+};
+
 struct JackpotLog {
   Streams* streams = nullptr;
   int16_t tableColumn = 10;  // cells still free in the current table row
   JackpotLogFormats formats;
+  ShortLog shortLog;
 };
 
 // The table heading, in the table layout only.
@@ -32,8 +55,11 @@ bool logProgress(JackpotLog& log, const RunSettings& settings, const JackpotEntr
 // Closes a partly filled table row with the final counts.
 void endLog(JackpotLog& log, const RunSettings& settings, const RunCounters& counters);
 
-// For tests: writes every entry with the general formatter, print(), as the reference that the
-// log's own line writing is compared with.
+// How entries are written: with the ShortLog where it is usable, else with the LineFormats; or,
+// as the reference for tests, with the general formatter, print().
+enum class LogWriter : uint8_t { Short, Formats, General };
+void useLogWriter(LogWriter writer);
+// useLogWriter(on ? General : Short).
 void useGeneralFormatterForLog(bool on);
 
 // The colour of an entry of this kind.

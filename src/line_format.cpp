@@ -15,11 +15,6 @@ namespace {
   std::abort();
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // The decimal digits of value, written to end backwards; returns their start.
 char* digitsBackwards(char* end, uint64_t value) {
   while (value >= 100) {
@@ -148,12 +143,7 @@ char* LineFormat::writeTo(char* out, std::initializer_list<LineArg> args) const 
         break;
       case Piece::Kind::Long: {
         if (value.type != LineArg::Type::Long) std::abort();
-        char digits[kIntegerMax];
-        char* end = digits + sizeof digits;
-        uint32_t magnitude = value.value < 0 ? 0u - static_cast<uint32_t>(value.value) : static_cast<uint32_t>(value.value);
-        char* start = digitsBackwards(end, magnitude);
-        if (value.value < 0) *--start = '-';
-        out = padded(out, start, static_cast<size_t>(end - start), piece.width);
+        out = putIntegerSlow(out, value.value, piece.width);
         break;
       }
       case Piece::Kind::Fixed: {
@@ -167,6 +157,45 @@ char* LineFormat::writeTo(char* out, std::initializer_list<LineArg> args) const 
     }
   }
   return out;
+}
+
+bool LineFormat::toShortForm(std::string_view signature, ShortForm& form) const {
+  form = ShortForm{};
+  size_t next = 0;  // the next letter of the signature
+  for (int p = 0; p < count_; ++p) {
+    const Piece& piece = pieces_[p];
+    if (piece.kind == Piece::Kind::Literal) {
+      // Runs of literal text are never split, so each one fills its slot alone.
+      if (!ShortText::fits(piece.literal)) return false;
+      form.literals[form.conversions].assign(piece.literal);
+      continue;
+    }
+    if (next == signature.size() || form.conversions == ShortForm::kMaxConversions || piece.width > kShortWidthMax)
+      return false;
+    char letter = signature[next++];
+    // A text is copied as it is, so it may not be padded.
+    bool matches = (letter == 's' && piece.kind == Piece::Kind::Text && piece.width == 0) ||
+                   (letter == 'l' && piece.kind == Piece::Kind::Long) ||
+                   (letter == 'f' && piece.kind == Piece::Kind::Fixed && piece.precision == 2);
+    if (!matches) return false;
+    form.widths[form.conversions++] = piece.width;
+  }
+  return next == signature.size();
+}
+
+char* putIntegerSlow(char* out, int32_t value, unsigned width) {
+  char digits[kIntegerMax];
+  char* end = digits + sizeof digits;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char* start = digitsBackwards(end, magnitude);
+  if (value < 0) *--start = '-';
+  return padded(out, start, static_cast<size_t>(end - start), width);
+}
+
+char* putAverageSlow(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width) {
+  char body[kFixedMax];
+  size_t length = formatAverage(body, spinCount, jackpotCount, 2);
+  return padded(out, body, length, width);
 }
 
 void LineFormat::write(OutputStream& stream, std::initializer_list<LineArg> args) const {

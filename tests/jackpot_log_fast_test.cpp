@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "fast_spins.h"
 #include "jackpot_log.h"
+#include "output_stream.h"
 #include "run_control.h"
 #include "test_support.h"
 
@@ -91,6 +93,69 @@ TEST(JackpotLogTest, FastPathsWriteTheReferenceBytesOnLongRuns) {
   expectSameOutputs({"-p", "-s1", "-n10000000", "-m", "-i"});
   expectSameOutputs({"-p", "-s1", "-x4", "-u7", "-w2000000", "-b"});
   expectSameOutputs({"-s2", "-n3000000", "-l", "-t", "run.log"});
+}
+
+// The log of these entries written by `writer` into a string.
+std::string logOf(LogWriter writer, const RunSettings& settings, const ColourTable& colours,
+                  const std::vector<JackpotEntry>& entries) {
+  std::string text;
+  OutputStream out(&text);
+  Streams streams;
+  streams.log = streams.standardOutput = streams.info = streams.message = &out;
+  streams.colours = colours;
+  JackpotLog log;
+  log.streams = &streams;
+  useLogWriter(writer);
+  for (const JackpotEntry& entry : entries) logJackpot(log, settings, entry);
+  RunCounters counters;
+  counters.jackpotCount = entries.back().jackpotCount;
+  counters.spinCount = entries.back().spinCount + 3;
+  endLog(log, settings, counters);
+  useLogWriter(LogWriter::Short);
+  out.flush();
+  return text;
+}
+
+// Counts of every size and sign, wrapped ones included, and averages at exact ties, where the
+// double quotient decides, through every layout with every kind of colour table: the usual
+// escapes, none, and escapes too long for the short writers.
+TEST(JackpotLogTest, LogWritersWriteTheReferenceBytesForAnyCounts) {
+  std::vector<JackpotEntry> entries;
+  uint64_t x = 0x2545F4914F6CDD1Dull;
+  auto next = [&x] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  auto count = [&next](uint64_t r) {
+    switch (r % 4) {
+      case 0: return static_cast<int32_t>(r >> 40);                                 // up to 2^24
+      case 1: return static_cast<int32_t>(static_cast<uint32_t>(r >> 32) >> (r >> 59));  // any size or sign
+      case 2: return static_cast<int32_t>(1000 * (r >> 50));                       // a multiple of 1000
+      default: return static_cast<int32_t>(next() >> 32);                          // wrapped
+    }
+  };
+  for (int i = 0; i < 60000; ++i) {
+    uint64_t r = next();
+    JackpotEntry entry{static_cast<JackpotKind>(r % 3), count(next()), count(next()), count(next())};
+    if (r % 5 == 0) {  // an exact tie: 200 spins an odd multiple of the jackpots
+      entry.jackpotCount = static_cast<int32_t>(r >> 44) / 8 * 8 + 8;
+      int64_t odd = 200 / std::gcd(entry.jackpotCount, 200) * (2 * static_cast<int64_t>(r % 4000) + 1);
+      entry.spinCount = static_cast<int32_t>(odd * entry.jackpotCount / 200);
+    }
+    entries.push_back(entry);
+  }
+  ColourTable usual, plain, long_;
+  makePlain(plain);
+  long_.white = "\x1b[38;5;231;48;5;16m";  // 20 bytes
+  RunSettings list, listCount, listRunning, listFull, table, brief;
+  listCount.showCount = listFull.showCount = true;
+  listRunning.showRunning = listFull.showRunning = true;
+  table.table = true;
+  brief.brief = true;
+  for (const RunSettings& settings : {list, listCount, listRunning, listFull, table, brief}) {
+    for (const ColourTable& colours : {usual, plain, long_}) {
+      std::string reference = logOf(LogWriter::General, settings, colours, entries);
+      EXPECT_TRUE(logOf(LogWriter::Short, settings, colours, entries) == reference);
+      EXPECT_TRUE(logOf(LogWriter::Formats, settings, colours, entries) == reference);
+    }
+  }
 }
 
 // A log that cannot be written stops the run at the same point, with the same message and status.
