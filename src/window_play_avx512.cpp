@@ -85,7 +85,9 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   uint32_t blockStart = random.state;  // the state before the block's first draw
   uint32_t used = random.state;        // the state after the last draw used
   int from = 0;                        // the block's draws already used by the last lottery
-  uint64_t spinsMade = 0;
+  uint64_t made = 0;               // spins made here
+  uint64_t madeAtJackpot = 0;      // spins made here up to the last jackpot scored here
+  bool scored = false;             // a jackpot was scored here
   bool won = false;
   // The lanes hold the states after the block's draws 1 to 64 and move on a block at a time,
   // whatever the jackpots in between.
@@ -97,27 +99,23 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
                                   _mm512_load_si512(kLaneJumps.increment + j * 16));
   }
   // The mode in force: which draws win.
-  auto playable = [&] { return t.threshold == base.threshold || t.threshold == raised.threshold; };
+  const int16_t baseThreshold = base.threshold, raisedThreshold = raised.threshold;
   const ModeOdds* mode = t.threshold == base.threshold ? &base : &raised;
   __m512i bound = t.threshold == base.threshold ? baseBound : raisedBound;
+  __mmask16 every = static_cast<__mmask16>(mode->odds.everyWin ? 0xffff : 0);  // every spin wins
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop.
-  while (maxSpins - spinsMade >= 64 && playable()) {
+  while (maxSpins - made >= 64 && (t.threshold == baseThreshold || t.threshold == raisedThreshold)) {
     __m512i remainder[4];
     __mmask16 spin[4], win[4];
     for (int j = 0; j < 4; ++j) {
       __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, lanes[j], 16), low15);
       spin[j] = _mm512_cmplt_epu32_mask(v, drawLimit);
       remainder[j] = _mm512_mullo_epi32(v, modFactor);
-      win[j] = mode->odds.everyWin ? spin[j] : _mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound);
+      win[j] = _mm512_kor(_mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound), _mm512_kand(spin[j], every));
     }
     __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
     if (_mm512_kortestz(anyWin, anyWin) && from == 0) {  // the whole block loses in this mode
-      uint32_t spins = 0;
-      for (int j = 0; j < 4; ++j) spins += static_cast<uint32_t>(__builtin_popcount(spin[j]));
-      t.spins += spins;
-      t.dry += spins;
-      spinsMade += spins;
-      used = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
+      for (int j = 0; j < 4; ++j) made += static_cast<uint64_t>(__builtin_popcount(spin[j]));
     } else {
       uint64_t accepted = 0, wins = 0;
       for (int j = 0; j < 4; ++j) {
@@ -129,19 +127,11 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
         uint64_t ahead = bitsFrom(from);
         uint64_t next = wins & ahead;
         if (next == 0) {  // the rest of the block loses
-          uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(accepted & ahead));
-          t.spins += spins;
-          t.dry += spins;
-          spinsMade += spins;
-          used = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
+          made += static_cast<uint64_t>(__builtin_popcountll(accepted & ahead));
           break;
         }
         int first = countTrailingZeros(next);
-        uint32_t spins =
-            static_cast<uint32_t>(__builtin_popcountll(accepted & ahead & (~uint64_t{0} >> (63 - first))));
-        t.spins += spins;
-        t.dry += spins;
-        spinsMade += spins;
+        made += static_cast<uint64_t>(__builtin_popcountll(accepted & ahead & (~uint64_t{0} >> (63 - first))));
         uint32_t afterWin = blockStart * kJumps.multiplier[first + 1] + kJumps.increment[first + 1];
         if (quiet == 0) {  // a jackpot to report: the caller scores it
           used = afterWin;
@@ -160,17 +150,19 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
         } while (v >= 30000);
         int16_t before = t.threshold;
         score(t, v * kThirdFactor < kThirdBound, settings.multiplier, histogram);
-        t.dry = 0;
+        madeAtJackpot = made;
+        scored = true;
         --quiet;
         from = first + 1 + draws;
         used = lottery;
         if (t.threshold != before) {  // the mode changed: this block's wins are found again
-          if (!playable()) {
+          if (!(t.threshold == baseThreshold || t.threshold == raisedThreshold)) {
             leave = true;
             break;
           }
           mode = t.threshold == base.threshold ? &base : &raised;
           bound = t.threshold == base.threshold ? baseBound : raisedBound;
+          every = static_cast<__mmask16>(mode->odds.everyWin ? 0xffff : 0);
           wins = 0;
           for (int j = 0; j < 4; ++j) {
             __mmask16 w = mode->odds.everyWin ? spin[j] : _mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound);
@@ -185,8 +177,11 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       if (from >= 64) break;
     }
     blockStart = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
+    if (from == 0) used = blockStart;  // the whole block was used, and no lottery ran past it
     for (int j = 0; j < 4; ++j) lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
   }
+  t.spins += static_cast<uint32_t>(made);
+  t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
   t.storeTo(counters);
   random.state = used;
   return won;
