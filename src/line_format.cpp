@@ -37,7 +37,7 @@ char* padded(char* out, const char* body, size_t length, size_t width) {
     std::memset(out, ' ', width - length);
     out += width - length;
   }
-  std::memcpy(out, body, length);
+  if (length > 0) std::memcpy(out, body, length);  // an empty body may have no storage at all
   return out + length;
 }
 

@@ -41,7 +41,9 @@ TEST(FormatAverageTest, MatchesTheGeneralFormatter) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
     int32_t spins = static_cast<int32_t>(x & 0x7fffffff);
     int32_t jackpots = static_cast<int32_t>((x >> 32) % (i % 3 == 0 ? 1000u : i % 3 == 1 ? 100000u : 0x7fffffffu)) + 1;
-    if (i % 5 == 0) spins = jackpots / 200 * 200 * (1 + static_cast<int32_t>(x % 9)) + jackpots / 2;  // near ties
+    if (i % 5 == 0)  // near ties, wrapping where the product passes 2^31 as the counters would
+      spins = static_cast<int32_t>(static_cast<uint32_t>(jackpots / 200 * 200) * (1u + static_cast<uint32_t>(x % 9)) +
+                                   static_cast<uint32_t>(jackpots / 2));
     ASSERT_EQ(fast(spins, jackpots, 2), general(spins, jackpots, 2)) << spins << " / " << jackpots;
   }
 }
