@@ -19,7 +19,9 @@ constexpr int kFrequentOdds = 128;
 // mode after a jackpot costs no division.
 class OddsCache {
  public:
-  explicit OddsCache(const RunSettings& settings) : settings_(settings) {
+  // With `windows` off no mode is played on classified windows: filled draw by draw they cost
+  // more than the scan's own draw-by-draw loop.
+  OddsCache(const RunSettings& settings, bool windows) : settings_(settings), windows_(windows) {
     slots_[0] = make(1);
     slots_[1] = make(settings.multiplier);
   }
@@ -36,10 +38,11 @@ class OddsCache {
     ModeOdds mode;
     mode.threshold = threshold;
     mode.odds = makeDrawOdds(settings_.drawLimit, settings_.denominator, threshold);
-    mode.frequent = threshold > 0 && threshold * kFrequentOdds >= settings_.denominator;
+    mode.frequent = windows_ && threshold > 0 && threshold * kFrequentOdds >= settings_.denominator;
     return mode;
   }
   const RunSettings& settings_;
+  bool windows_;
   ModeOdds slots_[2];
 };
 
@@ -85,13 +88,14 @@ QuietPlay quietPlayOf(SpinEngine engine) {
   return nullptr;
 }
 
+// The window play of a vector engine; the portable engine plays no windows (OddsCache).
 WindowPlay windowPlayOf(SpinEngine engine) {
 #if DRAVO_X86_KERNELS
   if (engine == SpinEngine::Avx512) return playWindowAvx512;
   if (engine == SpinEngine::Avx2) return playWindowAvx2;
 #endif
   (void)engine;
-  return playWindowPortable;
+  return nullptr;
 }
 
 SpinEngine& engineInUse() {
@@ -131,7 +135,7 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
   DrawScan scan = scanOf(engine);
   QuietPlay playQuiet = quietPlayOf(engine);
   WindowPlay playWindow = windowPlayOf(engine);
-  OddsCache cache(settings);
+  OddsCache cache(settings, engine != SpinEngine::Portable);
   for (;;) {
     // Long odds with a report of the thousands only: the jackpots in between are scored inside the
     // vector scan. It returns at a jackpot to report (won), or where it cannot go on.

@@ -26,12 +26,10 @@ enum class WindowOutcome {
 
 // Plays from `counters` while the threshold in force is that of `base` (threshold 1) or
 // `raised` and frequent. Every jackpot is reported as reportJackpot does; `random` is left after
-// the last draw used. One copy per instruction set; the vector ones exist only where the build
-// has them (x86-64).
+// the last draw used. One copy per vector instruction set, only where the build has them
+// (x86-64): filled draw by draw, windows would cost more than a plain scan.
 using WindowPlay = WindowOutcome (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                                      const RunReport& report, const ModeOdds& base, const ModeOdds& raised);
-WindowOutcome playWindowPortable(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
-                                 const ModeOdds&);
 WindowOutcome playWindowAvx2(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
                              const ModeOdds&);
 WindowOutcome playWindowAvx512(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
