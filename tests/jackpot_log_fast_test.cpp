@@ -87,7 +87,7 @@ TEST(JackpotLogTest, FastPathsWriteTheReferenceBytes) {
   }
 }
 
-// The workloads at full length, compared the same way.
+// The three benchmark workloads at full length, compared the same way.
 TEST(JackpotLogTest, FastPathsWriteTheReferenceBytesOnLongRuns) {
   expectSameOutputs({"-p", "-s1", "-w200000", "-b"});
   expectSameOutputs({"-p", "-s1", "-n10000000", "-m", "-i"});
