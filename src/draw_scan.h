@@ -65,3 +65,20 @@ constexpr Jump jumpOf(uint32_t steps) {
   }
   return jump;
 }
+
+// The jumps of 1 to 64 steps: lane i of a block of 64 draws is the block's starting state taken
+// on by multiplier[i] and increment[i], so that it holds the state after draw i + 1.
+struct LaneJumps {
+  uint32_t multiplier[64];
+  uint32_t increment[64];
+};
+constexpr LaneJumps makeLaneJumps() {
+  LaneJumps jumps{};
+  for (uint32_t i = 0; i < 64; ++i) {
+    Jump jump = jumpOf(i + 1);
+    jumps.multiplier[i] = jump.multiplier;
+    jumps.increment[i] = jump.increment;
+  }
+  return jumps;
+}
+alignas(64) inline constexpr LaneJumps kLaneJumps = makeLaneJumps();

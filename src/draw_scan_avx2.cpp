@@ -10,20 +10,6 @@ constexpr int kLanes = 8;
 constexpr int kVectors = 8;
 constexpr int kBlock = kLanes * kVectors;
 
-struct LaneJumps {
-  uint32_t multiplier[kBlock];
-  uint32_t increment[kBlock];
-};
-constexpr LaneJumps makeLaneJumps() {
-  LaneJumps jumps{};
-  for (int i = 0; i < kBlock; ++i) {
-    Jump jump = jumpOf(static_cast<uint32_t>(i + 1));
-    jumps.multiplier[i] = jump.multiplier;
-    jumps.increment[i] = jump.increment;
-  }
-  return jumps;
-}
-alignas(32) constexpr LaneJumps kLaneJumps = makeLaneJumps();
 constexpr Jump kBlockJump = jumpOf(kBlock);
 
 __m256i load(const uint32_t* from) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(from)); }

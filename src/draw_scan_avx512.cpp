@@ -10,20 +10,6 @@ constexpr int kLanes = 16;
 constexpr int kVectors = 4;
 constexpr int kBlock = kLanes * kVectors;
 
-struct LaneJumps {
-  uint32_t multiplier[kBlock];
-  uint32_t increment[kBlock];
-};
-constexpr LaneJumps makeLaneJumps() {
-  LaneJumps jumps{};
-  for (int i = 0; i < kBlock; ++i) {
-    Jump jump = jumpOf(static_cast<uint32_t>(i + 1));
-    jumps.multiplier[i] = jump.multiplier;
-    jumps.increment[i] = jump.increment;
-  }
-  return jumps;
-}
-alignas(64) constexpr LaneJumps kLaneJumps = makeLaneJumps();
 // Index k: k steps.
 struct Steps {
   uint32_t multiplier[kBlock];

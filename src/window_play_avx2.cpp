@@ -1,6 +1,6 @@
-// The play on classified windows with AVX2: the block fill with eight 32-bit lanes per vector and eight vectors a block. AVX2 compares
-// only signed lanes: draws and their limits are below 2^15, and the products are compared with
-// their top bits flipped.
+// The play on classified windows with AVX2: the block fill with eight 32-bit lanes per vector
+// and eight vectors a block. AVX2 compares only signed lanes: draws and their limits are below
+// 2^15, and the products are compared with their top bits flipped.
 #define DRAVO_WINDOW_NAMESPACE window_avx2
 
 #include <immintrin.h>
@@ -9,20 +9,6 @@
 
 namespace window_avx2 {
 
-struct LaneJumps {
-  uint32_t multiplier[64];
-  uint32_t increment[64];
-};
-constexpr LaneJumps makeLaneJumps() {
-  LaneJumps jumps{};
-  for (int i = 0; i < 64; ++i) {
-    Jump jump = jumpOf(static_cast<uint32_t>(i + 1));
-    jumps.multiplier[i] = jump.multiplier;
-    jumps.increment[i] = jump.increment;
-  }
-  return jumps;
-}
-alignas(32) constexpr LaneJumps kLaneJumps = makeLaneJumps();
 constexpr Jump kBlockJump = jumpOf(64);
 
 // One bit a lane of a comparison's result.
@@ -77,6 +63,6 @@ void fillBlocks(const DrawOdds& base, const DrawOdds& raised, uint32_t state, Dr
 #include "window_play_impl.h"
 
 WindowOutcome playWindowAvx2(const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                   const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
+                             const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   return window_avx2::playWindowWith<window_avx2::fillBlocks>(settings, random, counters, report, base, raised);
 }

@@ -1,5 +1,6 @@
-// The play on classified windows with AVX-512: the block fill with sixteen 32-bit lanes per vector and four vectors a block: every lane's
-// state is reached from the block's start by its own jump ahead.
+// The play on classified windows with AVX-512: the block fill with sixteen 32-bit lanes per
+// vector and four vectors a block, every lane reached from the block's start by its own jump;
+// and the quiet play, which scores jackpots inside the scan.
 #define DRAVO_WINDOW_NAMESPACE window_avx512
 
 #include <immintrin.h>
@@ -8,20 +9,6 @@
 
 namespace window_avx512 {
 
-struct LaneJumps {
-  uint32_t multiplier[64];
-  uint32_t increment[64];
-};
-constexpr LaneJumps makeLaneJumps() {
-  LaneJumps jumps{};
-  for (int i = 0; i < 64; ++i) {
-    Jump jump = jumpOf(static_cast<uint32_t>(i + 1));
-    jumps.multiplier[i] = jump.multiplier;
-    jumps.increment[i] = jump.increment;
-  }
-  return jumps;
-}
-alignas(64) constexpr LaneJumps kLaneJumps = makeLaneJumps();
 constexpr Jump kBlockJump = jumpOf(64);
 
 __mmask16 winMask(const DrawOdds& odds, __mmask16 spin, __m512i remainder, __m512i bound) {
@@ -66,7 +53,7 @@ void fillBlocks(const DrawOdds& base, const DrawOdds& raised, uint32_t state, Dr
 #include "window_play_impl.h"
 
 WindowOutcome playWindowAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                   const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
+                               const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   return window_avx512::playWindowWith<window_avx512::fillBlocks>(settings, random, counters, report, base, raised);
 }
 

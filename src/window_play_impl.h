@@ -134,6 +134,15 @@ int kthSpin(uint64_t spins, int from, uint32_t k) {
   return countTrailingZeros(bits);
 }
 
+// Makes the spins left before the stop, the first of them at or after draw `next`, all losing;
+// returns the draw after the last.
+int spinToLimit(Tally& t, uint64_t spins, int next, uint32_t spinsLeft) {
+  int last = kthSpin(spins, next, spinsLeft);
+  t.spins += spinsLeft;
+  t.dry += spinsLeft;
+  return last + 1;
+}
+
 template <BlockFill fill>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
@@ -160,10 +169,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     if (wins == 0) {  // no win in the rest of this block: all its spins are made
       uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & bitsFrom(next)));
       if (spinsLeft != 0 && spins >= spinsLeft) {
-        int last = kthSpin(first.spin, next, spinsLeft);
-        t.spins += spinsLeft;
-        t.dry += spinsLeft;
-        next = last + 1;
+        next = spinToLimit(t, first.spin, next, spinsLeft);
         outcome = WindowOutcome::Stopped;
         break;
       }
@@ -176,10 +182,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     int win = countTrailingZeros(wins);
     uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & bitsFrom(next) & (~uint64_t{0} >> (63 - win))));
     if (spinsLeft != 0 && spins > spinsLeft) {  // the limit falls on a losing spin before the win
-      int last = kthSpin(first.spin, next, spinsLeft);
-      t.spins += spinsLeft;
-      t.dry += spinsLeft;
-      next = last + 1;
+      next = spinToLimit(t, first.spin, next, spinsLeft);
       outcome = WindowOutcome::Stopped;
       break;
     }
