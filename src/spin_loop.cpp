@@ -19,12 +19,17 @@ bool delivered(OutputStream* stream) { return stream == nullptr || stream->flush
 
 }  // namespace
 
+bool reportEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry) {
+  bool ok = report.logJackpot == nullptr || report.logJackpot(report.context, settings, entry);
+  if (ok && settings.logToFile && entry.jackpotCount % 1000 == 0 && report.logProgress != nullptr)
+    ok = report.logProgress(report.context, settings, entry);
+  return ok;
+}
+
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
                    const JackpotEntry& entry) {
-  bool ok = report.logJackpot == nullptr || report.logJackpot(report.context, settings, entry);
+  bool ok = reportEntry(settings, report, entry);
   counters.dryCount = 0;
-  if (ok && settings.logToFile && counters.jackpotCount % 1000 == 0 && report.logProgress != nullptr)
-    ok = report.logProgress(report.context, settings, entry);
   return ok;
 }
 
@@ -36,6 +41,10 @@ uint32_t nextThousand(uint32_t count) {
     if (next <= INT32_MAX) return static_cast<uint32_t>(static_cast<int32_t>(next));
     count = 0x80000000u;  // past the wrap: INT32_MIN is no multiple, so the next one is above it
   }
+}
+
+uint32_t nextReported(const RunReport& report, uint32_t count) {
+  return report.onlyThousands ? nextThousand(count) : count + 1;
 }
 
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {

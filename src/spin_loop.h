@@ -22,11 +22,18 @@ bool playSpinsPlain(const RunSettings& settings, RandomSource& random, RunCounte
 // draws the variation lottery from `random` and returns the entry to report.
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);
 
-// Reports one jackpot and resets the dry spell: logJackpot, then logProgress every 1000 jackpots
-// while the log goes to a file. False when the report's output failed.
+// Hands one jackpot to the report: logJackpot, then logProgress every 1000 jackpots while the
+// log goes to a file. False when the report's output failed.
+bool reportEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry);
+
+// reportEntry, and the dry spell starts again.
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
                    const JackpotEntry& entry);
 
 // The jackpot count after `count`, in the counter's wrapping order, whose signed value is a
 // multiple of 1000: the next one that a report of the thousands wants to see.
 uint32_t nextThousand(uint32_t count);
+
+// The jackpot count after `count` that the report wants to see: the next one, or the next
+// thousand when it wants only those.
+uint32_t nextReported(const RunReport& report, uint32_t count);

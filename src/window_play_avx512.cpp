@@ -128,15 +128,10 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
         }
         // The variation lottery, drawn here: the first draw below 30000 after the winning one.
         uint32_t lottery = afterWin;
-        uint32_t v;
-        int draws = 0;
-        do {
-          lottery = lottery * kStepMultiplier + kStepIncrement;
-          v = (lottery >> 16) & 32767u;
-          ++draws;
-        } while (v >= 30000);
+        bool variation;
+        int draws = drawLottery(lottery, variation);
         int16_t before = t.threshold;
-        score(t, v * kThirdFactor < kThirdBound, settings.multiplier, histogram);
+        score(t, variation, settings.multiplier, histogram);
         madeAtJackpot = made;
         scored = true;
         --quiet;

@@ -127,6 +127,20 @@ struct Window {
   uint32_t stateAfter(int draws) const { return start * kJumps.multiplier[draws] + kJumps.increment[draws]; }
 };
 
+// The variation lottery drawn one draw at a time from `state`, which is left after it: the first
+// draw below 30000, a variation when it is a multiple of 3. Returns the draws it took.
+int drawLottery(uint32_t& state, bool& variation) {
+  int draws = 0;
+  uint32_t v;
+  do {
+    state = state * kStepMultiplier + kStepIncrement;
+    v = (state >> 16) & 32767u;
+    ++draws;
+  } while (v >= 30000);
+  variation = v * kThirdFactor < kThirdBound;
+  return draws;
+}
+
 // The position of the k-th spin (k from 1) among the spins at or after `from` in `spins`.
 int kthSpin(uint64_t spins, int from, uint32_t k) {
   uint64_t bits = spins & bitsFrom(from);
@@ -153,7 +167,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   const uint32_t jackpotLimit = static_cast<uint32_t>(settings.jackpotLimit);
   int next = 0;  // the next draw of the view, always in the first block at the top of the loop
   // The jackpot count at which the report is called next: every one, or only the thousands.
-  uint32_t nextReport = report.onlyThousands ? nextThousand(t.jackpots) : t.jackpots + 1;
+  uint32_t nextReport = nextReported(report, t.jackpots);
   WindowOutcome outcome;
   for (;;) {
     bool isBase = t.threshold == base.threshold;
@@ -196,12 +210,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       next = draw + 1;
     } else {  // more than 64 redraws in a row: drawn one by one, and the view starts again
       uint32_t state = window.stateAfter(128);
-      uint32_t v;
-      do {
-        state = state * kStepMultiplier + kStepIncrement;
-        v = (state >> 16) & 32767u;
-      } while (v >= 30000);
-      variation = v * kThirdFactor < kThirdBound;
+      drawLottery(state, variation);
       window.reset(state);
       next = 0;
     }
@@ -210,14 +219,11 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
                        static_cast<int32_t>(t.spins)};
     t.dry = 0;
     if (t.jackpots == nextReport) {
-      bool ok = report.logJackpot == nullptr || report.logJackpot(report.context, settings, entry);
-      if (ok && settings.logToFile && entry.jackpotCount % 1000 == 0 && report.logProgress != nullptr)
-        ok = report.logProgress(report.context, settings, entry);
-      if (!ok) {
+      if (!reportEntry(settings, report, entry)) {
         outcome = WindowOutcome::ReportFailed;
         break;
       }
-      nextReport = report.onlyThousands ? nextThousand(t.jackpots) : t.jackpots + 1;
+      nextReport = nextReported(report, t.jackpots);
     }
     if (t.spins == spinLimit || t.jackpots == jackpotLimit) {
       outcome = WindowOutcome::Stopped;
