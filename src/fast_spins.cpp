@@ -70,32 +70,22 @@ bool stopMet(const RunSettings& settings, const RunCounters& counters) {
   return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
 }
 
-DrawScan scanOf(SpinEngine engine) {
-#if DRAVO_X86_KERNELS
-  if (engine == SpinEngine::Avx512) return scanDrawsAvx512;
-  if (engine == SpinEngine::Avx2) return scanDrawsAvx2;
-#endif
-  (void)engine;
-  return scanDrawsPortable;
-}
+// What an engine plays with: its scan, and its quiet and window plays where it has them (the
+// portable engine plays no windows, see OddsCache).
+struct EnginePlays {
+  DrawScan scan = scanDrawsPortable;
+  QuietPlay quiet = nullptr;
+  WindowPlay window = nullptr;
+};
 
-// The quiet play, where an engine has one.
-QuietPlay quietPlayOf(SpinEngine engine) {
+EnginePlays playsOf(SpinEngine engine) {
+  EnginePlays plays;
 #if DRAVO_X86_KERNELS
-  if (engine == SpinEngine::Avx512) return playQuietAvx512;
+  if (engine == SpinEngine::Avx512) plays = {scanDrawsAvx512, playQuietAvx512, playWindowAvx512};
+  if (engine == SpinEngine::Avx2) plays = {scanDrawsAvx2, nullptr, playWindowAvx2};
 #endif
   (void)engine;
-  return nullptr;
-}
-
-// The window play of a vector engine; the portable engine plays no windows (OddsCache).
-WindowPlay windowPlayOf(SpinEngine engine) {
-#if DRAVO_X86_KERNELS
-  if (engine == SpinEngine::Avx512) return playWindowAvx512;
-  if (engine == SpinEngine::Avx2) return playWindowAvx2;
-#endif
-  (void)engine;
-  return nullptr;
+  return plays;
 }
 
 SpinEngine& engineInUse() {
@@ -132,16 +122,14 @@ SpinEngine bestSpinEngine() {
 bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
                    const RunReport& report) {
   if (engine == SpinEngine::Plain) return playSpinsPlain(settings, random, counters, report);
-  DrawScan scan = scanOf(engine);
-  QuietPlay playQuiet = quietPlayOf(engine);
-  WindowPlay playWindow = windowPlayOf(engine);
+  const EnginePlays plays = playsOf(engine);
   OddsCache cache(settings, engine != SpinEngine::Portable);
   for (;;) {
     // Long odds with a report of the thousands only: the jackpots in between are scored inside the
     // vector scan. It returns at a jackpot to report (won), or where it cannot go on.
-    uint32_t quiet = playQuiet != nullptr ? quietAllowance(settings, counters, report) : 0;
+    uint32_t quiet = plays.quiet != nullptr ? quietAllowance(settings, counters, report) : 0;
     if (quiet > 0 && !(cache.base().frequent && cache.raised().frequent)) {
-      if (playQuiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
+      if (plays.quiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
                     quiet)) {
         JackpotEntry entry = scoreJackpot(settings, random, counters);
         if (!reportJackpot(settings, counters, report, entry)) return false;
@@ -152,13 +140,13 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
     }
     const ModeOdds& mode = cache.lookup(counters.threshold);
     if (mode.frequent) {
-      switch (playWindow(settings, random, counters, report, cache.base(), cache.raised())) {
+      switch (plays.window(settings, random, counters, report, cache.base(), cache.raised())) {
         case WindowOutcome::Stopped: return true;
         case WindowOutcome::ReportFailed: return false;
         case WindowOutcome::ModeChanged: continue;
       }
     }
-    ScanResult scanned = scan(mode.odds, random.state, spinsUntilStop(settings, counters));
+    ScanResult scanned = plays.scan(mode.odds, random.state, spinsUntilStop(settings, counters));
     counters.spinCount = wrapAdd(counters.spinCount, scanned.spins);
     counters.dryCount = wrapAdd(counters.dryCount, scanned.spins);
     if (scanned.won) {
