@@ -20,10 +20,9 @@ struct DrawBlock {
   uint64_t variation;  // a lottery draw that is a multiple of 3: a variation jackpot
 };
 
-// Fills `count` blocks with the draws after `state` (the state before the first draw). Both
-// odds have the same drawLimit and modFactor. Each instruction set's play has its own.
-using BlockFill = void (*)(const DrawOdds& base, const DrawOdds& raised, uint32_t state, DrawBlock* blocks,
-                           int count);
+// The block of the 64 draws after `state` (the state before the first draw). Both odds have the
+// same drawLimit and modFactor. Each instruction set's play has its own.
+using BlockFill = DrawBlock (*)(const DrawOdds& base, const DrawOdds& raised, uint32_t state);
 
 // A lottery draw v (below 30000) is a variation jackpot when v mod 3 is 0: v * (2^33 + 1) / 3
 // taken mod 2^32 is at most (2^32 - 1) / 3 exactly then.

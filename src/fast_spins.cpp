@@ -16,21 +16,22 @@ int32_t wrapAdd(int32_t value, uint64_t add) {
 constexpr int kFrequentOdds = 128;
 
 // The odds of the two thresholds a run uses (1 and the multiplier), made once, so that changing
-// mode after a jackpot costs no division.
+// mode after a jackpot costs no division; and of any other, which only prepared counters hold.
 class OddsCache {
  public:
   // With `windows` off no mode is played on classified windows: filled draw by draw they cost
   // more than the scan's own draw-by-draw loop.
   OddsCache(const RunSettings& settings, bool windows) : settings_(settings), windows_(windows) {
-    slots_[0] = make(1);
-    slots_[1] = make(settings.multiplier);
+    base_ = make(1);
+    raised_ = make(settings.multiplier);
   }
-  const ModeOdds& base() const { return slots_[0]; }
-  const ModeOdds& raised() const { return slots_[1]; }
+  const ModeOdds& base() const { return base_; }
+  const ModeOdds& raised() const { return raised_; }
   const ModeOdds& lookup(int16_t threshold) {
-    if (slots_[0].threshold == threshold) return slots_[0];
-    if (slots_[1].threshold != threshold) slots_[1] = make(threshold);  // only from prepared counters
-    return slots_[1];
+    if (base_.threshold == threshold) return base_;
+    if (raised_.threshold == threshold) return raised_;
+    if (other_.threshold != threshold || other_.odds.drawLimit == 0) other_ = make(threshold);
+    return other_;
   }
 
  private:
@@ -43,8 +44,18 @@ class OddsCache {
   }
   const RunSettings& settings_;
   bool windows_;
-  ModeOdds slots_[2];
+  ModeOdds base_, raised_, other_;
 };
+
+// Whether the window and quiet plays can take the run from `counters`. They know the mode in
+// force by raisedLeft alone (0, 1 or 2, with threshold 1 only at 0), as every run has it from
+// its start; prepared counters may not, and are played by the scan until they do. They also
+// leave the stop of a run whose jackpot limit stands met to the scan.
+bool windowPlayable(const RunSettings& settings, const RunCounters& counters) {
+  return counters.raisedLeft >= 0 && counters.raisedLeft <= 2 &&
+         counters.threshold == (counters.raisedLeft != 0 ? settings.multiplier : 1) &&
+         counters.jackpotCount != settings.jackpotLimit;
+}
 
 // The spins left before the stop test can be met: one when the jackpot limit stands met (the
 // next spin stops the run unless it wins), else up to the spin limit, 2^32 when it has just
@@ -102,9 +113,11 @@ bool spinEngineSupported(SpinEngine engine) {
 #if DRAVO_X86_KERNELS
     // The vector engines also count bits with the processor's own instructions.
     case SpinEngine::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2");
     case SpinEngine::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     case SpinEngine::Avx2:
     case SpinEngine::Avx512: return false;
@@ -128,7 +141,7 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
     // Long odds with a report of the thousands only: the jackpots in between are scored inside the
     // vector scan. It returns at a jackpot to report (won), or where it cannot go on.
     uint32_t quiet = plays.quiet != nullptr ? quietAllowance(settings, counters, report) : 0;
-    if (quiet > 0 && !(cache.base().frequent && cache.raised().frequent)) {
+    if (quiet > 0 && !(cache.base().frequent && cache.raised().frequent) && windowPlayable(settings, counters)) {
       if (plays.quiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
                     quiet)) {
         JackpotEntry entry = scoreJackpot(settings, random, counters);
@@ -139,7 +152,7 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
       if (stopMet(settings, counters)) return true;
     }
     const ModeOdds& mode = cache.lookup(counters.threshold);
-    if (mode.frequent) {
+    if (mode.frequent && windowPlayable(settings, counters)) {
       switch (plays.window(settings, random, counters, report, cache.base(), cache.raised())) {
         case WindowOutcome::Stopped: return true;
         case WindowOutcome::ReportFailed: return false;

@@ -9,43 +9,69 @@
 
 namespace window_avx512 {
 
-constexpr Jump kBlockJump = jumpOf(64);
-
-__mmask16 winMask(const DrawOdds& odds, __mmask16 spin, __m512i remainder, __m512i bound) {
-  return odds.everyWin ? spin : _mm512_mask_cmplt_epu32_mask(spin, remainder, bound);
+// The bound below which a spin's remainder product wins; every product is far below 2^32 - 1,
+// so that bound makes every spin win.
+__m512i boundOf(const DrawOdds& odds) {
+  return _mm512_set1_epi32(static_cast<int>(odds.everyWin ? 0xffffffffu : odds.winBound));
 }
 
-void fillBlocks(const DrawOdds& base, const DrawOdds& raised, uint32_t state, DrawBlock* blocks, int count) {
-  const __m512i low15 = _mm512_set1_epi32(32767);
-  const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(base.drawLimit));
-  const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.modFactor));
-  const __m512i baseBound = _mm512_set1_epi32(static_cast<int>(base.winBound));
-  const __m512i raisedBound = _mm512_set1_epi32(static_cast<int>(raised.winBound));
+// The 64 bits of four 16-lane masks, the first in the low bits.
+uint64_t bitsOf(const __mmask16 (&masks)[4]) {
+  __mmask32 low = _mm512_kunpackw(masks[1], masks[0]);
+  __mmask32 high = _mm512_kunpackw(masks[3], masks[2]);
+  return _cvtmask64_u64(_mm512_kunpackd(high, low));
+}
+
+// The draws of one block, 16 lanes a vector, as the quiet play and the fill both need them.
+struct BlockDraws {
+  __m512i value[4];      // the draws
+  __m512i remainder[4];  // their products with modFactor
+  __mmask16 spin[4];     // below drawLimit
+};
+
+// The classification of a block's draws in every role (draw_window.h).
+DrawBlock classify(const BlockDraws& draws, __m512i baseBound, __m512i raisedBound) {
   const __m512i lotteryLimit = _mm512_set1_epi32(30000);
   const __m512i thirdFactor = _mm512_set1_epi32(static_cast<int>(kThirdFactor));
   const __m512i thirdBound = _mm512_set1_epi32(static_cast<int>(kThirdBound));
-  for (int b = 0; b < count; ++b) {
-    const __m512i start = _mm512_set1_epi32(static_cast<int>(state));
-    DrawBlock block{};
-    for (int j = 0; j < 4; ++j) {
-      __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
-                                   _mm512_load_si512(kLaneJumps.increment + j * 16));
-      // The zero-masking shift: g++ 12 warns about the undefined source of the plain one.
-      __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, s, 16), low15);
-      __mmask16 spin = _mm512_cmplt_epu32_mask(v, drawLimit);
-      __m512i remainder = _mm512_mullo_epi32(v, modFactor);
-      __mmask16 lottery = _mm512_cmplt_epu32_mask(v, lotteryLimit);
-      __mmask16 variation = _mm512_mask_cmplt_epu32_mask(lottery, _mm512_mullo_epi32(v, thirdFactor), thirdBound);
-      int shift = 16 * j;
-      block.spin |= static_cast<uint64_t>(spin) << shift;
-      block.winBase |= static_cast<uint64_t>(winMask(base, spin, remainder, baseBound)) << shift;
-      block.winRaised |= static_cast<uint64_t>(winMask(raised, spin, remainder, raisedBound)) << shift;
-      block.lottery |= static_cast<uint64_t>(lottery) << shift;
-      block.variation |= static_cast<uint64_t>(variation) << shift;
-    }
-    blocks[b] = block;
-    state = state * kBlockJump.multiplier + kBlockJump.increment;
+  __mmask16 winBase[4], winRaised[4], lottery[4], variation[4];
+  for (int j = 0; j < 4; ++j) {
+    winBase[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], baseBound);
+    winRaised[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], raisedBound);
+    lottery[j] = _mm512_cmplt_epu32_mask(draws.value[j], lotteryLimit);
+    variation[j] =
+        _mm512_mask_cmplt_epu32_mask(lottery[j], _mm512_mullo_epi32(draws.value[j], thirdFactor), thirdBound);
   }
+  return DrawBlock{bitsOf(draws.spin), bitsOf(winBase), bitsOf(winRaised), bitsOf(lottery), bitsOf(variation)};
+}
+
+// The draws of the block whose lanes hold the states after its draws 1 to 64.
+BlockDraws drawsOf(const __m512i (&lanes)[4], __m512i drawLimit, __m512i modFactor) {
+  const __m512i low15 = _mm512_set1_epi32(32767);
+  BlockDraws draws;
+  for (int j = 0; j < 4; ++j) {
+    // The zero-masking shift: g++ 12 warns about the undefined source of the plain one.
+    draws.value[j] = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, lanes[j], 16), low15);
+    draws.spin[j] = _mm512_cmplt_epu32_mask(draws.value[j], drawLimit);
+    draws.remainder[j] = _mm512_mullo_epi32(draws.value[j], modFactor);
+  }
+  return draws;
+}
+
+// The lanes for the block after `state`: the states after its draws 1 to 64.
+void startLanes(__m512i (&lanes)[4], uint32_t state) {
+  const __m512i start = _mm512_set1_epi32(static_cast<int>(state));
+  for (int j = 0; j < 4; ++j)
+    lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
+                                _mm512_load_si512(kLaneJumps.increment + j * 16));
+}
+
+DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state) {
+  __m512i lanes[4];
+  startLanes(lanes, state);
+  const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(base.drawLimit));
+  const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.modFactor));
+  return classify(drawsOf(lanes, drawLimit, modFactor), boundOf(base), boundOf(raised));
 }
 
 }  // namespace window_avx512
@@ -54,117 +80,92 @@ void fillBlocks(const DrawOdds& base, const DrawOdds& raised, uint32_t state, Dr
 
 WindowOutcome playWindowAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                                const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
-  return window_avx512::playWindowWith<window_avx512::fillBlocks>(settings, random, counters, report, base, raised);
+  return window_avx512::playWindowWith<window_avx512::fillBlock>(settings, random, counters, report, base, raised);
 }
 
 bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters, const ModeOdds& base,
                      const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet) {
   using namespace window_avx512;
   Tally t(counters);
-  const __m512i low15 = _mm512_set1_epi32(32767);
   const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(base.odds.drawLimit));
   const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.odds.modFactor));
-  const __m512i baseBound = _mm512_set1_epi32(static_cast<int>(base.odds.winBound));
-  const __m512i raisedBound = _mm512_set1_epi32(static_cast<int>(raised.odds.winBound));
+  const __m512i baseBound = boundOf(base.odds);
+  const __m512i raisedBound = boundOf(raised.odds);
   const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(kJumps.increment[64]));
   int16_t* histogram = counters.chainHistogram.data();
   uint32_t blockStart = random.state;  // the state before the block's first draw
-  uint32_t used = random.state;        // the state after the last draw used
   int from = 0;                        // the block's draws already used by the last lottery
-  uint64_t made = 0;               // spins made here
-  uint64_t madeAtJackpot = 0;      // spins made here up to the last jackpot scored here
-  bool scored = false;             // a jackpot was scored here
+  uint64_t made = 0;                   // spins made here
+  uint64_t madeAtJackpot = 0;          // spins made here up to the last jackpot scored here
+  bool scored = false;                 // a jackpot was scored here
   bool won = false;
+  uint32_t left = 0;  // the state where the play leaves off inside a block, when it does
+  bool leftInside = false;
   // The lanes hold the states after the block's draws 1 to 64 and move on a block at a time,
   // whatever the jackpots in between.
   __m512i lanes[4];
-  {
-    const __m512i start = _mm512_set1_epi32(static_cast<int>(blockStart));
-    for (int j = 0; j < 4; ++j)
-      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
-                                  _mm512_load_si512(kLaneJumps.increment + j * 16));
-  }
-  // The mode in force: which draws win.
-  const int16_t baseThreshold = base.threshold, raisedThreshold = raised.threshold;
-  const ModeOdds* mode = t.threshold == base.threshold ? &base : &raised;
-  __m512i bound = t.threshold == base.threshold ? baseBound : raisedBound;
-  __mmask16 every = static_cast<__mmask16>(mode->odds.everyWin ? 0xffff : 0);  // every spin wins
+  startLanes(lanes, blockStart);
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop.
-  while (maxSpins - made >= 64 && (t.threshold == baseThreshold || t.threshold == raisedThreshold)) {
-    __m512i remainder[4];
-    __mmask16 spin[4], win[4];
-    for (int j = 0; j < 4; ++j) {
-      __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, lanes[j], 16), low15);
-      spin[j] = _mm512_cmplt_epu32_mask(v, drawLimit);
-      remainder[j] = _mm512_mullo_epi32(v, modFactor);
-      win[j] = _mm512_kor(_mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound), _mm512_kand(spin[j], every));
-    }
+  while (maxSpins - made >= 64) {
+    BlockDraws draws = drawsOf(lanes, drawLimit, modFactor);
+    const __m512i bound = t.raisedLeft != 0 ? raisedBound : baseBound;
+    __mmask16 win[4];
+    for (int j = 0; j < 4; ++j) win[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], bound);
     __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
     if (_mm512_kortestz(anyWin, anyWin) && from == 0) {  // the whole block loses in this mode
-      for (int j = 0; j < 4; ++j) made += static_cast<uint64_t>(__builtin_popcount(spin[j]));
-    } else {
-      uint64_t accepted = 0, wins = 0;
-      for (int j = 0; j < 4; ++j) {
-        accepted |= static_cast<uint64_t>(spin[j]) << (16 * j);
-        wins |= static_cast<uint64_t>(win[j]) << (16 * j);
-      }
-      bool leave = false;
+      made += static_cast<uint64_t>(__builtin_popcountll(bitsOf(draws.spin)));
+    } else {  // walked jackpot to jackpot as in the window play
+      const DrawBlock block = classify(draws, baseBound, raisedBound);
       for (;;) {
-        uint64_t ahead = bitsFrom(from);
-        uint64_t next = wins & ahead;
-        if (next == 0) {  // the rest of the block loses
-          made += static_cast<uint64_t>(__builtin_popcountll(accepted & ahead));
+        uint64_t ahead = ~uint64_t{0} << from;
+        int32_t inRaised = t.raisedLeft != 0;
+        int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead),
+                         countTrailingZeros(block.winBase & ahead));
+        if (win == 64) {  // the rest of the block loses
+          made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
+          from = 0;
           break;
         }
-        int first = countTrailingZeros(next);
-        made += static_cast<uint64_t>(__builtin_popcountll(accepted & ahead & (~uint64_t{0} >> (63 - first))));
-        uint32_t afterWin = blockStart * kJumps.multiplier[first + 1] + kJumps.increment[first + 1];
+        int afterWin = win + 1;
+        made += static_cast<uint64_t>(__builtin_popcountll(_bzhi_u64(block.spin & ahead, afterWin)));
         if (quiet == 0) {  // a jackpot to report: the caller scores it
-          used = afterWin;
-          won = true;
-          leave = true;
+          left = jump(blockStart, afterWin);
+          won = leftInside = true;
           break;
         }
-        // The variation lottery, drawn here: the first draw below 30000 after the winning one.
-        uint32_t lottery = afterWin;
+        // The variation lottery: the first draw below 30000 after the winning one, mostly the
+        // next; else drawn one by one.
         bool variation;
-        int draws = drawLottery(lottery, variation);
-        int16_t before = t.threshold;
-        score(t, variation, settings.multiplier, histogram);
+        if (afterWin < 64 && ((block.lottery >> afterWin) & 1u) != 0) {
+          variation = ((block.variation >> afterWin) & 1u) != 0;
+          from = afterWin + 1;
+        } else {
+          left = jump(blockStart, afterWin);
+          from = afterWin + drawLottery(left, variation);
+        }
+        score(t, variation, histogram);
         madeAtJackpot = made;
         scored = true;
         --quiet;
-        from = first + 1 + draws;
-        used = lottery;
-        if (t.threshold != before) {  // the mode changed: this block's wins are found again
-          if (!(t.threshold == baseThreshold || t.threshold == raisedThreshold)) {
-            leave = true;
-            break;
-          }
-          mode = t.threshold == base.threshold ? &base : &raised;
-          bound = t.threshold == base.threshold ? baseBound : raisedBound;
-          every = static_cast<__mmask16>(mode->odds.everyWin ? 0xffff : 0);
-          wins = 0;
-          for (int j = 0; j < 4; ++j) {
-            __mmask16 w = mode->odds.everyWin ? spin[j] : _mm512_mask_cmplt_epu32_mask(spin[j], remainder[j], bound);
-            wins |= static_cast<uint64_t>(w) << (16 * j);
-          }
+        if (from >= 64) {  // the lottery used up the block, perhaps more
+          from -= 64;
+          break;
         }
-        if (from >= 64) break;  // the lottery used up the block, perhaps more
       }
-      if (leave) break;
-      // A lottery that ran into the next block has used its first draws.
-      from = from > 64 ? from - 64 : 0;
-      if (from >= 64) break;
+      if (won) break;
+      if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
+        leftInside = true;
+        break;
+      }
     }
-    blockStart = blockStart * kJumps.multiplier[64] + kJumps.increment[64];
-    if (from == 0) used = blockStart;  // the whole block was used, and no lottery ran past it
+    blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j) lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
+  t.threshold = t.raisedLeft != 0 ? settings.multiplier : int16_t{1};
   t.storeTo(counters);
-  random.state = used;
+  random.state = leftInside ? left : jump(blockStart, from);
   return won;
 }

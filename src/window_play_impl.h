@@ -4,6 +4,8 @@
 // with other files, so no copy built for one instruction set can stand in for another's.
 //
 // Included by window_play*.cpp only, after they define DRAVO_WINDOW_NAMESPACE and the fill.
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "spin_loop.h"
@@ -13,6 +15,7 @@ namespace DRAVO_WINDOW_NAMESPACE {
 
 
 // The scalar counters, kept in registers between reports; the 32-bit ones unsigned, to wrap.
+// The dry count and the threshold are worked out at the end.
 struct Tally {
   uint32_t spins, jackpots, dry, variations, series, chainTotal;
   int16_t chainLength, maxChain, raisedLeft, threshold;
@@ -45,21 +48,20 @@ struct Tally {
 // Chooses a when `mask` is all ones, b when it is zero, without a branch.
 int32_t select(int32_t mask, int32_t a, int32_t b) { return (a & mask) | (b & ~mask); }
 
-// The bookkeeping of scoreJackpot in arithmetic instead of branches.
-[[gnu::always_inline]] inline JackpotKind score(Tally& t, bool variation, int16_t multiplier, int16_t* histogram) {
+// The bookkeeping of scoreJackpot in arithmetic instead of branches, but for the threshold,
+// which follows from raisedLeft.
+[[gnu::always_inline]] inline JackpotKind score(Tally& t, bool variation, int16_t* histogram) {
   ++t.jackpots;
   int32_t var = variation;
   int32_t isVariation = -var;
   int32_t raised = t.raisedLeft;
-  int32_t inRaised = raised > 0;
+  int32_t inRaised = raised != 0;
   int32_t finished = (var ^ 1) & (raised == 1);
   int32_t isFinished = -finished;
   t.variations += static_cast<uint32_t>(var);
-  t.series += static_cast<uint32_t>(var & (raised == 0));
+  t.series += static_cast<uint32_t>(var & (inRaised ^ 1));
   int16_t length = static_cast<int16_t>(t.chainLength + (var | inRaised));
   t.raisedLeft = static_cast<int16_t>(select(isVariation, 2, raised - inRaised));
-  int32_t keeps = -(inRaised & (finished ^ 1));  // a jackpot inside the chain keeps the threshold
-  t.threshold = static_cast<int16_t>(select(isVariation, multiplier, select(keeps, t.threshold, 1)));
   int16_t& cell = histogram[static_cast<uint16_t>(length)];
   cell = static_cast<int16_t>(cell + finished);
   t.chainTotal += static_cast<uint32_t>(static_cast<int32_t>(length) & isFinished);
@@ -85,47 +87,18 @@ constexpr Jumps makeJumps() {
 }
 constexpr Jumps kJumps = makeJumps();
 
-// The index of the lowest set bit; 64 when none is set.
+uint32_t jump(uint32_t state, int draws) { return state * kJumps.multiplier[draws] + kJumps.increment[draws]; }
+
+// The index of the lowest set bit; 64 when none is set (one tzcnt with BMI).
 int countTrailingZeros(uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
 
 // Bits at and above `from`, for from in [0, 64]; none for 64.
 uint64_t bitsFrom(int from) { return from < 64 ? ~uint64_t{0} << from : 0; }
 
-// The first set bit at or after `from` (in [0, 128]) of the 128 bits low:high; 128 if none.
-int nextBit(uint64_t low, uint64_t high, int from) {
-  uint64_t lowPart = low & bitsFrom(from);
-  uint64_t highPart = high & bitsFrom(from > 64 ? from - 64 : 0);
-  int inLow = countTrailingZeros(lowPart);
-  int inHigh = 64 + countTrailingZeros(highPart);
-  return lowPart != 0 ? inLow : inHigh;
+// The 64 bits of low:high from bit `from` (1 to 64) on.
+uint64_t bitsAfter(uint64_t low, uint64_t high, int from) {
+  return from < 64 ? (low >> from) | (high << (64 - from)) : high;
 }
-
-bool bitAt(uint64_t low, uint64_t high, int index) {
-  uint64_t word = index < 64 ? low : high;
-  return ((word >> (index & 63)) & 1u) != 0;
-}
-
-// The two blocks in view: draws [0, 64) and [64, 128) after the state `start`.
-template <BlockFill fill>
-struct Window {
-  const DrawOdds* base;
-  const DrawOdds* raised;
-  uint32_t start = 0;  // the state before draw 0
-  DrawBlock block[2]{};
-
-  void reset(uint32_t state) {
-    start = state;
-    fill(*base, *raised, state, block, 2);
-  }
-  // Moves the view on by one block.
-  void shift() {
-    start = start * kJumps.multiplier[64] + kJumps.increment[64];
-    block[0] = block[1];
-    fill(*base, *raised, start * kJumps.multiplier[64] + kJumps.increment[64], &block[1], 1);
-  }
-  // The state after the first `draws` draws of the view (0 to 128).
-  uint32_t stateAfter(int draws) const { return start * kJumps.multiplier[draws] + kJumps.increment[draws]; }
-};
 
 // The variation lottery drawn one draw at a time from `state`, which is left after it: the first
 // draw below 30000, a variation when it is a multiple of 3. Returns the draws it took.
@@ -153,89 +126,133 @@ int kthSpin(uint64_t spins, int from, uint32_t k) {
 int spinToLimit(Tally& t, uint64_t spins, int next, uint32_t spinsLeft) {
   int last = kthSpin(spins, next, spinsLeft);
   t.spins += spinsLeft;
-  t.dry += spinsLeft;
   return last + 1;
 }
 
+// Whether the spin limit can be met among the next 64 spins: `left` spins remain before it, 0
+// standing for 2^32.
+bool limitNear(uint32_t left) { return left - 1u < 64u; }
+
+// The two blocks in view are locals, so that the walk keeps the first one's masks in registers:
+// `start` is the state before the first block's draw 0. The mode in force follows from
+// raisedLeft alone (windowPlayable), so a jackpot's bookkeeping leaves the threshold alone
+// until the end. The next win is found in both modes at once, while the last jackpot's mode is
+// still being worked out; only one branch a jackpot depends on the draws, and it is taken when
+// a lottery draw is redrawn (about 1 in 12).
 template <BlockFill fill>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   Tally t(counters);
-  Window<fill> window{&base.odds, &raised.odds};
-  window.reset(random.state);
+  int16_t* histogram = counters.chainHistogram.data();
+  const DrawOdds& baseOdds = base.odds;
+  const DrawOdds& raisedOdds = raised.odds;
+  uint32_t start = random.state;
+  DrawBlock first = fill(baseOdds, raisedOdds, start);
+  DrawBlock second = fill(baseOdds, raisedOdds, jump(start, 64));
   const uint32_t spinLimit = static_cast<uint32_t>(settings.spinLimit);
   const uint32_t jackpotLimit = static_cast<uint32_t>(settings.jackpotLimit);
-  int next = 0;  // the next draw of the view, always in the first block at the top of the loop
-  // The jackpot count at which the report is called next: every one, or only the thousands.
+  // Bit n: whether the mode with inRaised = n is played here.
+  const uint32_t played = (base.frequent ? 1u : 0u) | (raised.frequent ? 2u : 0u);
+  // The jackpot count at which the report is called next: every one, or only the thousands; and
+  // the jackpots until that or the jackpot limit, whichever comes first.
   uint32_t nextReport = nextReported(report, t.jackpots);
+  auto jackpotsToEvent = [&] {
+    uint32_t toReport = nextReport - t.jackpots, toLimit = jackpotLimit - t.jackpots;
+    return toReport < toLimit ? toReport : toLimit;
+  };
+  uint32_t untilEvent = jackpotsToEvent();
+  uint32_t spinsAtJackpot = t.spins - t.dry;  // the spin count at the last jackpot
+  bool near = limitNear(spinLimit - t.spins);
+  auto shift = [&] {
+    start = jump(start, 64);
+    first = second;
+    second = fill(baseOdds, raisedOdds, jump(start, 64));
+    near = limitNear(spinLimit - t.spins);
+  };
+  int next = 0;  // the next draw of the view, always in the first block at the top of the loop
   WindowOutcome outcome;
   for (;;) {
-    bool isBase = t.threshold == base.threshold;
-    if (!(isBase ? base.frequent : raised.frequent && t.threshold == raised.threshold)) {
+    int32_t inRaised = t.raisedLeft != 0;
+    if (((played >> inRaised) & 1u) == 0) {
       outcome = WindowOutcome::ModeChanged;
       break;
     }
-    // The spins the stop test allows: one while the jackpot limit stands met (a losing spin then
-    // stops the run), else up to the spin limit; 0 stands for 2^32.
-    uint32_t spinsLeft = t.jackpots == jackpotLimit ? 1u : spinLimit - t.spins;
-    const DrawBlock& first = window.block[0];
-    uint64_t wins = (isBase ? first.winBase : first.winRaised) & bitsFrom(next);
-    if (wins == 0) {  // no win in the rest of this block: all its spins are made
-      uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & bitsFrom(next)));
-      if (spinsLeft != 0 && spins >= spinsLeft) {
-        next = spinToLimit(t, first.spin, next, spinsLeft);
+    uint64_t ahead = ~uint64_t{0} << next;
+    int baseWin = countTrailingZeros(first.winBase & ahead);
+    int raisedWin = countTrailingZeros(first.winRaised & ahead);
+    int win = select(-inRaised, raisedWin, baseWin);
+    if (win == 64) {  // no win in the rest of this block: all its spins are made
+      uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & ahead));
+      if (near && spins >= spinLimit - t.spins) {
+        next = spinToLimit(t, first.spin, next, spinLimit - t.spins);
         outcome = WindowOutcome::Stopped;
         break;
       }
       t.spins += spins;
-      t.dry += spins;
-      window.shift();
+      shift();
       next = 0;
       continue;
     }
-    int win = countTrailingZeros(wins);
-    uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & bitsFrom(next) & (~uint64_t{0} >> (63 - win))));
-    if (spinsLeft != 0 && spins > spinsLeft) {  // the limit falls on a losing spin before the win
-      next = spinToLimit(t, first.spin, next, spinsLeft);
+    int afterWin = win + 1;
+    uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(_bzhi_u64(first.spin & ahead, afterWin)));
+    if (near && spins > spinLimit - t.spins) {  // the limit falls on a losing spin before the win
+      next = spinToLimit(t, first.spin, next, spinLimit - t.spins);
       outcome = WindowOutcome::Stopped;
       break;
     }
     t.spins += spins;
-    t.dry += spins;
-    // The variation lottery: the first draw below 30000 after the winning one.
-    int draw = nextBit(window.block[0].lottery, window.block[1].lottery, win + 1);
+    // The variation lottery: the first draw below 30000 after the winning one, mostly the next.
     bool variation;
-    if (draw < 128) {
-      variation = bitAt(window.block[0].variation, window.block[1].variation, draw);
-      next = draw + 1;
-    } else {  // more than 64 redraws in a row: drawn one by one, and the view starts again
-      uint32_t state = window.stateAfter(128);
-      drawLottery(state, variation);
-      window.reset(state);
-      next = 0;
+    if (afterWin < 64 && ((first.lottery >> afterWin) & 1u) != 0) {
+      variation = ((first.variation >> afterWin) & 1u) != 0;
+      next = afterWin + 1;
+    } else {
+      int redraws = countTrailingZeros(bitsAfter(first.lottery, second.lottery, afterWin));
+      if (redraws < 64) {
+        variation = ((bitsAfter(first.variation, second.variation, afterWin) >> redraws) & 1u) != 0;
+        next = afterWin + redraws + 1;
+      } else {  // 64 redraws in a row: drawn one by one, and the view starts again after them
+        start = jump(start, afterWin);
+        drawLottery(start, variation);
+        first = fill(baseOdds, raisedOdds, start);
+        second = fill(baseOdds, raisedOdds, jump(start, 64));
+        near = limitNear(spinLimit - t.spins);
+        next = 0;
+      }
     }
-    JackpotKind kind = score(t, variation, settings.multiplier, counters.chainHistogram.data());
-    JackpotEntry entry{kind, static_cast<int32_t>(t.dry), static_cast<int32_t>(t.jackpots),
-                       static_cast<int32_t>(t.spins)};
-    t.dry = 0;
-    if (t.jackpots == nextReport) {
-      if (!reportEntry(settings, report, entry)) {
-        outcome = WindowOutcome::ReportFailed;
+    JackpotKind kind = score(t, variation, histogram);
+    if (--untilEvent == 0) {
+      JackpotEntry entry{kind, static_cast<int32_t>(t.spins - spinsAtJackpot), static_cast<int32_t>(t.jackpots),
+                         static_cast<int32_t>(t.spins)};
+      if (t.jackpots == nextReport) {
+        if (!reportEntry(settings, report, entry)) {
+          spinsAtJackpot = t.spins;
+          outcome = WindowOutcome::ReportFailed;
+          break;
+        }
+        nextReport = nextReported(report, t.jackpots);
+      }
+      if (t.jackpots == jackpotLimit) {
+        spinsAtJackpot = t.spins;
+        outcome = WindowOutcome::Stopped;
         break;
       }
-      nextReport = nextReported(report, t.jackpots);
+      untilEvent = jackpotsToEvent();
     }
-    if (t.spins == spinLimit || t.jackpots == jackpotLimit) {
+    spinsAtJackpot = t.spins;
+    if (near && t.spins == spinLimit) {
       outcome = WindowOutcome::Stopped;
       break;
     }
     while (next >= 64) {
-      window.shift();
+      shift();
       next -= 64;
     }
   }
+  t.dry = t.spins - spinsAtJackpot;
+  t.threshold = t.raisedLeft != 0 ? settings.multiplier : int16_t{1};
   t.storeTo(counters);
-  random.state = window.stateAfter(next);
+  random.state = jump(start, next);
   return outcome;
 }
 

@@ -106,6 +106,24 @@ TEST(FastSpinsTest, WrapsCountersAsThePlainLoop) {
   expectSameAsPlain(settingsFor(391, 7, 0, -1), 8, nearZero);  // a spin limit of 0 is met on the wrap
 }
 
+// Prepared states that no run reaches from its start (a threshold that does not go with
+// raisedLeft, or raisedLeft outside 0 to 2) are played as the plain loop plays them, at odds
+// where jackpots are frequent and where they are rare, with every report and only the thousands.
+TEST(FastSpinsTest, PlaysPreparedStatesAsThePlainLoop) {
+  struct Prepared {
+    int16_t raisedLeft, threshold;
+  };
+  for (Prepared p : {Prepared{0, 7}, Prepared{2, 1}, Prepared{1, 1}, Prepared{5, 7}, Prepared{-1, 7}}) {
+    RunCounters start;
+    start.raisedLeft = p.raisedLeft;
+    start.threshold = p.threshold;
+    start.chainLength = 3;
+    for (int16_t d : {4, 391})
+      for (bool onlyThousands : {false, true})
+        expectSameAsPlain(settingsFor(d, 7, 300000, -1), 4, start, true, -1, onlyThousands);
+  }
+}
+
 // A report that only wants the thousands (the brief layout) gets every one of them, also where
 // the jackpot count wraps past INT32_MAX, and a failure there still stops the run.
 TEST(FastSpinsTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
