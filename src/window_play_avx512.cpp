@@ -16,7 +16,7 @@ __m512i boundOf(const DrawOdds& odds) {
 }
 
 // The 64 bits of four 16-lane masks, the first in the low bits.
-uint64_t bitsOf(const __mmask16 (&masks)[4]) {
+[[gnu::always_inline]] inline uint64_t bitsOf(const __mmask16 (&masks)[4]) {
   __mmask32 low = _mm512_kunpackw(masks[1], masks[0]);
   __mmask32 high = _mm512_kunpackw(masks[3], masks[2]);
   return _cvtmask64_u64(_mm512_kunpackd(high, low));
@@ -30,7 +30,7 @@ struct BlockDraws {
 };
 
 // The classification of a block's draws in every role (draw_window.h).
-DrawBlock classify(const BlockDraws& draws, __m512i baseBound, __m512i raisedBound) {
+[[gnu::always_inline]] inline DrawBlock classify(const BlockDraws& draws, __m512i baseBound, __m512i raisedBound) {
   const __m512i lotteryLimit = _mm512_set1_epi32(30000);
   const __m512i thirdFactor = _mm512_set1_epi32(static_cast<int>(kThirdFactor));
   const __m512i thirdBound = _mm512_set1_epi32(static_cast<int>(kThirdBound));
@@ -45,25 +45,39 @@ DrawBlock classify(const BlockDraws& draws, __m512i baseBound, __m512i raisedBou
   return DrawBlock{bitsOf(draws.spin), bitsOf(winBase), bitsOf(winRaised), bitsOf(lottery), bitsOf(variation)};
 }
 
-// The draws of the block whose lanes hold the states after its draws 1 to 64.
-BlockDraws drawsOf(const __m512i (&lanes)[4], __m512i drawLimit, __m512i modFactor) {
-  const __m512i low15 = _mm512_set1_epi32(32767);
+// The lanes hold twice the states after a block's draws 1 to 64: the same steps advance them (with
+// twice the increment), and a draw is then one shift, bits 17 to 31.
+[[gnu::always_inline]] inline BlockDraws drawsOf(const __m512i (&lanes)[4], __m512i drawLimit, __m512i modFactor) {
   BlockDraws draws;
   for (int j = 0; j < 4; ++j) {
     // The zero-masking shift: g++ 12 warns about the undefined source of the plain one.
-    draws.value[j] = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, lanes[j], 16), low15);
+    draws.value[j] = _mm512_maskz_srli_epi32(0xffff, lanes[j], 17);
     draws.spin[j] = _mm512_cmplt_epu32_mask(draws.value[j], drawLimit);
     draws.remainder[j] = _mm512_mullo_epi32(draws.value[j], modFactor);
   }
   return draws;
 }
 
-// The lanes for the block after `state`: the states after its draws 1 to 64.
+// The lanes for the block after `state`.
 void startLanes(__m512i (&lanes)[4], uint32_t state) {
   const __m512i start = _mm512_set1_epi32(static_cast<int>(state));
   for (int j = 0; j < 4; ++j)
-    lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
-                                _mm512_load_si512(kLaneJumps.increment + j * 16));
+    lanes[j] = _mm512_maskz_slli_epi32(
+        0xffff,
+        _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
+                         _mm512_load_si512(kLaneJumps.increment + j * 16)),
+        1);
+}
+
+// The sum of the lanes, below 2^32. The zero-masking extraction: g++ 12 warns about the undefined
+// source of the plain one.
+uint64_t sumLanes(__m512i counts) {
+  __m256i half =
+      _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xf, counts, 0), _mm512_maskz_extracti64x4_epi64(0xf, counts, 1));
+  __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0x4e));
+  quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xb1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(quarter));
 }
 
 DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state) {
@@ -92,7 +106,7 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   const __m512i baseBound = boundOf(base.odds);
   const __m512i raisedBound = boundOf(raised.odds);
   const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[64]));
-  const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(kJumps.increment[64]));
+  const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
   int16_t* histogram = counters.chainHistogram.data();
   uint32_t blockStart = random.state;  // the state before the block's first draw
   int from = 0;                        // the block's draws already used by the last lottery
@@ -102,62 +116,80 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   bool won = false;
   uint32_t left = 0;  // the state where the play leaves off inside a block, when it does
   bool leftInside = false;
-  // The lanes hold the states after the block's draws 1 to 64 and move on a block at a time,
-  // whatever the jackpots in between.
+  // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
   startLanes(lanes, blockStart);
-  // A block makes at most 64 spins, so blocks are played while 64 remain before the stop.
+  // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
+  // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
+  // win in the mode in force, or one whose first draws a lottery has used.
+  const __m512i one = _mm512_set1_epi32(1);
   while (maxSpins - made >= 64) {
-    BlockDraws draws = drawsOf(lanes, drawLimit, modFactor);
-    const __m512i bound = t.raisedLeft != 0 ? raisedBound : baseBound;
-    __mmask16 win[4];
-    for (int j = 0; j < 4; ++j) win[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], bound);
-    __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
-    if (_mm512_kortestz(anyWin, anyWin) && from == 0) {  // the whole block loses in this mode
-      made += static_cast<uint64_t>(__builtin_popcountll(bitsOf(draws.spin)));
-    } else {  // walked jackpot to jackpot as in the window play
-      const DrawBlock block = classify(draws, baseBound, raisedBound);
-      for (;;) {
-        uint64_t ahead = ~uint64_t{0} << from;
-        int32_t inRaised = t.raisedLeft != 0;
-        int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead),
-                         countTrailingZeros(block.winBase & ahead));
-        if (win == 64) {  // the rest of the block loses
-          made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
-          from = 0;
+    // Where wins are frequent nearly every block has one: those are walked without the search.
+    if (from == 0 && !(t.raisedLeft != 0 ? raised.frequent : base.frequent)) {
+      uint64_t blocks = (maxSpins - made) / 64;
+      if (blocks > (1u << 24)) blocks = 1u << 24;  // the lane counts cannot overflow
+      const __m512i bound = t.raisedLeft != 0 ? raisedBound : baseBound;
+      __m512i counts = _mm512_setzero_si512();
+      bool winning = false;
+      for (; blocks > 0; --blocks) {
+        BlockDraws draws = drawsOf(lanes, drawLimit, modFactor);
+        __mmask16 win[4];
+        for (int j = 0; j < 4; ++j) win[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], bound);
+        __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
+        if (!_mm512_kortestz(anyWin, anyWin)) {
+          winning = true;
           break;
         }
-        int afterWin = win + 1;
-        made += static_cast<uint64_t>(__builtin_popcountll(_bzhi_u64(block.spin & ahead, afterWin)));
-        if (quiet == 0) {  // a jackpot to report: the caller scores it
-          left = jump(blockStart, afterWin);
-          won = leftInside = true;
-          break;
+        for (int j = 0; j < 4; ++j) {
+          counts = _mm512_mask_add_epi32(counts, draws.spin[j], counts, one);
+          lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
         }
-        // The variation lottery: the first draw below 30000 after the winning one, mostly the
-        // next; else drawn one by one.
-        bool variation;
-        if (afterWin < 64 && ((block.lottery >> afterWin) & 1u) != 0) {
-          variation = ((block.variation >> afterWin) & 1u) != 0;
-          from = afterWin + 1;
-        } else {
-          left = jump(blockStart, afterWin);
-          from = afterWin + drawLottery(left, variation);
-        }
-        score(t, variation, histogram);
-        madeAtJackpot = made;
-        scored = true;
-        --quiet;
-        if (from >= 64) {  // the lottery used up the block, perhaps more
-          from -= 64;
-          break;
-        }
+        blockStart = jump(blockStart, 64);
       }
-      if (won) break;
-      if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
-        leftInside = true;
+      made += sumLanes(counts);
+      if (!winning) continue;
+    }
+    // Walked jackpot to jackpot as in the window play.
+    const DrawBlock block = classify(drawsOf(lanes, drawLimit, modFactor), baseBound, raisedBound);
+    for (;;) {
+      uint64_t ahead = ~uint64_t{0} << from;
+      int32_t inRaised = t.raisedLeft != 0;
+      int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead), countTrailingZeros(block.winBase & ahead));
+      if (win == 64) {  // the rest of the block loses
+        made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
+        from = 0;
         break;
       }
+      int afterWin = win + 1;
+      made += static_cast<uint64_t>(__builtin_popcountll(_bzhi_u64(block.spin & ahead, afterWin)));
+      if (quiet == 0) {  // a jackpot to report: the caller scores it
+        left = jump(blockStart, afterWin);
+        won = leftInside = true;
+        break;
+      }
+      // The variation lottery: the first draw below 30000 after the winning one, mostly the
+      // next; else drawn one by one.
+      bool variation;
+      if (afterWin < 64 && ((block.lottery >> afterWin) & 1u) != 0) {
+        variation = ((block.variation >> afterWin) & 1u) != 0;
+        from = afterWin + 1;
+      } else {
+        left = jump(blockStart, afterWin);
+        from = afterWin + drawLottery(left, variation);
+      }
+      score(t, variation, histogram);
+      madeAtJackpot = made;
+      scored = true;
+      --quiet;
+      if (from >= 64) {  // the lottery used up the block, perhaps more
+        from -= 64;
+        break;
+      }
+    }
+    if (won) break;
+    if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
+      leftInside = true;
+      break;
     }
     blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j) lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
