@@ -133,10 +133,12 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       bool winning = false;
       for (; blocks > 0; --blocks) {
         BlockDraws draws = drawsOf(lanes, drawLimit, modFactor);
-        __mmask16 win[4];
-        for (int j = 0; j < 4; ++j) win[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], bound);
-        __mmask16 anyWin = _mm512_kor(_mm512_kor(win[0], win[1]), _mm512_kor(win[2], win[3]));
-        if (!_mm512_kortestz(anyWin, anyWin)) {
+        // One compare for the block: the smallest product of each lane against the bound. It
+        // also looks at the redraws, so a block whose only "win" is a redraw is walked.
+        // The zero-masking minimum: g++ 12 warns about the undefined source of the plain one.
+        __m512i least = _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
+                                               _mm512_maskz_min_epu32(0xffff, draws.remainder[2], draws.remainder[3]));
+        if (_mm512_cmplt_epu32_mask(least, bound) != 0) {
           winning = true;
           break;
         }
