@@ -29,20 +29,26 @@ struct BlockDraws {
   __mmask16 spin[4];     // below drawLimit
 };
 
-// The classification of a block's draws in every role (draw_window.h).
+// The classification of a block's draws in every role (draw_window.h), one role after the other,
+// so that few masks are live at once.
 [[gnu::always_inline]] inline DrawBlock classify(const BlockDraws& draws, __m512i baseBound, __m512i raisedBound) {
   const __m512i lotteryLimit = _mm512_set1_epi32(30000);
   const __m512i thirdFactor = _mm512_set1_epi32(static_cast<int>(kThirdFactor));
   const __m512i thirdBound = _mm512_set1_epi32(static_cast<int>(kThirdBound));
-  __mmask16 winBase[4], winRaised[4], lottery[4], variation[4];
-  for (int j = 0; j < 4; ++j) {
-    winBase[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], baseBound);
-    winRaised[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], raisedBound);
-    lottery[j] = _mm512_cmplt_epu32_mask(draws.value[j], lotteryLimit);
-    variation[j] =
-        _mm512_mask_cmplt_epu32_mask(lottery[j], _mm512_mullo_epi32(draws.value[j], thirdFactor), thirdBound);
-  }
-  return DrawBlock{bitsOf(draws.spin), bitsOf(winBase), bitsOf(winRaised), bitsOf(lottery), bitsOf(variation)};
+  DrawBlock block;
+  block.spin = bitsOf(draws.spin);
+  __mmask16 masks[4];
+  for (int j = 0; j < 4; ++j) masks[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], baseBound);
+  block.winBase = bitsOf(masks);
+  for (int j = 0; j < 4; ++j) masks[j] = _mm512_mask_cmplt_epu32_mask(draws.spin[j], draws.remainder[j], raisedBound);
+  block.winRaised = bitsOf(masks);
+  for (int j = 0; j < 4; ++j) masks[j] = _mm512_cmplt_epu32_mask(draws.value[j], lotteryLimit);
+  block.lottery = bitsOf(masks);
+  for (int j = 0; j < 4; ++j)
+    masks[j] = _mm512_mask_cmplt_epu32_mask(_mm512_cmplt_epu32_mask(draws.value[j], lotteryLimit),
+                                            _mm512_mullo_epi32(draws.value[j], thirdFactor), thirdBound);
+  block.variation = bitsOf(masks);
+  return block;
 }
 
 // The lanes hold twice the states after a block's draws 1 to 64: the same steps advance them (with
