@@ -128,7 +128,6 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
   // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
   // win in the mode in force, or one whose first draws a lottery has used.
-  const __m512i one = _mm512_set1_epi32(1);
   while (maxSpins - made >= 64) {
     // Where wins are frequent nearly every block has one: those are walked without the search.
     if (from == 0 && !(t.raisedLeft != 0 ? raised.frequent : base.frequent)) {
@@ -149,7 +148,8 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
           break;
         }
         for (int j = 0; j < 4; ++j) {
-          counts = _mm512_mask_add_epi32(counts, draws.spin[j], counts, one);
+          // A spin adds 1: the sign of v - drawLimit, in plain arithmetic, spares the mask unit.
+          counts = _mm512_add_epi32(counts, _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
           lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
         }
         blockStart = jump(blockStart, 64);
