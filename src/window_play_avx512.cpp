@@ -78,8 +78,8 @@ void startLanes(__m512i (&lanes)[4], uint32_t state) {
 // The sum of the lanes, below 2^32. The zero-masking extraction: g++ 12 warns about the undefined
 // source of the plain one.
 uint64_t sumLanes(__m512i counts) {
-  __m256i half =
-      _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xf, counts, 0), _mm512_maskz_extracti64x4_epi64(0xf, counts, 1));
+  __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xf, counts, 0),
+                                  _mm512_maskz_extracti64x4_epi64(0xf, counts, 1));
   __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0x4e));
   quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xb1));
@@ -141,15 +141,17 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
         // One compare for the block: the smallest product of each lane against the bound. It
         // also looks at the redraws, so a block whose only "win" is a redraw is walked.
         // The zero-masking minimum: g++ 12 warns about the undefined source of the plain one.
-        __m512i least = _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
-                                               _mm512_maskz_min_epu32(0xffff, draws.remainder[2], draws.remainder[3]));
+        __m512i least =
+            _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
+                                   _mm512_maskz_min_epu32(0xffff, draws.remainder[2], draws.remainder[3]));
         if (_mm512_cmplt_epu32_mask(least, bound) != 0) {
           winning = true;
           break;
         }
         for (int j = 0; j < 4; ++j) {
           // A spin adds 1: the sign of v - drawLimit, in plain arithmetic, spares the mask unit.
-          counts = _mm512_add_epi32(counts, _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
+          __m512i spin = _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31);
+          counts = _mm512_add_epi32(counts, spin);
           lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
         }
         blockStart = jump(blockStart, 64);
@@ -162,7 +164,8 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
     for (;;) {
       uint64_t ahead = ~uint64_t{0} << from;
       int32_t inRaised = t.raisedLeft != 0;
-      int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead), countTrailingZeros(block.winBase & ahead));
+      int win =
+          select(-inRaised, countTrailingZeros(block.winRaised & ahead), countTrailingZeros(block.winBase & ahead));
       if (win == 64) {  // the rest of the block loses
         made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
         from = 0;
@@ -200,7 +203,8 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       break;
     }
     blockStart = jump(blockStart, 64);
-    for (int j = 0; j < 4; ++j) lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
+    for (int j = 0; j < 4; ++j)
+      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
