@@ -125,6 +125,11 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
   startLanes(lanes, blockStart);
+  auto nextBlock = [&] {
+    blockStart = jump(blockStart, 64);
+    for (int j = 0; j < 4; ++j)
+      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
+  };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
   // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
   // win in the mode in force, or one whose first draws a lottery has used.
@@ -148,13 +153,11 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
           winning = true;
           break;
         }
-        for (int j = 0; j < 4; ++j) {
-          // A spin adds 1: the sign of v - drawLimit, in plain arithmetic, spares the mask unit.
-          __m512i spin = _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31);
-          counts = _mm512_add_epi32(counts, spin);
-          lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
-        }
-        blockStart = jump(blockStart, 64);
+        // A spin adds 1: the sign of v - drawLimit, in plain arithmetic, spares the mask unit.
+        for (int j = 0; j < 4; ++j)
+          counts = _mm512_add_epi32(
+              counts, _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
+        nextBlock();
       }
       made += sumLanes(counts);
       if (!winning) continue;
@@ -164,15 +167,16 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
     for (;;) {
       uint64_t ahead = ~uint64_t{0} << from;
       int32_t inRaised = t.raisedLeft != 0;
-      int win =
-          select(-inRaised, countTrailingZeros(block.winRaised & ahead), countTrailingZeros(block.winBase & ahead));
+      int baseWin = countTrailingZeros(block.winBase & ahead);
+      int raisedWin = countTrailingZeros(block.winRaised & ahead);
+      int win = select(-inRaised, raisedWin, baseWin);
       if (win == 64) {  // the rest of the block loses
         made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
         from = 0;
         break;
       }
       int afterWin = win + 1;
-      made += static_cast<uint64_t>(__builtin_popcountll(_bzhi_u64(block.spin & ahead, afterWin)));
+      made += spinsUpTo(block, ahead, win);
       if (quiet == 0) {  // a jackpot to report: the caller scores it
         left = jump(blockStart, afterWin);
         won = leftInside = true;
@@ -181,8 +185,7 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       // The variation lottery: the first draw below 30000 after the winning one, mostly the
       // next; else drawn one by one.
       bool variation;
-      if (afterWin < 64 && ((block.lottery >> afterWin) & 1u) != 0) {
-        variation = ((block.variation >> afterWin) & 1u) != 0;
+      if (lotteryAt(block, afterWin, variation)) {
         from = afterWin + 1;
       } else {
         left = jump(blockStart, afterWin);
@@ -202,14 +205,11 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       leftInside = true;
       break;
     }
-    blockStart = jump(blockStart, 64);
-    for (int j = 0; j < 4; ++j)
-      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
+    nextBlock();
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
-  t.threshold = t.raisedLeft != 0 ? settings.multiplier : int16_t{1};
-  t.storeTo(counters);
+  t.storeTo(counters, settings.multiplier);
   random.state = leftInside ? left : jump(blockStart, from);
   return won;
 }

@@ -15,10 +15,10 @@ namespace DRAVO_WINDOW_NAMESPACE {
 
 
 // The scalar counters, kept in registers between reports; the 32-bit ones unsigned, to wrap.
-// The dry count and the threshold are worked out at the end.
+// The threshold is not kept: it follows from raisedLeft (windowPlayable in fast_spins.cpp).
 struct Tally {
   uint32_t spins, jackpots, dry, variations, series, chainTotal;
-  int16_t chainLength, maxChain, raisedLeft, threshold;
+  int16_t chainLength, maxChain, raisedLeft;
 
   explicit Tally(const RunCounters& c)
       : spins(static_cast<uint32_t>(c.spinCount)),
@@ -29,9 +29,8 @@ struct Tally {
         chainTotal(static_cast<uint32_t>(c.chainTotal)),
         chainLength(c.chainLength),
         maxChain(c.maxChain),
-        raisedLeft(c.raisedLeft),
-        threshold(c.threshold) {}
-  void storeTo(RunCounters& c) const {
+        raisedLeft(c.raisedLeft) {}
+  void storeTo(RunCounters& c, int16_t multiplier) const {
     c.spinCount = static_cast<int32_t>(spins);
     c.jackpotCount = static_cast<int32_t>(jackpots);
     c.dryCount = static_cast<int32_t>(dry);
@@ -41,7 +40,7 @@ struct Tally {
     c.chainLength = chainLength;
     c.maxChain = maxChain;
     c.raisedLeft = raisedLeft;
-    c.threshold = threshold;
+    c.threshold = raisedLeft != 0 ? multiplier : int16_t{1};
   }
 };
 
@@ -129,6 +128,19 @@ int spinToLimit(Tally& t, uint64_t spins, int next, uint32_t spinsLeft) {
   return last + 1;
 }
 
+// The spins among the draws in `ahead` up to and including draw `last`.
+[[gnu::always_inline]] inline uint32_t spinsUpTo(const DrawBlock& block, uint64_t ahead, int last) {
+  return static_cast<uint32_t>(__builtin_popcountll(_bzhi_u64(block.spin & ahead, last + 1)));
+}
+
+// Whether the draw `afterWin` (right after a win) is in the block and the variation lottery's,
+// as it mostly is; then whether it makes a variation jackpot.
+[[gnu::always_inline]] inline bool lotteryAt(const DrawBlock& block, int afterWin, bool& variation) {
+  if (afterWin >= 64 || ((block.lottery >> afterWin) & 1u) == 0) return false;
+  variation = ((block.variation >> afterWin) & 1u) != 0;
+  return true;
+}
+
 // Whether the spin limit can be met among the next 64 spins: `left` spins remain before it, 0
 // standing for 2^32.
 bool limitNear(uint32_t left) { return left - 1u < 64u; }
@@ -194,7 +206,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       continue;
     }
     int afterWin = win + 1;
-    uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(_bzhi_u64(first.spin & ahead, afterWin)));
+    uint32_t spins = spinsUpTo(first, ahead, win);
     if (near && spins > spinLimit - t.spins) {  // the limit falls on a losing spin before the win
       next = spinToLimit(t, first.spin, next, spinLimit - t.spins);
       outcome = WindowOutcome::Stopped;
@@ -203,8 +215,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     t.spins += spins;
     // The variation lottery: the first draw below 30000 after the winning one, mostly the next.
     bool variation;
-    if (afterWin < 64 && ((first.lottery >> afterWin) & 1u) != 0) {
-      variation = ((first.variation >> afterWin) & 1u) != 0;
+    if (lotteryAt(first, afterWin, variation)) {
       next = afterWin + 1;
     } else {
       int redraws = countTrailingZeros(bitsAfter(first.lottery, second.lottery, afterWin));
@@ -250,8 +261,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     }
   }
   t.dry = t.spins - spinsAtJackpot;
-  t.threshold = t.raisedLeft != 0 ? settings.multiplier : int16_t{1};
-  t.storeTo(counters);
+  t.storeTo(counters, settings.multiplier);
   random.state = jump(start, next);
   return outcome;
 }
