@@ -11,6 +11,7 @@
 
 #include "fast_spins.h"
 #include "spin_loop.h"
+#include "test_support.h"
 
 namespace {
 
@@ -90,17 +91,6 @@ struct Run {
   std::unique_ptr<RunCounters> counters = std::make_unique<RunCounters>();
 };
 
-RunSettings settingsFor(int16_t denominator, int16_t multiplier, int32_t spinLimit, int32_t jackpotLimit) {
-  RunSettings settings;
-  settings.denominator = denominator;
-  settings.multiplier = multiplier;
-  settings.drawLimit = static_cast<int16_t>(32767 / denominator * denominator);
-  settings.spinLimit = spinLimit;
-  settings.jackpotLimit = jackpotLimit;
-  settings.logToFile = true;  // progress is reported too
-  return settings;
-}
-
 Run play(SpinEngine engine, const RunSettings& settings, uint32_t state, const RunCounters& start,
          bool keep = true, int64_t failAfter = -1, bool thousands = false) {
   Run run;
@@ -110,7 +100,9 @@ Run play(SpinEngine engine, const RunSettings& settings, uint32_t state, const R
   run.recorder.failAfter = failAfter;
   RandomSource random;
   random.state = state;
-  run.finished = playSpinsWith(engine, settings, random, *run.counters, recordingReport(run.recorder));
+  RunSettings reported = settings;
+  reported.logToFile = true;  // progress is reported too
+  run.finished = playSpinsWith(engine, reported, random, *run.counters, recordingReport(run.recorder));
   run.state = random.state;
   return run;
 }

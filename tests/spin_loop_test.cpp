@@ -48,16 +48,6 @@ RunReport recordingReport(Recorder& recorder) {
   return report;
 }
 
-RunSettings settingsFor(int16_t denominator, int16_t multiplier, int32_t spinLimit, int32_t jackpotLimit) {
-  RunSettings settings;
-  settings.denominator = denominator;
-  settings.multiplier = multiplier;
-  settings.drawLimit = static_cast<int16_t>(32767 / denominator * denominator);
-  settings.spinLimit = spinLimit;
-  settings.jackpotLimit = jackpotLimit;
-  return settings;
-}
-
 // A whole run from seed 1 with a recording report; the counters are large, so they live on the heap.
 struct Run {
   Recorder recorder;

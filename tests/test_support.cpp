@@ -167,3 +167,13 @@ std::string settingsText(int denominator, int multiplier, bool colour) {
 std::string closingText(bool colour) {
   return colour ? "\n\a\x1b[36m終了しました.\x1b[0m\n" : "\n\a終了しました.\n";
 }
+
+RunSettings settingsFor(int16_t denominator, int16_t multiplier, int32_t spinLimit, int32_t jackpotLimit) {
+  RunSettings settings;
+  settings.denominator = denominator;
+  settings.multiplier = multiplier;
+  settings.drawLimit = static_cast<int16_t>(32767 / denominator * denominator);
+  settings.spinLimit = spinLimit;
+  settings.jackpotLimit = jackpotLimit;
+  return settings;
+}

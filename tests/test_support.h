@@ -2,8 +2,11 @@
 // program in a temporary directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "dravo.h"
 
 // The UTF-8 text converted to the build's encoding, with every "\n" as CR LF.
 std::string encoded(const std::string& utf8);
@@ -45,3 +48,7 @@ std::vector<std::string> splitLines(const std::string& bytes);
 std::string bannerText(bool colour);
 std::string settingsText(int denominator, int multiplier, bool colour);
 std::string closingText(bool colour);
+
+// Settings for a run at 1/denominator with the largest drawLimit that is a multiple of it, and
+// every other setting at its default.
+RunSettings settingsFor(int16_t denominator, int16_t multiplier, int32_t spinLimit, int32_t jackpotLimit);
