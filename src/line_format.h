@@ -167,6 +167,19 @@ inline constexpr uint32_t kFitsWidth[kShortWidthMax + 1] = {
     0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 100000000, 100000000,
     100000000, 100000000, 100000000, 100000000, 100000000, 100000000};
 
+// `text` (a number in eight columns, blanks before it, as eightColumns gives it) right-aligned in
+// `size` columns (as many as its digits or more, at most 16); returns the end.
+inline char* putEightColumns(char* out, uint64_t text, unsigned size) {
+  if (size <= 8) {
+    text >>= 8 * (8 - size);  // drops leading blanks only
+    std::memcpy(out, &text, 8);
+  } else {
+    std::memcpy(out, "                ", 16);
+    std::memcpy(out + size - 8, &text, 8);
+  }
+  return out + size;
+}
+
 // value right-aligned in `width` (at most kShortWidthMax) columns, as %<width>ld prints it.
 inline char* putInteger(char* out, int32_t value, unsigned width) {
   uint32_t v = static_cast<uint32_t>(value);
@@ -176,15 +189,7 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
       std::memcpy(out, &text, 4);
       return out + width;
     }
-    uint64_t text = eightColumns(v);
-    if (width <= 8) {
-      text >>= 8 * (8 - width);  // drops leading blanks only
-      std::memcpy(out, &text, 8);
-    } else {
-      std::memcpy(out, "                ", 16);
-      std::memcpy(out + width - 8, &text, 8);
-    }
-    return out + width;
+    return putEightColumns(out, eightColumns(v), width);
   }
   if (value < 0) return putIntegerSlow(out, value, width);
   if (v >= 100000000u) {
@@ -204,17 +209,8 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
     return out + size;
   }
   // Wider than its field, below 10^8.
-  uint64_t text = eightColumns(v);
   unsigned length = digitCount(v);
-  unsigned size = width > length ? width : length;
-  if (size <= 8) {
-    text >>= 8 * (8 - size);  // drops leading blanks only
-    std::memcpy(out, &text, 8);
-  } else {
-    std::memcpy(out, "                ", 16);
-    std::memcpy(out + size - 8, &text, 8);
-  }
-  return out + size;
+  return putEightColumns(out, eightColumns(v), width > length ? width : length);
 }
 
 // spinCount / jackpotCount with two decimals right-aligned in `width` columns, as %<width>.2f
