@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "draw_scan.h"
+#include "lanes_avx512.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ constexpr Steps kSteps = makeSteps();
 constexpr Jump kBlockJump = jumpOf(kBlock);
 
 }  // namespace
-
-// The spins counted per lane, summed.
-// The first lane, through memory: g++ 12 warns about the extraction intrinsics' undefined sources.
-uint32_t firstLane(__m512i v) {
-  alignas(64) uint32_t lanes[kLanes];
-  _mm512_store_si512(lanes, v);
-  return lanes[0];
-}
-
-uint64_t sumLanes(__m512i counts) {
-  alignas(64) uint32_t lanes[kLanes];
-  _mm512_store_si512(lanes, counts);
-  uint64_t sum = 0;
-  for (uint32_t lane : lanes) sum += lane;
-  return sum;
-}
 
 ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSpins) {
   ScanResult result;

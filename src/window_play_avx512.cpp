@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "draw_window.h"
+#include "lanes_avx512.h"
 
 namespace window_avx512 {
 
@@ -73,17 +74,6 @@ void startLanes(__m512i (&lanes)[4], uint32_t state) {
         _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kLaneJumps.multiplier + j * 16)),
                          _mm512_load_si512(kLaneJumps.increment + j * 16)),
         1);
-}
-
-// The sum of the lanes, below 2^32. The zero-masking extraction: g++ 12 warns about the undefined
-// source of the plain one.
-uint64_t sumLanes(__m512i counts) {
-  __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xf, counts, 0),
-                                  _mm512_maskz_extracti64x4_epi64(0xf, counts, 1));
-  __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
-  quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0x4e));
-  quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xb1));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(quarter));
 }
 
 DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state) {
