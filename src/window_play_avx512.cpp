@@ -97,13 +97,14 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
                      const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet) {
   using namespace window_avx512;
   Tally t(counters);
+  ChainTally chains(counters);
+  int16_t* histogram = counters.chainHistogram.data();
   const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(base.odds.drawLimit));
   const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.odds.modFactor));
   const __m512i baseBound = boundOf(base.odds);
   const __m512i raisedBound = boundOf(raised.odds);
   const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
-  int16_t* histogram = counters.chainHistogram.data();
   uint32_t blockStart = random.state;  // the state before the block's first draw
   int from = 0;                        // the block's draws already used by the last lottery
   uint64_t made = 0;                   // spins made here
@@ -125,10 +126,10 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   // win in the mode in force, or one whose first draws a lottery has used.
   while (maxSpins - made >= 64) {
     // Where wins are frequent nearly every block has one: those are walked without the search.
-    if (from == 0 && !(t.raisedLeft != 0 ? raised.frequent : base.frequent)) {
+    if (from == 0 && !(t.inRaised() != 0 ? raised.frequent : base.frequent)) {
       uint64_t blocks = (maxSpins - made) / 64;
       if (blocks > (1u << 24)) blocks = 1u << 24;  // the lane counts cannot overflow
-      const __m512i bound = t.raisedLeft != 0 ? raisedBound : baseBound;
+      const __m512i bound = t.inRaised() != 0 ? raisedBound : baseBound;
       __m512i counts = _mm512_setzero_si512();
       bool winning = false;
       for (; blocks > 0; --blocks) {
@@ -156,7 +157,7 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
     const DrawBlock block = classify(drawsOf(lanes, drawLimit, modFactor), baseBound, raisedBound);
     for (;;) {
       uint64_t ahead = ~uint64_t{0} << from;
-      int32_t inRaised = t.raisedLeft != 0;
+      int32_t inRaised = t.inRaised();
       int baseWin = countTrailingZeros(block.winBase & ahead);
       int raisedWin = countTrailingZeros(block.winRaised & ahead);
       int win = select(-inRaised, raisedWin, baseWin);
@@ -178,10 +179,13 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       if (lotteryAt(block, afterWin, variation)) {
         from = afterWin + 1;
       } else {
-        left = jump(blockStart, afterWin);
-        from = afterWin + drawLottery(left, variation);
+        Lottery lottery = drawLottery(jump(blockStart, afterWin));
+        left = lottery.state;
+        variation = lottery.variation;
+        from = afterWin + lottery.draws;
       }
-      score(t, variation, histogram);
+      score(t, variation);
+      if (t.jackpots - t.flushedAt == Tally::kBatch) t.flush(chains, histogram);
       madeAtJackpot = made;
       scored = true;
       --quiet;
@@ -199,7 +203,9 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
+  t.flush(chains, histogram);
   t.storeTo(counters, settings.multiplier);
+  chains.storeTo(counters);
   random.state = leftInside ? left : jump(blockStart, from);
   return won;
 }

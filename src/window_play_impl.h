@@ -14,60 +14,165 @@
 namespace DRAVO_WINDOW_NAMESPACE {
 
 
-// The scalar counters, kept in registers between reports; the 32-bit ones unsigned, to wrap.
-// The threshold is not kept: it follows from raisedLeft (windowPlayable in fast_spins.cpp).
-struct Tally {
-  uint32_t spins, jackpots, dry, variations, series, chainTotal;
-  int16_t chainLength, maxChain, raisedLeft;
+// Chooses a when `mask` is all ones, b when it is zero, without a branch.
+int32_t select(int32_t mask, int32_t a, int32_t b) { return (a & mask) | (b & ~mask); }
 
-  explicit Tally(const RunCounters& c)
-      : spins(static_cast<uint32_t>(c.spinCount)),
-        jackpots(static_cast<uint32_t>(c.jackpotCount)),
-        dry(static_cast<uint32_t>(c.dryCount)),
-        variations(static_cast<uint32_t>(c.variationCount)),
+// The chain counters, brought up to date from a batch of lottery outcomes at a time (Tally).
+struct ChainTally {
+  uint32_t variations, series, chainTotal;
+  int16_t chainLength, maxChain;
+
+  explicit ChainTally(const RunCounters& c)
+      : variations(static_cast<uint32_t>(c.variationCount)),
         series(static_cast<uint32_t>(c.seriesCount)),
         chainTotal(static_cast<uint32_t>(c.chainTotal)),
         chainLength(c.chainLength),
-        maxChain(c.maxChain),
-        raisedLeft(c.raisedLeft) {}
-  void storeTo(RunCounters& c, int16_t multiplier) const {
-    c.spinCount = static_cast<int32_t>(spins);
-    c.jackpotCount = static_cast<int32_t>(jackpots);
-    c.dryCount = static_cast<int32_t>(dry);
+        maxChain(c.maxChain) {}
+  void storeTo(RunCounters& c) const {
     c.variationCount = static_cast<int32_t>(variations);
     c.seriesCount = static_cast<int32_t>(series);
     c.chainTotal = static_cast<int32_t>(chainTotal);
     c.chainLength = chainLength;
     c.maxChain = maxChain;
-    c.raisedLeft = raisedLeft;
-    c.threshold = raisedLeft != 0 ? multiplier : int16_t{1};
   }
 };
 
-// Chooses a when `mask` is all ones, b when it is zero, without a branch.
-int32_t select(int32_t mask, int32_t a, int32_t b) { return (a & mask) | (b & ~mask); }
+// What 8 jackpots in a row do to the chain counters, by raisedLeft before them and their lottery
+// outcomes (bit 7 the first, set for a variation jackpot).
+struct ChainStep {
+  uint8_t raisedLeft;  // after them
+  uint8_t series;      // chains they begin
+  uint8_t finishes;    // chains they finish, 0 to 3
+  uint8_t firstAdded;  // jackpots they add to the running chain up to the first finish, if any
+  uint8_t later[2];    // the lengths of the second and third chain they finish, if any
+  uint8_t tailAdded;   // jackpots they add to the chain left running after the last finish
+};
 
-// The bookkeeping of scoreJackpot in arithmetic instead of branches, but for the threshold,
-// which follows from raisedLeft.
-[[gnu::always_inline]] inline JackpotKind score(Tally& t, bool variation, int16_t* histogram) {
-  ++t.jackpots;
-  int32_t var = variation;
-  int32_t isVariation = -var;
-  int32_t raised = t.raisedLeft;
-  int32_t inRaised = raised != 0;
-  int32_t finished = (var ^ 1) & (raised == 1);
-  int32_t isFinished = -finished;
-  t.variations += static_cast<uint32_t>(var);
-  t.series += static_cast<uint32_t>(var & (inRaised ^ 1));
-  int16_t length = static_cast<int16_t>(t.chainLength + (var | inRaised));
-  t.raisedLeft = static_cast<int16_t>(select(isVariation, 2, raised - inRaised));
+// One jackpot's bookkeeping, as scoreJackpot does it but for the threshold, which follows from
+// raisedLeft: adds it to the running chain (`added`) and returns whether it finishes the chain.
+constexpr bool scoreOne(int32_t& raisedLeft, bool variation, int32_t& added, uint32_t& series) {
+  int32_t inRaised = raisedLeft != 0;
+  series += variation && !inRaised;
+  added += variation || inRaised;
+  bool finished = !variation && raisedLeft == 1;
+  raisedLeft = variation ? 2 : raisedLeft - inRaised;
+  return finished;
+}
+
+struct ChainSteps {
+  ChainStep step[3][256];
+};
+constexpr ChainSteps makeChainSteps() {
+  ChainSteps steps{};
+  for (int32_t raised = 0; raised < 3; ++raised) {
+    for (uint32_t bits = 0; bits < 256; ++bits) {
+      ChainStep& step = steps.step[raised][bits];
+      int32_t left = raised, added = 0;
+      uint32_t series = 0;
+      for (int i = 7; i >= 0; --i) {
+        if (!scoreOne(left, (bits >> i) & 1u, added, series)) continue;
+        if (step.finishes == 0) step.firstAdded = static_cast<uint8_t>(added);
+        else step.later[step.finishes - 1] = static_cast<uint8_t>(added);
+        ++step.finishes;
+        added = 0;
+      }
+      step.raisedLeft = static_cast<uint8_t>(left);
+      step.series = static_cast<uint8_t>(series);
+      step.tailAdded = static_cast<uint8_t>(added);
+    }
+  }
+  return steps;
+}
+constexpr ChainSteps kChainSteps = makeChainSteps();
+
+// Counts a finished chain of `length` when `finished` is 1, and changes nothing when it is 0.
+[[gnu::always_inline]] inline void countChain(ChainTally& c, int16_t* histogram, int16_t length, int32_t finished) {
   int16_t& cell = histogram[static_cast<uint16_t>(length)];
   cell = static_cast<int16_t>(cell + finished);
-  t.chainTotal += static_cast<uint32_t>(static_cast<int32_t>(length) & isFinished);
-  int32_t longer = -(finished & (length > t.maxChain));
-  t.maxChain = static_cast<int16_t>(select(longer, length, t.maxChain));
-  t.chainLength = static_cast<int16_t>(length & ~isFinished);
-  return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & inRaised));
+  c.chainTotal += static_cast<uint32_t>(static_cast<int32_t>(length) & -finished);
+  int32_t longer = -(finished & (length > c.maxChain));
+  c.maxChain = static_cast<int16_t>(select(longer, length, c.maxChain));
+}
+
+// Brings the chain counters up to date with `count` jackpots (at most 64) played from
+// raisedLeft `raised`, whose lottery outcomes are the low `count` bits of `outcomes`, the first
+// the highest (no others set): eight at a time from the table, the rest one by one, all without a branch on the
+// outcomes.
+[[gnu::noinline]] void scoreChains(ChainTally& c, int16_t* histogram, uint64_t outcomes, uint32_t count,
+                                   int32_t raised) {
+  c.variations += static_cast<uint32_t>(__builtin_popcountll(outcomes));
+  for (; count >= 8; count -= 8) {
+    const ChainStep& step = kChainSteps.step[raised][(outcomes >> (count - 8)) & 0xffu];
+    int32_t finishes = step.finishes;
+    c.series += step.series;
+    countChain(c, histogram, static_cast<int16_t>(c.chainLength + step.firstAdded), finishes >= 1);
+    countChain(c, histogram, step.later[0], finishes >= 2);
+    countChain(c, histogram, step.later[1], finishes >= 3);
+    c.chainLength = static_cast<int16_t>(select(-(finishes != 0), step.tailAdded, c.chainLength + step.tailAdded));
+    raised = step.raisedLeft;
+  }
+  while (count > 0) {
+    --count;
+    int32_t added = 0;
+    int32_t finished = scoreOne(raised, (outcomes >> count) & 1u, added, c.series);
+    int16_t length = static_cast<int16_t>(c.chainLength + added);
+    countChain(c, histogram, length, finished);
+    c.chainLength = static_cast<int16_t>(length & (finished - 1));
+  }
+}
+
+// The scalar counters, kept in registers between reports; the 32-bit ones unsigned, to wrap. A
+// jackpot only counts itself and keeps its lottery outcome: the chain counters are brought up
+// to date from the outcomes at most kBatch jackpots later (flush), which takes their updates
+// off the way from one jackpot to the next.
+//
+// raisedLeft is not kept either. It is 2 after a variation jackpot, 1 after a jackpot that
+// follows one, else 0, so it can be read off the last two outcomes; the mode in force is the
+// raised one when either is a variation. For raisedLeft from before the first outcome kept,
+// `outcomes` starts as 1 for 2, as binary 10 for 1, and as 0. The threshold follows from
+// raisedLeft (windowPlayable in fast_spins.cpp).
+struct Tally {
+  uint32_t spins, jackpots, dry;
+  uint64_t outcomes;          // one bit a jackpot, set for a variation, the last lowest
+  uint32_t flushedAt;         // the jackpot count at the last flush
+  int16_t raisedLeftAtFlush;  // and raisedLeft
+
+  explicit Tally(const RunCounters& c)
+      : spins(static_cast<uint32_t>(c.spinCount)),
+        jackpots(static_cast<uint32_t>(c.jackpotCount)),
+        dry(static_cast<uint32_t>(c.dryCount)),
+        outcomes(c.raisedLeft == 2 ? 1u : c.raisedLeft == 1 ? 2u : 0u),
+        flushedAt(jackpots),
+        raisedLeftAtFlush(c.raisedLeft) {}
+  // Jackpots that may be scored between flushes.
+  static constexpr uint32_t kBatch = 64;
+  int32_t inRaised() const { return (outcomes & 3u) != 0; }
+  int16_t raisedLeft() const { return (outcomes & 1u) != 0 ? 2 : (outcomes & 2u) != 0 ? 1 : 0; }
+  // The kind of the last jackpot scored.
+  JackpotKind lastKind() const {
+    int32_t var = static_cast<int32_t>(outcomes & 1u), before = (outcomes & 6u) != 0;
+    return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & before));
+  }
+  void flush(ChainTally& chains, int16_t* histogram) {
+    uint32_t count = jackpots - flushedAt;
+    uint64_t batch = count < 64 ? outcomes & ((uint64_t{1} << count) - 1) : outcomes;
+    scoreChains(chains, histogram, batch, count, raisedLeftAtFlush);
+    flushedAt = jackpots;
+    raisedLeftAtFlush = raisedLeft();
+  }
+  void storeTo(RunCounters& c, int16_t multiplier) const {
+    c.spinCount = static_cast<int32_t>(spins);
+    c.jackpotCount = static_cast<int32_t>(jackpots);
+    c.dryCount = static_cast<int32_t>(dry);
+    c.raisedLeft = raisedLeft();
+    c.threshold = c.raisedLeft != 0 ? multiplier : int16_t{1};
+  }
+};
+
+// Scores a jackpot, at most Tally::kBatch after the flush.
+[[gnu::always_inline]] inline void score(Tally& t, bool variation) {
+  ++t.jackpots;
+  t.outcomes = t.outcomes * 2 + static_cast<uint64_t>(variation);
 }
 
 // The jumps of 0 to 128 steps, to find the state after any draw of the two blocks in view.
@@ -99,9 +204,16 @@ uint64_t bitsAfter(uint64_t low, uint64_t high, int from) {
   return from < 64 ? (low >> from) | (high << (64 - from)) : high;
 }
 
-// The variation lottery drawn one draw at a time from `state`, which is left after it: the first
-// draw below 30000, a variation when it is a multiple of 3. Returns the draws it took.
-int drawLottery(uint32_t& state, bool& variation) {
+// A variation lottery drawn one draw at a time.
+struct Lottery {
+  uint32_t state;  // after the lottery
+  int draws;       // the draws it took
+  bool variation;  // whether the jackpot is a variation jackpot
+};
+
+// The variation lottery from `state`: the first draw below 30000, a variation when it is a
+// multiple of 3. Everything is passed by value, so that the plays' locals stay in registers.
+Lottery drawLottery(uint32_t state) {
   int draws = 0;
   uint32_t v;
   do {
@@ -109,8 +221,7 @@ int drawLottery(uint32_t& state, bool& variation) {
     v = (state >> 16) & 32767u;
     ++draws;
   } while (v >= 30000);
-  variation = v * kThirdFactor < kThirdBound;
-  return draws;
+  return {state, draws, v * kThirdFactor < kThirdBound};
 }
 
 // The position of the k-th spin (k from 1) among the spins at or after `from` in `spins`.
@@ -120,13 +231,6 @@ int kthSpin(uint64_t spins, int from, uint32_t k) {
   return countTrailingZeros(bits);
 }
 
-// Makes the spins left before the stop, the first of them at or after draw `next`, all losing;
-// returns the draw after the last.
-int spinToLimit(Tally& t, uint64_t spins, int next, uint32_t spinsLeft) {
-  int last = kthSpin(spins, next, spinsLeft);
-  t.spins += spinsLeft;
-  return last + 1;
-}
 
 // The spins among the draws in `ahead` up to and including draw `last`.
 [[gnu::always_inline]] inline uint32_t spinsUpTo(const DrawBlock& block, uint64_t ahead, int last) {
@@ -155,6 +259,7 @@ template <BlockFill fill>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   Tally t(counters);
+  ChainTally chains(counters);
   int16_t* histogram = counters.chainHistogram.data();
   const DrawOdds& baseOdds = base.odds;
   const DrawOdds& raisedOdds = raised.odds;
@@ -166,11 +271,13 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   // Bit n: whether the mode with inRaised = n is played here.
   const uint32_t played = (base.frequent ? 1u : 0u) | (raised.frequent ? 2u : 0u);
   // The jackpot count at which the report is called next: every one, or only the thousands; and
-  // the jackpots until that or the jackpot limit, whichever comes first.
+  // the jackpots until that, the jackpot limit or the next flush of the tally, whichever comes
+  // first.
   uint32_t nextReport = nextReported(report, t.jackpots);
   auto jackpotsToEvent = [&] {
     uint32_t toReport = nextReport - t.jackpots, toLimit = jackpotLimit - t.jackpots;
-    return toReport < toLimit ? toReport : toLimit;
+    uint32_t jackpots = toReport < toLimit ? toReport : toLimit;
+    return jackpots < Tally::kBatch ? jackpots : Tally::kBatch;
   };
   uint32_t untilEvent = jackpotsToEvent();
   uint32_t spinsAtJackpot = t.spins - t.dry;  // the spin count at the last jackpot
@@ -184,7 +291,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   int next = 0;  // the next draw of the view, always in the first block at the top of the loop
   WindowOutcome outcome;
   for (;;) {
-    int32_t inRaised = t.raisedLeft != 0;
+    int32_t inRaised = t.inRaised();
     if (((played >> inRaised) & 1u) == 0) {
       outcome = WindowOutcome::ModeChanged;
       break;
@@ -196,7 +303,8 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     if (win == 64) {  // no win in the rest of this block: all its spins are made
       uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & ahead));
       if (near && spins >= spinLimit - t.spins) {
-        next = spinToLimit(t, first.spin, next, spinLimit - t.spins);
+        next = kthSpin(first.spin, next, spinLimit - t.spins) + 1;
+        t.spins = spinLimit;
         outcome = WindowOutcome::Stopped;
         break;
       }
@@ -208,7 +316,8 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     int afterWin = win + 1;
     uint32_t spins = spinsUpTo(first, ahead, win);
     if (near && spins > spinLimit - t.spins) {  // the limit falls on a losing spin before the win
-      next = spinToLimit(t, first.spin, next, spinLimit - t.spins);
+      next = kthSpin(first.spin, next, spinLimit - t.spins) + 1;
+      t.spins = spinLimit;
       outcome = WindowOutcome::Stopped;
       break;
     }
@@ -223,17 +332,19 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
         variation = ((bitsAfter(first.variation, second.variation, afterWin) >> redraws) & 1u) != 0;
         next = afterWin + redraws + 1;
       } else {  // 64 redraws in a row: drawn one by one, and the view starts again after them
-        start = jump(start, afterWin);
-        drawLottery(start, variation);
+        Lottery lottery = drawLottery(jump(start, afterWin));
+        start = lottery.state;
+        variation = lottery.variation;
         first = fill(baseOdds, raisedOdds, start);
         second = fill(baseOdds, raisedOdds, jump(start, 64));
         near = limitNear(spinLimit - t.spins);
         next = 0;
       }
     }
-    JackpotKind kind = score(t, variation, histogram);
+    score(t, variation);
     if (--untilEvent == 0) {
-      JackpotEntry entry{kind, static_cast<int32_t>(t.spins - spinsAtJackpot), static_cast<int32_t>(t.jackpots),
+      t.flush(chains, histogram);
+      JackpotEntry entry{t.lastKind(), static_cast<int32_t>(t.spins - spinsAtJackpot), static_cast<int32_t>(t.jackpots),
                          static_cast<int32_t>(t.spins)};
       if (t.jackpots == nextReport) {
         if (!reportEntry(settings, report, entry)) {
@@ -261,7 +372,9 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     }
   }
   t.dry = t.spins - spinsAtJackpot;
+  t.flush(chains, histogram);
   t.storeTo(counters, settings.multiplier);
+  chains.storeTo(counters);
   random.state = jump(start, next);
   return outcome;
 }
