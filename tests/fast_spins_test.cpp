@@ -145,6 +145,9 @@ TEST(FastSpinsTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
       expectSameAsPlain(settingsFor(391, m, 2500000, -1), seed, RunCounters{}, true, -1, true);
       expectSameAsPlain(settingsFor(999, m, 3000000, 2345), seed, RunCounters{}, true, -1, true);
     }
+    // Odd and even denominators, whose losing blocks are passed in different ways.
+    for (int16_t d : {int16_t{129}, int16_t{255}, int16_t{512}, int16_t{998}})
+      expectSameAsPlain(settingsFor(d, 7, 1500000, -1), seed, RunCounters{}, true, -1, true);
     for (int32_t limit : {1, 63, 64, 65, 1000, 1001, 12345})
       expectSameAsPlain(settingsFor(391, 7, -1, limit), seed, RunCounters{}, true, -1, true);
     for (int32_t limit : {64, 127, 128, 130000, 1234567})
