@@ -151,15 +151,16 @@ bool playSpinsWith(SpinEngine engine, const RunSettings& settings, RandomSource&
       }
       if (stopMet(settings, counters)) return true;
     }
-    const ModeOdds& mode = cache.lookup(counters.threshold);
-    if (mode.frequent && windowPlayable(settings, counters)) {
+    const ModeOdds* mode = &cache.lookup(counters.threshold);
+    if (mode->frequent && windowPlayable(settings, counters)) {
       switch (plays.window(settings, random, counters, report, cache.base(), cache.raised())) {
         case WindowOutcome::Stopped: return true;
         case WindowOutcome::ReportFailed: return false;
         case WindowOutcome::ModeChanged: continue;
+        case WindowOutcome::NearLimit: mode = &cache.lookup(counters.threshold); break;  // the scan plays on
       }
     }
-    ScanResult scanned = plays.scan(mode.odds, random.state, spinsUntilStop(settings, counters));
+    ScanResult scanned = plays.scan(mode->odds, random.state, spinsUntilStop(settings, counters));
     counters.spinCount = wrapAdd(counters.spinCount, scanned.spins);
     counters.dryCount = wrapAdd(counters.dryCount, scanned.spins);
     if (scanned.won) {

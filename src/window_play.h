@@ -22,6 +22,7 @@ enum class WindowOutcome {
   Stopped,       // a limit was met
   ReportFailed,  // a report's output failed
   ModeChanged,   // the threshold in force is neither of the two given, or not frequent
+  NearLimit,     // 64 spins or fewer remain before the spin limit: the caller plays them
 };
 
 // Plays from `counters` while the mode in force (raised while raisedLeft is above 0) is frequent

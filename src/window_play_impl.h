@@ -169,10 +169,15 @@ struct Tally {
   }
 };
 
+// Keeps a jackpot's lottery outcome, at most Tally::kBatch after the flush.
+[[gnu::always_inline]] inline void keepOutcome(Tally& t, bool variation) {
+  t.outcomes = t.outcomes * 2 + static_cast<uint64_t>(variation);
+}
+
 // Scores a jackpot, at most Tally::kBatch after the flush.
 [[gnu::always_inline]] inline void score(Tally& t, bool variation) {
   ++t.jackpots;
-  t.outcomes = t.outcomes * 2 + static_cast<uint64_t>(variation);
+  keepOutcome(t, variation);
 }
 
 // The jumps of 0 to 128 steps, to find the state after any draw of the two blocks in view.
@@ -224,14 +229,6 @@ Lottery drawLottery(uint32_t state) {
   return {state, draws, v * kThirdFactor < kThirdBound};
 }
 
-// The position of the k-th spin (k from 1) among the spins at or after `from` in `spins`.
-int kthSpin(uint64_t spins, int from, uint32_t k) {
-  uint64_t bits = spins & bitsFrom(from);
-  for (uint32_t i = 1; i < k; ++i) bits &= bits - 1;
-  return countTrailingZeros(bits);
-}
-
-
 // The spins among the draws in `ahead` up to and including draw `last`.
 [[gnu::always_inline]] inline uint32_t spinsUpTo(const DrawBlock& block, uint64_t ahead, int last) {
   return static_cast<uint32_t>(__builtin_popcountll(_bzhi_u64(block.spin & ahead, last + 1)));
@@ -249,12 +246,21 @@ int kthSpin(uint64_t spins, int from, uint32_t k) {
 // standing for 2^32.
 bool limitNear(uint32_t left) { return left - 1u < 64u; }
 
+// The draws from `from` (0 to 64) up to `to`, of one block: none when from >= to.
+uint64_t drawsBetween(int from, int to) {
+  uint64_t below = to < 64 ? (uint64_t{1} << to) - 1 : ~uint64_t{0};
+  return below & bitsFrom(from);
+}
+
 // The two blocks in view are locals, so that the walk keeps the first one's masks in registers:
-// `start` is the state before the first block's draw 0. The mode in force follows from
-// raisedLeft alone (windowPlayable), so a jackpot's bookkeeping leaves the threshold alone
-// until the end. The next win is found in both modes at once, while the last jackpot's mode is
-// still being worked out; only one branch a jackpot depends on the draws, and it is taken when
-// a lottery draw is redrawn (about 1 in 12).
+// `start` is the state before the first block's draw 0. The next win is found in both modes at
+// once, while the last jackpot's mode is still being worked out; only one branch a jackpot
+// depends on the draws, and it is taken when a lottery draw is redrawn (about 1 in 12).
+//
+// Spins are counted a block at a time, when the play leaves the block: a jackpot only marks its
+// lottery's draws in `used`, and the spins are then the spin draws that are not marked. A block
+// is played only while more than 64 spins remain before the spin limit, so that the limit
+// cannot fall inside it; the caller plays the last ones.
 template <BlockFill fill>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
@@ -263,11 +269,12 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   int16_t* histogram = counters.chainHistogram.data();
   const DrawOdds& baseOdds = base.odds;
   const DrawOdds& raisedOdds = raised.odds;
+  const uint32_t spinLimit = static_cast<uint32_t>(settings.spinLimit);
+  const uint32_t jackpotLimit = static_cast<uint32_t>(settings.jackpotLimit);
+  if (limitNear(spinLimit - t.spins)) return WindowOutcome::NearLimit;
   uint32_t start = random.state;
   DrawBlock first = fill(baseOdds, raisedOdds, start);
   DrawBlock second = fill(baseOdds, raisedOdds, jump(start, 64));
-  const uint32_t spinLimit = static_cast<uint32_t>(settings.spinLimit);
-  const uint32_t jackpotLimit = static_cast<uint32_t>(settings.jackpotLimit);
   // Bit n: whether the mode with inRaised = n is played here.
   const uint32_t played = (base.frequent ? 1u : 0u) | (raised.frequent ? 2u : 0u);
   // The jackpot count at which the report is called next: every one, or only the thousands; and
@@ -279,19 +286,29 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     uint32_t jackpots = toReport < toLimit ? toReport : toLimit;
     return jackpots < Tally::kBatch ? jackpots : Tally::kBatch;
   };
+  // t.jackpots is brought up to date at the events only, from the countdown.
   uint32_t untilEvent = jackpotsToEvent();
-  uint32_t spinsAtJackpot = t.spins - t.dry;  // the spin count at the last jackpot
-  bool near = limitNear(spinLimit - t.spins);
-  auto shift = [&] {
-    start = jump(start, 64);
-    first = second;
-    second = fill(baseOdds, raisedOdds, jump(start, 64));
-    near = limitNear(spinLimit - t.spins);
+  uint32_t eventAt = t.jackpots + untilEvent;
+  // t.spins counts the spins before the first block. In it, `used` marks the lotteries' draws,
+  // and `wins` holds the winning draws of the last two jackpots, plus 1, the last in the low
+  // byte; 0 for a jackpot before the block, whose spin count spinsAtJackpot then holds.
+  uint64_t used = 0;
+  uint32_t wins = 0;
+  uint32_t spinsAtJackpot = t.spins - t.dry;
+  auto lastWin = [&] { return static_cast<int>(wins & 0xffu) - 1; };
+  auto prevWin = [&] { return static_cast<int>((wins >> 8) & 0xffu) - 1; };
+  // The spin count after the first block's draws before `to`, for a `to` past them all too.
+  auto spinsBefore = [&](int to) {
+    uint64_t spins = first.spin & ~used;
+    return t.spins + static_cast<uint32_t>(__builtin_popcountll(to < 64 ? _bzhi_u64(spins, to) : spins));
   };
-  int next = 0;  // the next draw of the view, always in the first block at the top of the loop
+  auto spinsAtWin = [&](int win) { return win >= 0 ? spinsBefore(win + 1) : spinsAtJackpot; };
+  int next = 0;  // the next draw of the view, in the first block at the top of the loop
+  // The mode in force, worked out from the lottery outcome itself after a jackpot, which is
+  // quicker than from the kept outcomes.
+  int32_t inRaised = t.inRaised();
   WindowOutcome outcome;
   for (;;) {
-    int32_t inRaised = t.inRaised();
     if (((played >> inRaised) & 1u) == 0) {
       outcome = WindowOutcome::ModeChanged;
       break;
@@ -300,81 +317,79 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     int baseWin = countTrailingZeros(first.winBase & ahead);
     int raisedWin = countTrailingZeros(first.winRaised & ahead);
     int win = select(-inRaised, raisedWin, baseWin);
-    if (win == 64) {  // no win in the rest of this block: all its spins are made
-      uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(first.spin & ahead));
-      if (near && spins >= spinLimit - t.spins) {
-        next = kthSpin(first.spin, next, spinLimit - t.spins) + 1;
-        t.spins = spinLimit;
-        outcome = WindowOutcome::Stopped;
-        break;
-      }
-      t.spins += spins;
-      shift();
-      next = 0;
-      continue;
-    }
-    int afterWin = win + 1;
-    uint32_t spins = spinsUpTo(first, ahead, win);
-    if (near && spins > spinLimit - t.spins) {  // the limit falls on a losing spin before the win
-      next = kthSpin(first.spin, next, spinLimit - t.spins) + 1;
-      t.spins = spinLimit;
-      outcome = WindowOutcome::Stopped;
-      break;
-    }
-    t.spins += spins;
-    // The variation lottery: the first draw below 30000 after the winning one, mostly the next.
-    bool variation;
-    if (lotteryAt(first, afterWin, variation)) {
-      next = afterWin + 1;
+    if (win == 64) {  // no win in the rest of this block
+      next = 64;
     } else {
-      int redraws = countTrailingZeros(bitsAfter(first.lottery, second.lottery, afterWin));
-      if (redraws < 64) {
-        variation = ((bitsAfter(first.variation, second.variation, afterWin) >> redraws) & 1u) != 0;
-        next = afterWin + redraws + 1;
-      } else {  // 64 redraws in a row: drawn one by one, and the view starts again after them
-        Lottery lottery = drawLottery(jump(start, afterWin));
-        start = lottery.state;
-        variation = lottery.variation;
-        first = fill(baseOdds, raisedOdds, start);
-        second = fill(baseOdds, raisedOdds, jump(start, 64));
-        near = limitNear(spinLimit - t.spins);
-        next = 0;
-      }
-    }
-    score(t, variation);
-    if (--untilEvent == 0) {
-      t.flush(chains, histogram);
-      JackpotEntry entry{t.lastKind(), static_cast<int32_t>(t.spins - spinsAtJackpot), static_cast<int32_t>(t.jackpots),
-                         static_cast<int32_t>(t.spins)};
-      if (t.jackpots == nextReport) {
-        if (!reportEntry(settings, report, entry)) {
-          spinsAtJackpot = t.spins;
-          outcome = WindowOutcome::ReportFailed;
-          break;
+      // The variation lottery: the first draw below 30000 after the winning one, mostly the
+      // next; else found in the view, or drawn one by one past it.
+      int afterWin = win + 1;
+      bool variation;
+      if (lotteryAt(first, afterWin, variation)) {
+        used |= uint64_t{1} << afterWin;
+        next = afterWin + 1;
+      } else {
+        int redraws = countTrailingZeros(bitsAfter(first.lottery, second.lottery, afterWin));
+        if (redraws < 64) {
+          variation = ((bitsAfter(first.variation, second.variation, afterWin) >> redraws) & 1u) != 0;
+          next = afterWin + redraws + 1;
+        } else {
+          Lottery lottery = drawLottery(jump(start, afterWin));
+          variation = lottery.variation;
+          next = afterWin + lottery.draws;
         }
-        nextReport = nextReported(report, t.jackpots);
+        used |= drawsBetween(afterWin, next);
       }
-      if (t.jackpots == jackpotLimit) {
-        spinsAtJackpot = t.spins;
-        outcome = WindowOutcome::Stopped;
-        break;
+      wins = wins << 8 | static_cast<uint32_t>(afterWin);
+      inRaised = static_cast<int32_t>(variation) | static_cast<int32_t>(t.outcomes & 1u);
+      keepOutcome(t, variation);
+      if (--untilEvent == 0) {
+        t.jackpots = eventAt;
+        t.flush(chains, histogram);
+        if (t.jackpots == nextReport || t.jackpots == jackpotLimit) {
+          uint32_t spins = spinsAtWin(win);
+          JackpotEntry entry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
+                             static_cast<int32_t>(t.jackpots), static_cast<int32_t>(spins)};
+          if (t.jackpots == nextReport) {
+            if (!reportEntry(settings, report, entry)) {
+              outcome = WindowOutcome::ReportFailed;
+              break;
+            }
+            nextReport = nextReported(report, t.jackpots);
+          }
+          if (t.jackpots == jackpotLimit) {
+            outcome = WindowOutcome::Stopped;
+            break;
+          }
+        }
+        untilEvent = jackpotsToEvent();
+        eventAt = t.jackpots + untilEvent;
       }
-      untilEvent = jackpotsToEvent();
+      if (next < 64) continue;
     }
-    spinsAtJackpot = t.spins;
-    if (near && t.spins == spinLimit) {
-      outcome = WindowOutcome::Stopped;
-      break;
-    }
-    while (next >= 64) {
-      shift();
+    // On to the next block, or past several that a lottery took up.
+    do {
+      spinsAtJackpot = spinsAtWin(lastWin());
+      t.spins = spinsBefore(64);
+      wins = 0;
+      start = jump(start, 64);
+      first = second;
+      second = fill(baseOdds, raisedOdds, jump(start, 64));
       next -= 64;
+      used = drawsBetween(0, next);
+    } while (next >= 64);
+    if (limitNear(spinLimit - t.spins)) {
+      outcome = WindowOutcome::NearLimit;
+      break;
     }
   }
-  t.dry = t.spins - spinsAtJackpot;
+  uint32_t spins = spinsBefore(next);
+  t.dry = spins - spinsAtWin(lastWin());
+  t.jackpots = eventAt - untilEvent;
+  t.spins = spins;
   t.flush(chains, histogram);
   t.storeTo(counters, settings.multiplier);
   chains.storeTo(counters);
+  for (; next >= 64; next -= 64) start = jump(start, 64);
   random.state = jump(start, next);
   return outcome;
 }
