@@ -37,94 +37,48 @@ struct ChainTally {
   }
 };
 
-// What 8 jackpots in a row do to the chain counters, by raisedLeft before them and their lottery
-// outcomes (bit 7 the first, set for a variation jackpot).
-struct ChainStep {
-  uint8_t raisedLeft;  // after them
-  uint8_t series;      // chains they begin
-  uint8_t finishes;    // chains they finish, 0 to 3
-  uint8_t firstAdded;  // jackpots they add to the running chain up to the first finish, if any
-  uint8_t later[2];    // the lengths of the second and third chain they finish, if any
-  uint8_t tailAdded;   // jackpots they add to the chain left running after the last finish
-};
-
-// One jackpot's bookkeeping, as scoreJackpot does it but for the threshold, which follows from
-// raisedLeft: adds it to the running chain (`added`) and returns whether it finishes the chain.
-constexpr bool scoreOne(int32_t& raisedLeft, bool variation, int32_t& added, uint32_t& series) {
-  int32_t inRaised = raisedLeft != 0;
-  series += variation && !inRaised;
-  added += variation || inRaised;
-  bool finished = !variation && raisedLeft == 1;
-  raisedLeft = variation ? 2 : raisedLeft - inRaised;
-  return finished;
-}
-
-struct ChainSteps {
-  ChainStep step[3][256];
-};
-constexpr ChainSteps makeChainSteps() {
-  ChainSteps steps{};
-  for (int32_t raised = 0; raised < 3; ++raised) {
-    for (uint32_t bits = 0; bits < 256; ++bits) {
-      ChainStep& step = steps.step[raised][bits];
-      int32_t left = raised, added = 0;
-      uint32_t series = 0;
-      for (int i = 7; i >= 0; --i) {
-        if (!scoreOne(left, (bits >> i) & 1u, added, series)) continue;
-        if (step.finishes == 0) step.firstAdded = static_cast<uint8_t>(added);
-        else step.later[step.finishes - 1] = static_cast<uint8_t>(added);
-        ++step.finishes;
-        added = 0;
-      }
-      step.raisedLeft = static_cast<uint8_t>(left);
-      step.series = static_cast<uint8_t>(series);
-      step.tailAdded = static_cast<uint8_t>(added);
-    }
-  }
-  return steps;
-}
-constexpr ChainSteps kChainSteps = makeChainSteps();
-
-// Counts a finished chain of `length` when `finished` is 1, and changes nothing when it is 0.
-[[gnu::always_inline]] inline void countChain(ChainTally& c, int16_t* histogram, int16_t length, int32_t finished) {
+// Counts a finished chain of `length`.
+[[gnu::always_inline]] inline void countChain(ChainTally& c, int16_t* histogram, int16_t length) {
   int16_t& cell = histogram[static_cast<uint16_t>(length)];
-  cell = static_cast<int16_t>(cell + finished);
-  c.chainTotal += static_cast<uint32_t>(static_cast<int32_t>(length) & -finished);
-  int32_t longer = -(finished & (length > c.maxChain));
-  c.maxChain = static_cast<int16_t>(select(longer, length, c.maxChain));
+  cell = static_cast<int16_t>(cell + 1);
+  c.chainTotal += static_cast<uint32_t>(static_cast<int32_t>(length));
+  if (length > c.maxChain) c.maxChain = length;
 }
 
-// Brings the chain counters up to date with `count` jackpots (at most 64) played from
-// raisedLeft `raised`, whose lottery outcomes are the low `count` bits of `outcomes`, the first
-// the highest (no others set): eight at a time from the table, the rest one by one, all without a branch on the
-// outcomes.
-[[gnu::noinline]] void scoreChains(ChainTally& c, int16_t* histogram, uint64_t outcomes, uint32_t count,
-                                   int32_t raised) {
-  c.variations += static_cast<uint32_t>(__builtin_popcountll(outcomes));
-  for (; count >= 8; count -= 8) {
-    const ChainStep& step = kChainSteps.step[raised][(outcomes >> (count - 8)) & 0xffu];
-    int32_t finishes = step.finishes;
-    c.series += step.series;
-    countChain(c, histogram, static_cast<int16_t>(c.chainLength + step.firstAdded), finishes >= 1);
-    countChain(c, histogram, step.later[0], finishes >= 2);
-    countChain(c, histogram, step.later[1], finishes >= 3);
-    c.chainLength = static_cast<int16_t>(select(-(finishes != 0), step.tailAdded, c.chainLength + step.tailAdded));
-    raised = step.raisedLeft;
+// The draws or jackpots below bit `n`, for n in [0, 64].
+uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0}; }
+
+// Brings the chain counters up to date with the last `count` jackpots (at most 62), whose
+// lottery outcomes are the low `count` bits of `outcomes`, the last lowest, with the two
+// outcomes before them above (Tally). raisedLeft before a jackpot is 2 after a variation, 1
+// after a jackpot that follows one, else 0; so the bits alone tell which jackpots begin, end
+// and lengthen chains, and only the chains that end cost a step.
+[[gnu::noinline]] void scoreChains(ChainTally& c, int16_t* histogram, uint64_t outcomes, uint32_t count) {
+  uint64_t batch = bitsBelow(static_cast<int>(count));
+  uint64_t before = outcomes >> 1, twoBefore = outcomes >> 2;
+  uint64_t begins = outcomes & ~before & ~twoBefore & batch;     // a variation in the base state
+  uint64_t ends = ~outcomes & ~before & twoBefore & batch;       // no variation at raisedLeft 1
+  uint64_t lengthens = (outcomes | before | twoBefore) & batch;  // a variation or in the raised mode
+  c.variations += static_cast<uint32_t>(__builtin_popcountll(outcomes & batch));
+  c.series += static_cast<uint32_t>(__builtin_popcountll(begins));
+  // From the first jackpot to the last: each chain that ends gets the jackpots since the one
+  // before it ended, the first one also what the running chain had.
+  int top = static_cast<int>(count);
+  int16_t length = c.chainLength;
+  for (; ends != 0; ends &= ~(uint64_t{1} << top)) {
+    int end = 63 - __builtin_clzll(ends);
+    length = static_cast<int16_t>(length + __builtin_popcountll(lengthens & bitsBelow(top) & ~bitsBelow(end)));
+    countChain(c, histogram, length);
+    length = 0;
+    top = end;
   }
-  while (count > 0) {
-    --count;
-    int32_t added = 0;
-    int32_t finished = scoreOne(raised, (outcomes >> count) & 1u, added, c.series);
-    int16_t length = static_cast<int16_t>(c.chainLength + added);
-    countChain(c, histogram, length, finished);
-    c.chainLength = static_cast<int16_t>(length & (finished - 1));
-  }
+  c.chainLength = static_cast<int16_t>(length + __builtin_popcountll(lengthens & bitsBelow(top)));
 }
 
 // The scalar counters, kept in registers between reports; the 32-bit ones unsigned, to wrap. A
 // jackpot only counts itself and keeps its lottery outcome: the chain counters are brought up
 // to date from the outcomes at most kBatch jackpots later (flush), which takes their updates
-// off the way from one jackpot to the next.
+// off the way from one jackpot to the next; the outcomes before the flush stay above.
 //
 // raisedLeft is not kept either. It is 2 after a variation jackpot, 1 after a jackpot that
 // follows one, else 0, so it can be read off the last two outcomes; the mode in force is the
@@ -134,18 +88,16 @@ constexpr ChainSteps kChainSteps = makeChainSteps();
 struct Tally {
   uint32_t spins, jackpots, dry;
   uint64_t outcomes;          // one bit a jackpot, set for a variation, the last lowest
-  uint32_t flushedAt;         // the jackpot count at the last flush
-  int16_t raisedLeftAtFlush;  // and raisedLeft
+  uint32_t flushedAt;  // the jackpot count at the last flush
 
   explicit Tally(const RunCounters& c)
       : spins(static_cast<uint32_t>(c.spinCount)),
         jackpots(static_cast<uint32_t>(c.jackpotCount)),
         dry(static_cast<uint32_t>(c.dryCount)),
         outcomes(c.raisedLeft == 2 ? 1u : c.raisedLeft == 1 ? 2u : 0u),
-        flushedAt(jackpots),
-        raisedLeftAtFlush(c.raisedLeft) {}
-  // Jackpots that may be scored between flushes.
-  static constexpr uint32_t kBatch = 64;
+        flushedAt(jackpots) {}
+  // Jackpots that may be scored between flushes: the two outcomes before them stay in view.
+  static constexpr uint32_t kBatch = 62;
   int32_t inRaised() const { return (outcomes & 3u) != 0; }
   int16_t raisedLeft() const { return (outcomes & 1u) != 0 ? 2 : (outcomes & 2u) != 0 ? 1 : 0; }
   // The kind of the last jackpot scored.
@@ -154,11 +106,8 @@ struct Tally {
     return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & before));
   }
   void flush(ChainTally& chains, int16_t* histogram) {
-    uint32_t count = jackpots - flushedAt;
-    uint64_t batch = count < 64 ? outcomes & ((uint64_t{1} << count) - 1) : outcomes;
-    scoreChains(chains, histogram, batch, count, raisedLeftAtFlush);
+    scoreChains(chains, histogram, outcomes, jackpots - flushedAt);
     flushedAt = jackpots;
-    raisedLeftAtFlush = raisedLeft();
   }
   void storeTo(RunCounters& c, int16_t multiplier) const {
     c.spinCount = static_cast<int32_t>(spins);
@@ -247,10 +196,7 @@ Lottery drawLottery(uint32_t state) {
 bool limitNear(uint32_t left) { return left - 1u < 64u; }
 
 // The draws from `from` (0 to 64) up to `to`, of one block: none when from >= to.
-uint64_t drawsBetween(int from, int to) {
-  uint64_t below = to < 64 ? (uint64_t{1} << to) - 1 : ~uint64_t{0};
-  return below & bitsFrom(from);
-}
+uint64_t drawsBetween(int from, int to) { return bitsBelow(to < 64 ? to : 64) & bitsFrom(from); }
 
 // The two blocks in view are locals, so that the walk keeps the first one's masks in registers:
 // `start` is the state before the first block's draw 0. The next win is found in both modes at
