@@ -8,6 +8,12 @@ DrawOdds makeDrawOdds(int drawLimit, int denominator, int threshold) {
   if (threshold >= denominator) odds.everyWin = true;
   else if (threshold > 0)  // ceil(t * 2^32 / d): below it exactly when the remainder is below t
     odds.winBound = static_cast<uint32_t>(((static_cast<uint64_t>(threshold) << 32) + d - 1) / d);
+  int bits = 0;  // ceil(log2 d)
+  while ((uint64_t{1} << bits) < d) ++bits;
+  odds.denominator = static_cast<uint16_t>(d);
+  odds.quotientFactor = static_cast<uint16_t>(((uint64_t{1} << (15 + bits)) + d - 1) / d);
+  odds.quotientShift = static_cast<uint16_t>(bits - 1);
+  odds.remainderBound = static_cast<uint16_t>(threshold <= 0 ? 0 : threshold < denominator ? threshold : denominator);
   return odds;
 }
 

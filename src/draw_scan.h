@@ -16,6 +16,13 @@ struct DrawOdds {
   uint32_t modFactor = 0;  // ceil(2^32 / denominator)
   uint32_t winBound = 0;   // a spin wins when (v * modFactor) mod 2^32 is below this; 0: none wins
   bool everyWin = false;   // the threshold reaches the denominator: every spin wins
+  // The same in 16 bits, for the vector classification: v / d is (v * quotientFactor) >> 16 >>
+  // quotientShift for every draw v below 32768, and a spin wins when v - (v / d) * d is below
+  // remainderBound (the threshold, kept to 0 to d).
+  uint16_t denominator = 0;
+  uint16_t quotientFactor = 0;  // ceil(2^(15 + l) / d), l = ceil(log2 d): below 2^16
+  uint16_t quotientShift = 0;   // l - 1
+  uint16_t remainderBound = 0;
 };
 
 // The odds of a threshold (a signed 16-bit bound on the remainder) at this denominator.

@@ -20,9 +20,9 @@ struct DrawBlock {
   uint64_t variation;  // a lottery draw that is a multiple of 3: a variation jackpot
 };
 
-// The block of the 64 draws after `state` (the state before the first draw). Both odds have the
-// same drawLimit and modFactor. Each instruction set's play has its own.
-using BlockFill = DrawBlock (*)(const DrawOdds& base, const DrawOdds& raised, uint32_t state);
+// Each instruction set's play fills blocks with its own BlockFiller: made once from the odds of
+// both modes (which share drawLimit), it gives the block of the 64 draws after a state (the state
+// before the block's draw 0) as filler(state).
 
 // A lottery draw v (below 30000) is a variation jackpot when v mod 3 is 0: v * (2^33 + 1) / 3
 // taken mod 2^32 is at most (2^32 - 1) / 3 exactly then.

@@ -53,11 +53,17 @@ DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state
   return block;
 }
 
+struct BlockFiller {
+  BlockFiller(const DrawOdds& baseOdds, const DrawOdds& raisedOdds) : base(baseOdds), raised(raisedOdds) {}
+  DrawBlock operator()(uint32_t state) const { return fillBlock(base, raised, state); }
+  DrawOdds base, raised;
+};
+
 }  // namespace window_avx2
 
 #include "window_play_impl.h"
 
 WindowOutcome playWindowAvx2(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
-  return window_avx2::playWindowWith<window_avx2::fillBlock>(settings, random, counters, report, base, raised);
+  return window_avx2::playWindowWith<window_avx2::BlockFiller>(settings, random, counters, report, base, raised);
 }

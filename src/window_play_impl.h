@@ -1,9 +1,9 @@
 // The play on classified windows of draws (window_play.h), written once and compiled once per
-// instruction set, each copy with its own block fill inlined. Every copy lives in the namespace
+// instruction set, each copy with its own block filler inlined. Every copy lives in the namespace
 // that its file names in DRAVO_WINDOW_NAMESPACE, and this code calls no inline function shared
 // with other files, so no copy built for one instruction set can stand in for another's.
 //
-// Included by window_play*.cpp only, after they define DRAVO_WINDOW_NAMESPACE and the fill.
+// Included by window_play*.cpp only, after they define DRAVO_WINDOW_NAMESPACE and the filler.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -207,20 +207,19 @@ uint64_t drawsBetween(int from, int to) { return bitsBelow(to < 64 ? to : 64) & 
 // lottery's draws in `used`, and the spins are then the spin draws that are not marked. A block
 // is played only while more than 64 spins remain before the spin limit, so that the limit
 // cannot fall inside it; the caller plays the last ones.
-template <BlockFill fill>
+template <typename BlockFiller>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   Tally t(counters);
   ChainTally chains(counters);
   int16_t* histogram = counters.chainHistogram.data();
-  const DrawOdds& baseOdds = base.odds;
-  const DrawOdds& raisedOdds = raised.odds;
   const uint32_t spinLimit = static_cast<uint32_t>(settings.spinLimit);
   const uint32_t jackpotLimit = static_cast<uint32_t>(settings.jackpotLimit);
   if (limitNear(spinLimit - t.spins)) return WindowOutcome::NearLimit;
   uint32_t start = random.state;
-  DrawBlock first = fill(baseOdds, raisedOdds, start);
-  DrawBlock second = fill(baseOdds, raisedOdds, jump(start, 64));
+  const BlockFiller fill(base.odds, raised.odds);
+  DrawBlock first = fill(start);
+  DrawBlock second = fill(jump(start, 64));
   // Bit n: whether the mode with inRaised = n is played here.
   const uint32_t played = (base.frequent ? 1u : 0u) | (raised.frequent ? 2u : 0u);
   // The jackpot count at which the report is called next: every one, or only the thousands; and
@@ -319,7 +318,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       wins = 0;
       start = jump(start, 64);
       first = second;
-      second = fill(baseOdds, raisedOdds, jump(start, 64));
+      second = fill(jump(start, 64));
       next -= 64;
       used = drawsBetween(0, next);
     } while (next >= 64);

@@ -12,9 +12,14 @@ TEST(DrawOddsTest, ClassifiesEveryDrawAsTheRemainderDoes) {
     int drawLimit = 32767 / d * d;
     for (int t : {-1, 0, 1, 2, 7, d / 2, d - 1, d, d + 1}) {
       DrawOdds odds = makeDrawOdds(drawLimit, d, t);
-      for (uint32_t v = 0; v < 32768; ++v)
-        if (drawWins(odds, v) != (static_cast<int>(v % static_cast<uint32_t>(d)) < t))
-          FAIL() << "1/" << d << " threshold " << t << " draw " << v;
+      for (uint32_t v = 0; v < 32768; ++v) {
+        bool wins = static_cast<int>(v % static_cast<uint32_t>(d)) < t;
+        if (drawWins(odds, v) != wins) FAIL() << "1/" << d << " threshold " << t << " draw " << v;
+        // The 16-bit form, as the vector classification computes it.
+        uint32_t quotient = ((v * odds.quotientFactor) >> 16) >> odds.quotientShift;
+        uint32_t remainder = (v - quotient * odds.denominator) & 0xffffu;
+        if ((remainder < odds.remainderBound) != wins) FAIL() << "16 bits: 1/" << d << " threshold " << t << " draw " << v;
+      }
     }
   }
 }
