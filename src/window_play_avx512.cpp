@@ -313,8 +313,7 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
         variation = lottery.variation;
         from = afterWin + lottery.draws;
       }
-      score(t, variation);
-      if (t.jackpots - t.flushedAt == Tally::kBatch) t.flush(chains, histogram);
+      score(t, chains, histogram, variation);
       madeAtJackpot = made;
       scored = true;
       --quiet;

@@ -123,10 +123,11 @@ struct Tally {
   t.outcomes = t.outcomes * 2 + static_cast<uint64_t>(variation);
 }
 
-// Scores a jackpot, at most Tally::kBatch after the flush.
-[[gnu::always_inline]] inline void score(Tally& t, bool variation) {
+// Scores a jackpot, and flushes the tally when its batch is full.
+[[gnu::always_inline]] inline void score(Tally& t, ChainTally& chains, int16_t* histogram, bool variation) {
   ++t.jackpots;
   keepOutcome(t, variation);
+  if (t.jackpots - t.flushedAt == Tally::kBatch) t.flush(chains, histogram);
 }
 
 // The jumps of 0 to 128 steps, to find the state after any draw of the two blocks in view.
