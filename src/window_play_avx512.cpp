@@ -34,7 +34,6 @@ struct BlockDraws {
   return draws;
 }
 
-
 // The 64 bits of four 16-lane masks, the first in the low bits.
 [[gnu::always_inline]] inline uint64_t bitsOf(const __mmask16 (&masks)[4]) {
   __mmask32 low = _mm512_kunpackw(masks[1], masks[0]);
@@ -189,14 +188,14 @@ struct Multiples {
 
 // The constants for denominator d and its drawLimit, once a quiet play.
 Multiples multiplesOf(int d, uint32_t drawLimit) {
-  uint32_t odd = static_cast<uint32_t>(d);
-  uint32_t inverse = odd;  // right in the low 3 bits; each Newton step doubles them
-  for (int i = 0; i < 4; ++i) inverse *= 2 - odd * inverse;
+  uint32_t divisor = static_cast<uint32_t>(d);
+  uint32_t inverse = divisor;  // right in the low 3 bits for an odd d; each Newton step doubles them
+  for (int i = 0; i < 4; ++i) inverse *= 2 - divisor * inverse;
   Multiples m;
-  m.odd = (odd & 1u) != 0;
-  m.inverse = _mm512_set1_epi16(static_cast<short>(inverse & 0xffffu));
-  m.bound = _mm512_set1_epi16(static_cast<short>(drawLimit / odd - 1));
-  m.drawLimit = _mm512_set1_epi16(static_cast<short>(drawLimit));
+  m.odd = (divisor & 1u) != 0;
+  m.inverse = words(inverse);
+  m.bound = words(drawLimit / divisor - 1);
+  m.drawLimit = words(drawLimit);
   return m;
 }
 

@@ -87,7 +87,7 @@ uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0
 // raisedLeft (windowPlayable in fast_spins.cpp).
 struct Tally {
   uint32_t spins, jackpots, dry;
-  uint64_t outcomes;          // one bit a jackpot, set for a variation, the last lowest
+  uint64_t outcomes;   // one bit a jackpot, set for a variation, the last lowest
   uint32_t flushedAt;  // the jackpot count at the last flush
 
   explicit Tally(const RunCounters& c)
