@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times the whole dravo process against the plain C model (bench/plain_reference.c) on three
-# workloads and prints nanoseconds per spin and how many times faster dravo is. First checks that
+# workloads and prints nanoseconds per spin and how many times faster dravo is. The programs are
+# timed in rounds, each a hyperfine run of all three, and the figures are the medians over the
+# rounds of the round's means and of its ratios: on a shared machine the speed drifts by some
+# 20% within a minute, and rounds compare programs that ran close together. First checks that
 # the model writes the same standard output as dravo. Needs hyperfine and python3, and a build
 # with -DDRAVO_BUILD_BENCHMARKS=ON. Usage: bench/compare.sh [build directory]
 set -euo pipefail
@@ -19,6 +22,7 @@ trap 'rm -rf "$work"' EXIT
 
 workloads=("-p -s1 -w2000000 -b" "-p -s1 -n100000000 -m -i" "-p -s1 -x4 -u7 -w20000000 -b")
 names=("brief 1/391" "list -m -i" "jackpot-heavy")
+rounds=7
 printf '%-14s %12s %12s %12s %9s %9s\n' workload "dravo ns" "C ns" "C exact ns" "x C" "x exact"
 for i in "${!workloads[@]}"; do
   args=${workloads[$i]}
@@ -30,14 +34,17 @@ for i in "${!workloads[@]}"; do
   # The spins: the summary's total, else the -n count.
   spins=$(iconv -f CP932 -t UTF-8 "$work/dravo.out" | sed -n 's/^総回転数：\([0-9]*\).*/\1/p')
   [ -n "$spins" ] || spins=$(sed -n 's/.*-n\([0-9]*\).*/\1/p' <<<"$args")
-  hyperfine -N --warmup 2 --runs 10 --output=null --export-json "$work/times.json" \
-    "${pin[*]} $dravo $args" "${pin[*]} $libc $args" "${pin[*]} $exact $args" >/dev/null
-  python3 - "$work/times.json" "$spins" "${names[$i]}" <<'PY'
-import json, sys
-times = [r["mean"] for r in json.load(open(sys.argv[1]))["results"]]
-spins = int(sys.argv[2])
-ns = [t * 1e9 / spins for t in times]
-print(f"{sys.argv[3]:<14} {ns[0]:12.3f} {ns[1]:12.3f} {ns[2]:12.3f} {ns[1] / ns[0]:9.1f} {ns[2] / ns[0]:9.1f}")
+  for round in $(seq "$rounds"); do
+    hyperfine -N --warmup 1 --runs 3 --output=null --export-json "$work/round$round.json" \
+      "${pin[*]} $dravo $args" "${pin[*]} $libc $args" "${pin[*]} $exact $args" >/dev/null
+  done
+  python3 - "$work" "$rounds" "$spins" "${names[$i]}" <<'PY'
+import json, statistics, sys
+work, rounds, spins, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+means = [[r["mean"] for r in json.load(open(f"{work}/round{k}.json"))["results"]] for k in range(1, rounds + 1)]
+ns = [statistics.median(m[p] for m in means) * 1e9 / spins for p in range(3)]
+ratio = [statistics.median(m[p] / m[0] for m in means) for p in (1, 2)]
+print(f"{name:<14} {ns[0]:12.3f} {ns[1]:12.3f} {ns[2]:12.3f} {ratio[0]:9.1f} {ratio[1]:9.1f}")
 PY
 done
 peak=$(/usr/bin/time -f %M "$dravo" ${workloads[0]} 2>&1 >/dev/null | tail -1) && echo "dravo peak memory, brief run: $peak KiB"
