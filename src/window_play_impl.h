@@ -224,13 +224,14 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   // Bit n: whether the mode with inRaised = n is played here.
   const uint32_t played = (base.frequent ? 1u : 0u) | (raised.frequent ? 2u : 0u);
   // The jackpot count at which the report is called next: every one, or only the thousands; and
-  // the jackpots until that, the jackpot limit or the next flush of the tally, whichever comes
+  // the jackpots until that, the jackpot limit or a full batch of the tally, whichever comes
   // first.
   uint32_t nextReport = nextReported(report, t.jackpots);
   auto jackpotsToEvent = [&] {
     uint32_t toReport = nextReport - t.jackpots, toLimit = jackpotLimit - t.jackpots;
+    uint32_t toFlush = Tally::kBatch - (t.jackpots - t.flushedAt);
     uint32_t jackpots = toReport < toLimit ? toReport : toLimit;
-    return jackpots < Tally::kBatch ? jackpots : Tally::kBatch;
+    return jackpots < toFlush ? jackpots : toFlush;
   };
   // t.jackpots is brought up to date at the events only, from the countdown.
   uint32_t untilEvent = jackpotsToEvent();
@@ -290,7 +291,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       keepOutcome(t, variation);
       if (--untilEvent == 0) {
         t.jackpots = eventAt;
-        t.flush(chains, histogram);
+        if (t.jackpots - t.flushedAt == Tally::kBatch) t.flush(chains, histogram);
         if (t.jackpots == nextReport || t.jackpots == jackpotLimit) {
           uint32_t spins = spinsAtWin(win);
           JackpotEntry entry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
