@@ -53,6 +53,7 @@ DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state
   return block;
 }
 
+// The window play's filler (draw_window.h).
 struct BlockFiller {
   BlockFiller(const DrawOdds& baseOdds, const DrawOdds& raisedOdds) : base(baseOdds), raised(raisedOdds) {}
   DrawBlock operator()(uint32_t state) const { return fillBlock(base, raised, state); }
