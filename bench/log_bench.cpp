@@ -63,12 +63,7 @@ void registerAll() {
                                        writeLog, layout.settings, writer.writer, colour, counts);
 }
 
-}  // namespace
+// Registered at start-up, before the library's main runs them.
+[[maybe_unused]] const bool kRegistered = (registerAll(), true);
 
-int main(int argc, char** argv) {
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+}  // namespace
