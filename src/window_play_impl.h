@@ -45,7 +45,7 @@ struct ChainTally {
   if (length > c.maxChain) c.maxChain = length;
 }
 
-// The draws or jackpots below bit `n`, for n in [0, 64].
+// The draws or jackpots below bit `n` (n from 0; all of them from 64 on).
 uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0}; }
 
 // Brings the chain counters up to date with the last `count` jackpots (at most 62), whose
@@ -197,7 +197,7 @@ Lottery drawLottery(uint32_t state) {
 bool limitNear(uint32_t left) { return left - 1u < 64u; }
 
 // The draws from `from` (0 to 64) up to `to`, of one block: none when from >= to.
-uint64_t drawsBetween(int from, int to) { return bitsBelow(to < 64 ? to : 64) & bitsFrom(from); }
+uint64_t drawsBetween(int from, int to) { return bitsBelow(to) & bitsFrom(from); }
 
 // The two blocks in view are locals, so that the walk keeps the first one's masks in registers:
 // `start` is the state before the first block's draw 0. The next win is found in both modes at
