@@ -330,9 +330,7 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
-  t.flush(chains, histogram);
-  t.storeTo(counters, settings.multiplier);
-  chains.storeTo(counters);
+  t.storeTo(counters, chains, settings.multiplier);
   random.state = leftInside ? left : jump(blockStart, from);
   return won;
 }

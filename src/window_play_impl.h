@@ -109,7 +109,13 @@ struct Tally {
     scoreChains(chains, histogram, outcomes, jackpots - flushedAt);
     flushedAt = jackpots;
   }
-  void storeTo(RunCounters& c, int16_t multiplier) const {
+  void flushWhenFull(ChainTally& chains, int16_t* histogram) {
+    if (jackpots - flushedAt == kBatch) flush(chains, histogram);
+  }
+  // Flushes and stores this tally and `chains` in `c`.
+  void storeTo(RunCounters& c, ChainTally& chains, int16_t multiplier) {
+    flush(chains, c.chainHistogram.data());
+    chains.storeTo(c);
     c.spinCount = static_cast<int32_t>(spins);
     c.jackpotCount = static_cast<int32_t>(jackpots);
     c.dryCount = static_cast<int32_t>(dry);
@@ -127,7 +133,7 @@ struct Tally {
 [[gnu::always_inline]] inline void score(Tally& t, ChainTally& chains, int16_t* histogram, bool variation) {
   ++t.jackpots;
   keepOutcome(t, variation);
-  if (t.jackpots - t.flushedAt == Tally::kBatch) t.flush(chains, histogram);
+  t.flushWhenFull(chains, histogram);
 }
 
 // The jumps of 0 to 128 steps, to find the state after any draw of the two blocks in view.
@@ -291,7 +297,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       keepOutcome(t, variation);
       if (--untilEvent == 0) {
         t.jackpots = eventAt;
-        if (t.jackpots - t.flushedAt == Tally::kBatch) t.flush(chains, histogram);
+        t.flushWhenFull(chains, histogram);
         if (t.jackpots == nextReport || t.jackpots == jackpotLimit) {
           uint32_t spins = spinsAtWin(win);
           JackpotEntry entry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
@@ -333,9 +339,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   t.dry = spins - spinsAtWin(lastWin());
   t.jackpots = eventAt - untilEvent;
   t.spins = spins;
-  t.flush(chains, histogram);
-  t.storeTo(counters, settings.multiplier);
-  chains.storeTo(counters);
+  t.storeTo(counters, chains, settings.multiplier);
   for (; next >= 64; next -= 64) start = jump(start, 64);
   random.state = jump(start, next);
   return outcome;
