@@ -1,16 +1,15 @@
-// Spins per second of the plain loop and of each fast engine, with the jackpots reported to no
+// Spins per second of the reference loop and of each fast engine, with the jackpots reported to no
 // log: the brief odds 1/391 with factor 7, 1/4 with factor 7 (every raised spin wins), a factor
 // at the denominator, and a factor of 0 (the raised mode cannot win).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-#include "fast_spins.h"
-#include "spin_loop.h"
+#include "engine/engine.h"
 
 namespace {
 
-void playSpins(benchmark::State& state, SpinEngine engine, int16_t denominator, int16_t multiplier) {
+void playRun(benchmark::State& state, SpinEngine engine, int16_t denominator, int16_t multiplier) {
   if (!spinEngineSupported(engine)) {
     state.SkipWithError("not supported on this machine");
     return;
@@ -18,7 +17,7 @@ void playSpins(benchmark::State& state, SpinEngine engine, int16_t denominator, 
   RunSettings settings;
   settings.denominator = denominator;
   settings.multiplier = multiplier;
-  settings.drawLimit = static_cast<int16_t>(32767 / denominator * denominator);
+  settings.drawLimit = drawLimitOf(denominator);
   settings.spinLimit = 20000000;
   RunReport report;  // no log: the engine alone
   auto counters = std::make_unique<RunCounters>();
@@ -28,7 +27,7 @@ void playSpins(benchmark::State& state, SpinEngine engine, int16_t denominator, 
     *counters = RunCounters{};
     RandomSource random;
     random.seed(seed++);
-    playSpinsWith(engine, settings, random, *counters, report);
+    playSpins(engine, settings, random, *counters, report);
     benchmark::DoNotOptimize(counters->jackpotCount);
     spins += static_cast<uint32_t>(counters->spinCount);
   }
@@ -42,16 +41,9 @@ void registerAll() {
     const char* name;
     int16_t denominator, multiplier;
   } settings[] = {{"1/391x7", 391, 7}, {"1/4x7", 4, 7}, {"1/391x391", 391, 391}, {"1/391x0", 391, 0}};
-  struct Engine {
-    const char* name;
-    SpinEngine engine;
-  } engines[] = {{"plain", SpinEngine::Plain},
-                 {"portable", SpinEngine::Portable},
-                 {"avx2", SpinEngine::Avx2},
-                 {"avx512", SpinEngine::Avx512}};
   for (const Setting& s : settings)
-    for (const Engine& e : engines)
-      benchmark::RegisterBenchmark((std::string("spins/") + s.name + "/" + e.name).c_str(), playSpins, e.engine,
+    for (SpinEngine engine : {SpinEngine::Reference, SpinEngine::Portable, SpinEngine::Avx2, SpinEngine::Avx512})
+      benchmark::RegisterBenchmark((std::string("spins/") + s.name + "/" + spinEngineName(engine)).c_str(), playRun, engine,
                                    s.denominator, s.multiplier)
           ->Unit(benchmark::kMillisecond);
 }

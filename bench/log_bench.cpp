@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "jackpot_log.h"
-#include "output_stream.h"
+#include "report/jackpot_log.h"
+#include "report/output_stream.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void writeLog(benchmark::State& state, RunSettings settings, LogWriter writer, b
   if (!colour) makePlain(streams.colours);
   JackpotLog log;
   log.streams = &streams;
-  useLogWriter(writer);
+  log.writer = writer;
   const int32_t first = counts == Counts::Short ? 0 : 1000000000, last = counts == Counts::Short ? 100000000 : 2000000000;
   int32_t jackpots = first / 391, spins = first;
   uint32_t x = 1;
@@ -36,7 +36,6 @@ void writeLog(benchmark::State& state, RunSettings settings, LogWriter writer, b
     JackpotEntry entry{static_cast<JackpotKind>(x % 3), dry, jackpots, spins};
     benchmark::DoNotOptimize(logJackpot(log, settings, entry));
   }
-  useLogWriter(LogWriter::Short);
   out.flush();
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

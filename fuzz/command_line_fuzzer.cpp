@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "run_control.h"
+#include "run/run_control.h"
 
 namespace {
 

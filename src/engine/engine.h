@@ -1,0 +1,102 @@
+// The engine's public face: the settings and counters of one run, what the engine reports for
+// each jackpot, the report operations, and the one call that plays a run's spins. A second
+// program links dravo_engine with this header alone; the engine knows nothing of how the
+// reports are written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/random_source.h"
+
+// The options of one run, filled by the command line and read by the loop and the reports.
+struct RunSettings {
+  int32_t spinLimit = 100000;   // stop when spinCount equals this; -1 stands for no limit
+  int32_t jackpotLimit = -1;    // stop when jackpotCount equals this; -1 stands for no limit
+  bool showCount = false;       // list layout: jackpot count before each dry spell
+  bool showRunning = false;     // list layout: spins so far and average after each dry spell
+  bool brief = false;           // brief layout: one line every 1000 jackpots
+  bool summary = false;         // end-of-run summary on the info stream
+  bool table = false;           // ten-column table layout
+  bool logToFile = false;       // the log goes to a file named on the command line
+  int16_t drawLimit = 32453;    // largest multiple of denominator not above 32767 (drawLimitOf)
+  int16_t denominator = 391;    // base odds are 1/denominator, at least 4
+  int16_t multiplier = 7;       // winning bound in the raised mode; no range is enforced
+};
+
+// The bound of the spin draw: the largest multiple of the denominator not above 32767, so that
+// every remainder is equally likely.
+constexpr int16_t drawLimitOf(int16_t denominator) {
+  return static_cast<int16_t>(32767 / denominator * denominator);
+}
+
+// Every chain length that the 16-bit chain counter can hold has its own histogram cell, indexed by
+// the length's 16-bit pattern, so no length can reach outside the table.
+inline constexpr size_t kHistogramCells = 65536;
+inline size_t histogramIndex(int16_t length) { return static_cast<uint16_t>(length); }
+
+// The counters of one run. All wrap at their width.
+struct RunCounters {
+  int32_t spinCount = 0;       // spins made
+  int32_t jackpotCount = 0;    // jackpots won
+  int32_t dryCount = 0;        // spins since the previous jackpot, the current spin included
+  int32_t variationCount = 0;  // variation jackpots
+  int32_t seriesCount = 0;     // chains begun
+  int32_t chainTotal = 0;      // sum of the lengths of all finished chains
+  int16_t chainLength = 0;     // jackpots in the running chain so far
+  int16_t maxChain = 0;        // length of the longest finished chain
+  int16_t raisedLeft = 0;      // jackpots left before the raised mode ends: 0, 1 or 2
+  int16_t threshold = 1;       // a spin wins when its draw mod denominator is below this
+  std::array<int16_t, kHistogramCells> chainHistogram{};  // finished chains per length
+};
+
+enum class JackpotKind : uint8_t {
+  Normal,             // outside the raised mode, not a variation jackpot
+  Variation,          // switches the raised mode on or renews it
+  NormalInVariation,  // not a variation jackpot, won while the raised mode is in force
+};
+
+// What the loop reports for one jackpot, with the counts as they stand after it.
+struct JackpotEntry {
+  JackpotKind kind;
+  int32_t dryCount;
+  int32_t jackpotCount;
+  int32_t spinCount;
+};
+
+// The report operations. A null operation does nothing. logJackpot and logProgress return false
+// when their output has failed, and the engine then stops spinning. The engine plays the spins
+// and calls logJackpot and logProgress; beginLog, endLog and writeSummary belong to the run
+// around it (runSpins).
+struct RunReport {
+  void* context = nullptr;
+  void (*beginLog)(void* context, const RunSettings&) = nullptr;
+  // Each jackpot that nextWanted asks for, with the counts after it.
+  bool (*logJackpot)(void* context, const RunSettings&, const JackpotEntry&) = nullptr;
+  // After logJackpot, with the same entry; the report itself decides whether it writes anything.
+  bool (*logProgress)(void* context, const RunSettings&, const JackpotEntry&) = nullptr;
+  void (*endLog)(void* context, const RunSettings&, const RunCounters&) = nullptr;
+  void (*writeSummary)(void* context, const RunSettings&, const RunCounters&) = nullptr;
+  // The report's schedule: the first jackpot count after `jackpotCount`, in the counter's
+  // wrapping order, that logJackpot or logProgress act on. The engine may leave the jackpots
+  // before it unreported, and so play them faster. Null: every jackpot.
+  uint32_t (*nextWanted)(void* context, const RunSettings&, uint32_t jackpotCount) = nullptr;
+};
+
+// The ways to play spins: the reference loop, and the fast engine with each of its instruction
+// sets. Every one plays exactly the same spins.
+enum class SpinEngine : uint8_t { Reference, Portable, Avx2, Avx512 };
+
+// Whether this build and this processor can run the engine.
+bool spinEngineSupported(SpinEngine engine);
+// The fastest engine that this build and this processor can run.
+SpinEngine bestSpinEngine();
+// "reference", "portable", "avx2" or "avx512".
+const char* spinEngineName(SpinEngine engine);
+
+// Plays spins from `counters` with `random` until the spin or jackpot limit is met, reporting
+// the jackpots the report wants. Returns false when a report's output failed; the counters and
+// `random` then stand right after that jackpot. `engine` must be supported.
+bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+               const RunReport& report);

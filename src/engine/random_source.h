@@ -1,0 +1,76 @@
+// The seeded 32-bit linear congruential generator behind every random decision of a run, and its
+// jumps: k steps at once are one multiply and one add.
+#pragma once
+
+#include <cstdint>
+
+// The inverse of an odd number modulo 2^32, by Newton's iteration: right in the low 3 bits at
+// the start, each round doubles the right bits.
+constexpr uint32_t inverseOf(uint32_t odd) {
+  uint32_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - odd * inverse;
+  return inverse;
+}
+
+struct RandomSource {
+  // The step: state = state * kMultiplier + kIncrement, modulo 2^32.
+  static constexpr uint32_t kMultiplier = 214013u;
+  static constexpr uint32_t kIncrement = 2531011u;
+  static constexpr uint32_t kInverse = inverseOf(kMultiplier);
+
+  uint32_t state = 0;
+
+  // The upper 16 bits of the state start at zero.
+  void seed(uint16_t value) { state = value; }
+
+  // A value from 0 to 32767: bits 16 to 30 of the next state.
+  uint16_t next() {
+    state = state * kMultiplier + kIncrement;
+    return static_cast<uint16_t>((state >> 16) & 32767u);
+  }
+
+  // The first value of next() below bound; the values skipped are consumed. bound is at least 1.
+  uint16_t drawBelow(int bound) {
+    uint16_t value;
+    do value = next();
+    while (value >= bound);
+    return value;
+  }
+
+  // The state that steps to `after`: the step undone.
+  static constexpr uint32_t before(uint32_t after) { return (after - kIncrement) * kInverse; }
+};
+static_assert(RandomSource::kInverse * RandomSource::kMultiplier == 1u);
+
+// k steps at once: state * multiplier + increment.
+struct Jump {
+  uint32_t multiplier = 1;
+  uint32_t increment = 0;
+};
+constexpr Jump jumpOf(uint32_t steps) {
+  Jump jump;
+  for (uint32_t i = 0; i < steps; ++i) {
+    jump.multiplier *= RandomSource::kMultiplier;
+    jump.increment = jump.increment * RandomSource::kMultiplier + RandomSource::kIncrement;
+  }
+  return jump;
+}
+
+// The jumps of 0 to 128 steps, the reach of two blocks of 64 draws; aligned so that vector lanes
+// load them straight: from the state after a block's draw 0, lane i of the block is
+// multiplier[i] and increment[i] on.
+struct JumpTable {
+  static constexpr uint32_t kMaxSteps = 128;
+  alignas(64) uint32_t multiplier[kMaxSteps + 16];
+  alignas(64) uint32_t increment[kMaxSteps + 16];
+};
+constexpr JumpTable makeJumpTable() {
+  JumpTable table{};
+  for (uint32_t k = 0; k <= JumpTable::kMaxSteps; ++k) {
+    Jump jump = jumpOf(k);
+    table.multiplier[k] = jump.multiplier;
+    table.increment[k] = jump.increment;
+  }
+  return table;
+}
+inline constexpr JumpTable kJumps = makeJumpTable();

@@ -1,0 +1,73 @@
+#include "report/output_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+OutputStream::OutputStream(int fd, std::string name, bool ownsFd, bool flushEachWrite)
+    : fd_(fd),
+      ownsFd_(ownsFd),
+      flushEachWrite_(flushEachWrite),
+      name_(std::move(name)) {}
+
+OutputStream::OutputStream(std::string* capture, std::string name)
+    : capture_(capture), name_(std::move(name)) {}
+
+OutputStream::~OutputStream() {
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+void OutputStream::allocate() { buffer_.reset(new char[kBufferSize]); }
+
+void OutputStream::write(std::string_view bytes) {
+  if (!buffer_ && !bytes.empty()) allocate();
+  while (!bytes.empty()) {
+    if (used_ == kBufferSize) flush();
+    size_t room = kBufferSize - used_;
+    size_t part = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(buffer_.get() + used_, bytes.data(), part);
+    used_ += part;
+    bytes.remove_prefix(part);
+  }
+}
+
+bool OutputStream::flush() {
+  if (!buffer_) return !failed();
+  const char* data = buffer_.get();
+  size_t left = used_;
+  used_ = 0;
+  if (failed()) return false;  // nothing more is written after a failure
+  if (capture_ != nullptr) {
+    capture_->append(data, left);
+    return true;
+  }
+  while (left > 0) {
+    ssize_t written = ::write(fd_, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      // A descriptor left non-blocking by whoever started us is full for the moment, not broken.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      fail(errno);
+      return false;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool OutputStream::close() {
+  bool flushed = flush();
+  if (ownsFd_ && fd_ >= 0) {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && flushed && errno != EINTR) fail(errno);
+  }
+  return !failed();
+}
+
+void OutputStream::fail(int error) { error_ = error != 0 ? error : EIO; }

@@ -1,0 +1,189 @@
+#include "run/run_control.h"
+
+#include <fcntl.h>
+#include <memory>
+#include <vector>
+
+#include "report/format.h"
+#include "report/output_stream.h"
+#include "report/run_report.h"
+#include "run/run_spins.h"
+#include "texts.h"
+
+namespace {
+
+// The three odds that -x1, -x2 and -x3 name; -x4 to -x999 give 1/k; anything else is ignored.
+int16_t oddsFor(int16_t k, int16_t current) {
+  switch (k) {
+    case 1: return 352;
+    case 2: return 371;
+    case 3: return 391;
+  }
+  return k >= 4 && k <= 999 ? k : current;
+}
+
+int openForWriting(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+void writeBanner(Streams& streams) {
+  const ColourTable& c = streams.colours;
+  print(*streams.message, texts::bannerTitle, {c.cyanBack, c.green, c.blue});
+  print(*streams.message, texts::bannerCredit, {c.cyan, c.reset});
+}
+
+void writeUsage(Streams& streams) {
+  OutputStream& out = *streams.message;
+  const ColourTable& c = streams.colours;
+  print(out, texts::usageColourOn, {c.yellow});
+  for (std::string_view line : {texts::usageSynopsis, texts::usagePlain, texts::usageSpins, texts::usageJackpots,
+                                texts::usageSeed, texts::usageCount, texts::usageRunning, texts::usageSummary})
+    print(out, line);
+  print(out, texts::usageSummaryFile, {c.infoFileName});
+  print(out, texts::usageBrief);
+  print(out, texts::usageBriefFile, {c.infoFileName});
+  for (std::string_view line : {texts::usageTable, texts::usageOdds, texts::usageFactor, texts::usageFile})
+    print(out, line);
+  print(out, texts::usageColourOff, {c.reset});
+}
+
+// Says which stream could not be written; true when one could not.
+bool reportWriteFailure(Streams& streams, OutputStream* stream) {
+  if (stream == nullptr || !stream->failed()) return false;
+  const ColourTable& c = streams.colours;
+  std::string_view name = stream == streams.standardOutput ? texts::standardOutputName : stream->name();
+  print(*streams.message, texts::writeFailed, {c.red, name, c.reset});
+  return true;
+}
+
+}  // namespace
+
+int32_t readNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint32_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+RunSettings boundSpins(RunSettings settings, uint32_t maxSpins) {
+  if (maxSpins == 0) return settings;
+  // The spins the limit allows: 0 is met when the counter wraps, -1 is taken as no limit.
+  uint64_t allowed = settings.spinLimit == -1  ? UINT64_MAX
+                     : settings.spinLimit == 0 ? uint64_t{1} << 32
+                                               : static_cast<uint32_t>(settings.spinLimit);
+  if (allowed > maxSpins) settings.spinLimit = static_cast<int32_t>(maxSpins);
+  return settings;
+}
+
+int runProgram(int argc, const char* const* argv, const ProgramEnvironment& environment) {
+  OutputStream standardOutput(environment.outputFd, "", false, false);
+  OutputStream standardError(environment.errorFd, "", false, true);
+  standardError.flushFirst(&standardOutput);  // a message never overtakes the log on a console
+  Streams streams;
+  streams.message = &standardError;
+  streams.standardOutput = &standardOutput;
+  streams.log = &standardOutput;
+  streams.info = &standardOutput;
+  RunSettings settings;
+  int32_t seed = static_cast<int32_t>(environment.clock);
+
+  // -T and -B open the summary file at once; a later one replaces the handle of an earlier one,
+  // which stays open, unwritten, until the run ends. Only the last open's result counts.
+  std::unique_ptr<OutputStream> infoFile;
+  std::vector<std::unique_ptr<OutputStream>> replacedInfoFiles;
+  bool infoFileFailed = false;
+  const char* logFileName = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] != '-' && argument[0] != '/') {
+      logFileName = argument;
+      break;
+    }
+    const char* value = argument + 2;  // only read for letters that take a value
+    switch (argument[1]) {
+      case 'p': makePlain(streams.colours); break;
+      case 'n': settings.spinLimit = readNumber(value); break;
+      case 'w':
+        settings.jackpotLimit = readNumber(value);
+        settings.spinLimit = -1;
+        break;
+      case 's': seed = readNumber(value); break;
+      case 'm': settings.showCount = true; break;
+      case 'i': settings.showRunning = true; break;
+      case 't': settings.summary = true; break;
+      case 'b': settings.brief = settings.summary = true; break;
+      case 'B':
+      case 'T': {
+        if (argument[1] == 'B') settings.brief = true;
+        settings.summary = true;
+        if (infoFile) replacedInfoFiles.push_back(std::move(infoFile));
+        std::string name(streams.colours.infoFileName);
+        int fd = openForWriting(name.c_str());
+        infoFileFailed = fd < 0;
+        if (!infoFileFailed) infoFile = std::make_unique<OutputStream>(fd, name, true, false);
+        break;
+      }
+      case 'l':
+        settings.table = true;
+        settings.brief = settings.showCount = settings.showRunning = false;
+        break;
+      case 'x':
+        settings.denominator = oddsFor(static_cast<int16_t>(readNumber(value)), settings.denominator);
+        break;
+      case 'u': settings.multiplier = static_cast<int16_t>(readNumber(value)); break;
+      default:
+        writeBanner(streams);
+        writeUsage(streams);
+        standardOutput.flush();
+        return kExitBadOption;
+    }
+  }
+  if (infoFile) streams.info = infoFile.get();
+
+  writeBanner(streams);
+  std::unique_ptr<OutputStream> logFile;
+  if (logFileName != nullptr) {
+    int fd = openForWriting(logFileName);
+    if (fd < 0) {
+      print(standardError, texts::logFileNotOpened, {streams.colours.red, streams.colours.reset});
+      return kExitLogNotOpened;
+    }
+    logFile = std::make_unique<OutputStream>(fd, logFileName, true, false);
+    streams.log = logFile.get();
+    settings.logToFile = true;
+    const ColourTable& c = streams.colours;
+    print(standardError, texts::logFileNotice, {c.cyan, c.cyanBack, logFileName, c.cyan, c.reset});
+  }
+  if (infoFileFailed) {
+    const ColourTable& c = streams.colours;
+    print(standardError, texts::infoFileNotOpened, {c.red, c.infoFileName, c.reset});
+    return kExitBadOption;
+  }
+
+  RandomSource random;
+  random.seed(static_cast<uint16_t>(seed));
+  settings.drawLimit = drawLimitOf(settings.denominator);
+  {
+    const ColourTable& c = streams.colours;
+    print(standardError, texts::settingsLine,
+          {c.yellow, c.yellowBack, settings.denominator, c.yellow, c.yellowBack, settings.multiplier, c.reset});
+  }
+
+  settings = boundSpins(settings, environment.maxSpins);
+  RunReporting reporting;
+  reporting.streams = &streams;
+  reporting.log.writer = environment.logWriter;
+  auto counters = std::make_unique<RunCounters>();
+  bool finished = runSpins(environment.engine, settings, random, *counters, makeRunReport(reporting, settings), streams);
+
+  // Everything the run wrote must have reached its file or standard output.
+  if (logFile) logFile->close();
+  if (infoFile) infoFile->close();
+  standardOutput.flush();
+  bool failed = reportWriteFailure(streams, streams.log);
+  if (!failed && streams.info != streams.log) failed = reportWriteFailure(streams, streams.info);
+  if (!finished && !failed) failed = true;  // a report stopped the run without a stream to name
+  return failed ? kExitWriteFailed : kExitSuccess;
+}

@@ -1,0 +1,14 @@
+// One whole run around the engine: the log's beginning, the spins, the log's end, the summary
+// and the closing message.
+#pragma once
+
+#include "engine/engine.h"
+#include "report/streams.h"
+
+// beginLog, the spins played with `engine`, endLog, writeSummary when the summary is on, and the
+// closing message on the message stream. Returns false when a report's output failed and the
+// run was cut short; endLog, the summary and the closing message are then left out. The log and
+// info streams are flushed before the closing message, and a failure there also returns false,
+// without the closing message.
+bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+              const RunReport& report, Streams& streams);

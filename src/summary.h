@@ -1,6 +1,0 @@
-// The end-of-run summary and the chart of chain lengths, on the info stream.
-#pragma once
-
-#include "dravo.h"
-
-void writeSummary(Streams& streams, const RunSettings& settings, const RunCounters& counters);
