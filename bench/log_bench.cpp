@@ -52,7 +52,7 @@ void registerAll() {
   struct Writer {
     const char* name;
     LogWriter writer;
-  } writers[] = {{"short", LogWriter::Short}, {"formats", LogWriter::Formats}, {"general", LogWriter::General}};
+  } writers[] = {{"fast", LogWriter::Fast}, {"general", LogWriter::General}};
   for (const Layout& layout : layouts)
     for (const Writer& writer : writers)
       for (bool colour : {false, true})

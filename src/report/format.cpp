@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "report/format_pieces.h"
 #include "report/output_stream.h"
 
 namespace {
@@ -129,53 +130,43 @@ namespace {
 
 void formatInto(Sink& out, std::string_view format, std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    size_t literalEnd = format.find('%', i);
-    if (literalEnd != i) {
-      out.append(format.substr(i, literalEnd - i));
-      if (literalEnd == std::string_view::npos) break;
-      i = literalEnd;
+  FormatPiece piece;
+  for (size_t i = 0; i < format.size();) {
+    i = readPiece(format, i, piece);
+    using Kind = FormatPiece::Kind;
+    if (piece.kind == Kind::Literal) {
+      out.append(piece.literal);
+      continue;
     }
-    bool left = false, zeros = false;
-    for (++i; i < format.size() && (format[i] == '-' || format[i] == '0'); ++i)
-      (format[i] == '-' ? left : zeros) = true;
-    int width = 0;
-    for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i) width = width * 10 + (format[i] - '0');
-    int precision = -1;
-    if (i < format.size() && format[i] == '.')
-      for (precision = 0, ++i; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
-        precision = precision * 10 + (format[i] - '0');
-    bool isLong = i < format.size() && format[i] == 'l';
-    if (isLong) ++i;
-    if (i >= format.size()) badFormat(format, "unfinished conversion");
-    char conversion = format[i];
-    if (conversion == '%') {
+    if (piece.kind == Kind::Percent) {
       out.append("%");
       continue;
     }
+    if (piece.kind == Kind::Unfinished) badFormat(format, "unfinished conversion");
+    if (piece.kind == Kind::Unknown) badFormat(format, "unknown conversion");
     if (arg == args.end()) badFormat(format, "missing argument");
     const FormatArg& value = *arg++;
     char body[kFixedMax];
     size_t length = 0;
-    switch (conversion) {
-      case 'd':
-        if (value.type != (isLong ? FormatArg::Type::Long : FormatArg::Type::Short))
+    switch (piece.kind) {
+      case Kind::Int16:
+      case Kind::Int32:
+        if (value.type != (piece.kind == Kind::Int32 ? FormatArg::Type::Int32 : FormatArg::Type::Int16))
           badFormat(format, "integer argument of the wrong width");
         length = formatInteger(body, value.integer);
         break;
-      case 'f':
+      case Kind::Fixed:
         if (value.type != FormatArg::Type::Real) badFormat(format, "%f without a real argument");
-        if (precision > kMaxPrecision) badFormat(format, "too many decimals");
-        length = formatFixed(body, value.real, precision < 0 ? 6 : precision);
+        if (piece.precision > kMaxPrecision) badFormat(format, "too many decimals");
+        length = formatFixed(body, value.real, piece.precision < 0 ? 6 : piece.precision);
         break;
-      case 's':
+      case Kind::Text:
         if (value.type != FormatArg::Type::Text) badFormat(format, "%s without a text argument");
-        pad(out, value.text, width, left, false);
+        pad(out, value.text, piece.width, piece.left, false);
         continue;
-      default:
-        badFormat(format, "unknown conversion");
+      default: break;
     }
-    pad(out, std::string_view(body, length), width, left, zeros);
+    pad(out, std::string_view(body, length), piece.width, piece.left, piece.zeros);
   }
   if (arg != args.end()) badFormat(format, "unused argument");
 }

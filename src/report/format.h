@@ -1,5 +1,7 @@
 // printf-style formatting of the program's texts with the widths of a 16-bit machine: %d takes a
 // 16-bit signed argument, %ld a 32-bit one, %f a double, %s text. Field widths pad and never cut.
+// This is the general formatter: every text can be written with it, and the log's fast writer is
+// tested against it.
 // Fixed-point figures are rounded to 16 significant digits first, then half up at the last place.
 #pragma once
 
@@ -11,11 +13,11 @@
 class OutputStream;
 
 struct FormatArg {
-  enum class Type : uint8_t { Text, Short, Long, Real };
+  enum class Type : uint8_t { Text, Int16, Int32, Real };
   FormatArg(std::string_view text) : type(Type::Text), text(text) {}
   FormatArg(const char* text) : type(Type::Text), text(text) {}
-  FormatArg(int16_t value) : type(Type::Short), integer(value) {}
-  FormatArg(int32_t value) : type(Type::Long), integer(value) {}
+  FormatArg(int16_t value) : type(Type::Int16), integer(value) {}
+  FormatArg(int32_t value) : type(Type::Int32), integer(value) {}
   FormatArg(double value) : type(Type::Real), real(value) {}
 
   Type type;

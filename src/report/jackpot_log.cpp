@@ -78,35 +78,23 @@ bool logJackpotGeneral(JackpotLog& log, const RunSettings& settings, const Jackp
   return !out.failed();
 }
 
-// The log's formats through their LineFormats, a write for each.
-bool logJackpotFormats(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
-  OutputStream& out = *log.streams->log;
-  const ColourTable& colours = log.streams->colours;
-  const JackpotLogFormats& f = log.formats;
-  if (settings.table) {
-    f.tableCell.write(out, {kindColour(colours, entry.kind), entry.dryCount, colours.reset});
-    if (--log.tableColumn == 0) {
-      f.tableRowEnd.write(out, {entry.jackpotCount, entry.spinCount, LineArg::average(entry.spinCount, entry.jackpotCount)});
-      log.tableColumn = 10;
-    }
-  } else if (settings.brief) {
-    if (briefWants(entry.jackpotCount))
-      f.briefLine.write(out, {entry.jackpotCount, entry.spinCount, LineArg::average(entry.spinCount, entry.jackpotCount)});
-  } else {
-    if (settings.showCount) f.listCount.write(out, {entry.jackpotCount});
-    f.listCell.write(out, {kindColour(colours, entry.kind), entry.dryCount, colours.reset});
-    if (settings.showRunning)
-      f.listRunning.write(out, {entry.spinCount, LineArg::average(entry.spinCount, entry.jackpotCount)});
-    f.listEnd.write(out, {});
-  }
-  return !out.failed();
-}
+// The log's formats split at compile time; a format the fast writer cannot take fails the build.
+constexpr FastForm kTableCell = fastFormOf(texts::tableCell, "sls");
+constexpr FastForm kTableRow = fastFormOf(texts::tableRowEnd, "llf");
+constexpr FastForm kBriefLine = fastFormOf(texts::briefLine, "llf");
+constexpr FastForm kListCount = fastFormOf(texts::listCount, "l");
+constexpr FastForm kListCell = fastFormOf(texts::listCell, "sls");
+constexpr FastForm kListRunning = fastFormOf(texts::listRunning, "lf");
+constexpr FastForm kListEnd = fastFormOf(texts::listEnd, "");
+static_assert(kTableCell.usable && kTableRow.usable && kBriefLine.usable && kListCount.usable && kListCell.usable &&
+                  kListRunning.usable && kListEnd.usable,
+              "a log format in texts.txt has a shape that the fast writer cannot take");
 
-// Joins texts into ShortEntry texts, remembering whether everything fitted.
+// Joins texts into FastLine texts, remembering whether everything fitted.
 struct Joiner {
   bool fits = true;
-  ShortText join(std::initializer_list<std::string_view> parts) {
-    ShortText text;
+  FastText join(std::initializer_list<std::string_view> parts) {
+    FastText text;
     for (std::string_view part : parts) fits = text.append(part) && fits;
     return text;
   }
@@ -115,35 +103,34 @@ struct Joiner {
 constexpr JackpotKind kKinds[] = {JackpotKind::Normal, JackpotKind::Variation, JackpotKind::NormalInVariation};
 
 // A format of figures and literal text alone ("llf"), for the table row and the brief line.
-bool makeFigures(ShortLine& line, const LineFormat& format, std::string_view signature) {
-  ShortForm form;
-  if (!format.toShortForm(signature, form)) return false;
+FastLine figuresOf(const FastForm& form) {
+  FastLine line;
   line.head = form.literals[0];
   for (int i = 0; i < form.conversions; ++i) {
     line.texts[i] = form.literals[i + 1];
     line.widths[i] = form.widths[i];
   }
-  return true;
+  return line;
 }
 
-void makeShortLog(ShortLog& s, const JackpotLogFormats& f, const ColourTable& colours) {
+void makeFastLog(FastLog& s, const ColourTable& colours) {
   s.made = true;
-  ShortForm cell, tableCell, count, running, end;
-  s.usable = kShortLinesSupported && f.listCell.toShortForm("sls", cell) && f.tableCell.toShortForm("sls", tableCell) &&
-             f.listCount.toShortForm("l", count) && f.listRunning.toShortForm("lf", running) &&
-             f.listEnd.toShortForm("", end) && makeFigures(s.tableRow, f.tableRowEnd, "llf") &&
-             makeFigures(s.briefLine, f.briefLine, "llf");
+  s.usable = kFastLinesSupported;
   if (!s.usable) return;
+  s.tableRow = figuresOf(kTableRow);
+  s.briefLine = figuresOf(kBriefLine);
+  const FastForm &tableCell = kTableCell, &cell = kListCell, &count = kListCount, &running = kListRunning,
+                 &end = kListEnd;
   Joiner j;
   for (size_t kind = 0; kind < 3; ++kind) {
     std::string_view colour = kindColour(colours, kKinds[kind]);
-    ShortLine& c = s.tableCell[kind];
+    FastLine& c = s.tableCell[kind];
     c.head = j.join({tableCell.literals[0].view(), colour, tableCell.literals[1].view()});
     c.texts[0] = j.join({tableCell.literals[2].view(), colours.reset, tableCell.literals[3].view()});
     c.widths[0] = tableCell.widths[1];
     for (int layout = 0; layout < 4; ++layout) {
       bool showCount = (layout & 1) != 0, showRunning = (layout & 2) != 0;
-      ShortLine& l = s.list[layout][kind];
+      FastLine& l = s.list[layout][kind];
       int figure = 0;
       // The cell opens with the colour; after its dry spell it closes, and the running figures
       // open or the line ends.
@@ -169,11 +156,11 @@ void makeShortLog(ShortLog& s, const JackpotLogFormats& f, const ColourTable& co
 }
 
 // Room for one entry: a head and four figures with their texts, each advancing at most
-// kShortSlack bytes, and the slack of the last.
-constexpr size_t kEntryRoom = 10 * kShortSlack;
+// kFastSlack bytes, and the slack of the last.
+constexpr size_t kEntryRoom = 10 * kFastSlack;
 
 // jackpots, spins and average, as the table row and the brief line have them.
-char* putFigures(char* out, const ShortLine& l, const JackpotEntry& entry) {
+char* putFigures(char* out, const FastLine& l, const JackpotEntry& entry) {
   out = putText(out, l.head);
   out = putInteger(out, entry.jackpotCount, l.widths[0]);
   out = putText(out, l.texts[0]);
@@ -184,7 +171,7 @@ char* putFigures(char* out, const ShortLine& l, const JackpotEntry& entry) {
 }
 
 template <bool showCount, bool showRunning>
-char* putListLine(char* out, const ShortLine& l, const JackpotEntry& entry) {
+char* putListLine(char* out, const FastLine& l, const JackpotEntry& entry) {
   constexpr int dry = showCount ? 1 : 0;
   out = putText(out, l.head);
   if (showCount) {
@@ -202,16 +189,16 @@ char* putListLine(char* out, const ShortLine& l, const JackpotEntry& entry) {
   return out;
 }
 
-bool logJackpotShort(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+bool logJackpotFast(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
   OutputStream& stream = *log.streams->log;
-  const ShortLog& s = log.shortLog;
+  const FastLog& s = log.fastLog;
   if (!settings.table && settings.brief && !briefWants(entry.jackpotCount)) return !stream.failed();
   size_t kind = static_cast<size_t>(entry.kind);
   if (kind >= 3) kind = 0;
   stream.beginWrite();
   char* out = stream.reserve(kEntryRoom);
   if (settings.table) {
-    const ShortLine& c = s.tableCell[kind];
+    const FastLine& c = s.tableCell[kind];
     out = putText(out, c.head);
     out = putInteger(out, entry.dryCount, c.widths[0]);
     out = putText(out, c.texts[0]);
@@ -236,12 +223,11 @@ bool logJackpotShort(JackpotLog& log, const RunSettings& settings, const Jackpot
 }  // namespace
 
 bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
-  if (log.writer == LogWriter::General) return logJackpotGeneral(log, settings, entry);
-  if (log.writer == LogWriter::Short) {
-    if (!log.shortLog.made) makeShortLog(log.shortLog, log.formats, log.streams->colours);
-    if (log.shortLog.usable) return logJackpotShort(log, settings, entry);
+  if (log.writer == LogWriter::Fast) {
+    if (!log.fastLog.made) makeFastLog(log.fastLog, log.streams->colours);
+    if (log.fastLog.usable) return logJackpotFast(log, settings, entry);
   }
-  return logJackpotFormats(log, settings, entry);
+  return logJackpotGeneral(log, settings, entry);
 }
 
 bool logProgress(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {

@@ -4,52 +4,40 @@
 
 #include "engine/engine.h"
 #include "report/streams.h"
-#include "report/line_format.h"
+#include "report/log_line.h"
 #include "texts.h"
-
-// The log's formats, split once for writing many lines.
-struct JackpotLogFormats {
-  LineFormat tableCell{texts::tableCell};
-  LineFormat tableRowEnd{texts::tableRowEnd};
-  LineFormat briefLine{texts::briefLine};
-  LineFormat listCount{texts::listCount};
-  LineFormat listCell{texts::listCell};
-  LineFormat listRunning{texts::listRunning};
-  LineFormat listEnd{texts::listEnd};
-};
 
 // An entry's figures with the texts between them joined, and the entry's colour in them where it
 // comes, so that each text is one store: head, figure 0, texts[0], figure 1, texts[1], ...
-struct ShortLine {
+struct FastLine {
   static constexpr int kMaxFigures = 4;
-  ShortText head;
-  ShortText texts[kMaxFigures];
+  FastText head;
+  FastText texts[kMaxFigures];
   uint8_t widths[kMaxFigures] = {};  // the field width of each figure
 };
 
 // The log's formats joined that way for this run's colours, a line for each JackpotKind where the
-// colour comes in: made at the first entry, from the formats and the colours as they are then.
-// Not usable when a format does not have the shape its writer expects or a joined text is too
-// long; entries then go through the LineFormats.
-struct ShortLog {
+// colour comes in: made at the first entry, from the formats (split at compile time) and the
+// colours as they are then. Not usable when a joined text is too long for a FastText; entries
+// then go through the general formatter.
+struct FastLog {
   bool made = false;
   bool usable = false;
-  ShortLine list[4][3];    // count?, dry spell, (spins, average)?; by showCount + 2 * showRunning
-  ShortLine tableCell[3];  // dry spell
-  ShortLine tableRow;      // jackpots, spins, average
-  ShortLine briefLine;     // jackpots, spins, average
+  FastLine list[4][3];    // count?, dry spell, (spins, average)?; by showCount + 2 * showRunning
+  FastLine tableCell[3];  // dry spell
+  FastLine tableRow;      // jackpots, spins, average
+  FastLine briefLine;     // jackpots, spins, average
 };
 
-// How entries are written: with the ShortLog where it is usable, else with the LineFormats; or,
-// as the reference for tests, with the general formatter, print().
-enum class LogWriter : uint8_t { Short, Formats, General };
+// How entries are written: with the fast writer (FastLog) where it is usable; or, as the
+// reference for tests, with the general formatter, print().
+enum class LogWriter : uint8_t { Fast, General };
 
 struct JackpotLog {
   Streams* streams = nullptr;
-  LogWriter writer = LogWriter::Short;
+  LogWriter writer = LogWriter::Fast;
   int16_t tableColumn = 10;  // cells still free in the current table row
-  JackpotLogFormats formats;
-  ShortLog shortLog;
+  FastLog fastLog;
 };
 
 // The table heading, in the table layout only.

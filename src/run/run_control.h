@@ -22,7 +22,7 @@ struct ProgramEnvironment {
   int errorFd = 2;
   int64_t clock = 0;
   SpinEngine engine = bestSpinEngine();
-  LogWriter logWriter = LogWriter::Short;
+  LogWriter logWriter = LogWriter::Fast;
   // At most this many spins per run, whatever the command line asks; 0 sets no bound. Only the
   // fuzzer sets it, so that every input runs quickly; it is no option of the program.
   uint32_t maxSpins = 0;

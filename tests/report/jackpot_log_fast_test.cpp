@@ -36,7 +36,7 @@ Outputs runInProcess(const std::vector<std::string>& args, bool reference, const
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   ProgramEnvironment environment{.outputFd = outFd, .errorFd = errFd};
   environment.engine = reference ? SpinEngine::Reference : bestSpinEngine();
-  environment.logWriter = reference ? LogWriter::General : LogWriter::Short;
+  environment.logWriter = reference ? LogWriter::General : LogWriter::Fast;
   Outputs result;
   result.status = runProgram(static_cast<int>(argv.size()), argv.data(), environment);
   ::close(outFd);
@@ -150,8 +150,7 @@ TEST(JackpotLogTest, LogWritersWriteTheReferenceBytesForAnyCounts) {
   for (const RunSettings& settings : {list, listCount, listRunning, listFull, table, brief}) {
     for (const ColourTable& colours : {usual, plain, long_}) {
       std::string reference = logOf(LogWriter::General, settings, colours, entries);
-      EXPECT_TRUE(logOf(LogWriter::Short, settings, colours, entries) == reference);
-      EXPECT_TRUE(logOf(LogWriter::Formats, settings, colours, entries) == reference);
+      EXPECT_TRUE(logOf(LogWriter::Fast, settings, colours, entries) == reference);
     }
   }
 }

@@ -1,5 +1,5 @@
-// The log's hand-made lines against the general formatter: averages on a large sample with many
-// exact ties, and every log format with arguments across their ranges.
+// The fast writer's pieces against the general formatter: averages on a large sample with many
+// exact ties, integers of every width, and the compile-time split of formats.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "report/format.h"
-#include "report/line_format.h"
+#include "report/log_line.h"
 #include "texts.h"
 
 namespace {
@@ -20,19 +20,20 @@ std::string general(int32_t spinCount, int32_t jackpotCount, int precision) {
   return std::string(out, formatFixed(out, average, precision));
 }
 
-std::string fast(int32_t spinCount, int32_t jackpotCount, int precision) {
-  char out[kFixedMax];
-  return std::string(out, formatAverage(out, spinCount, jackpotCount, precision));
+// The fast writer's average with two decimals and no padding.
+std::string fast(int32_t spinCount, int32_t jackpotCount) {
+  char out[64];
+  return std::string(out, putAverage(out, spinCount, jackpotCount, 0));
 }
 
 // Small counts give ties in every range where the double of a tie lies below it (such as 8.665
 // from 1733 / 200) and where it lies above; large ones the widths of long runs.
-TEST(FormatAverageTest, MatchesTheGeneralFormatter) {
+TEST(PutAverageTest, MatchesTheGeneralFormatter) {
   int ties = 0;
   for (int32_t jackpots = 1; jackpots <= 1000; ++jackpots) {
     for (int32_t spins = 0; spins <= 3000; ++spins) {
       if (200LL * spins % jackpots == 0 && (200LL * spins / jackpots) % 2 == 1) ++ties;
-      ASSERT_EQ(fast(spins, jackpots, 2), general(spins, jackpots, 2)) << spins << " / " << jackpots;
+      ASSERT_EQ(fast(spins, jackpots), general(spins, jackpots, 2)) << spins << " / " << jackpots;
     }
   }
   EXPECT_GT(ties, 10000);  // the sample does reach the ties
@@ -44,54 +45,21 @@ TEST(FormatAverageTest, MatchesTheGeneralFormatter) {
     if (i % 5 == 0)  // near ties, wrapping where the product passes 2^31 as the counters would
       spins = static_cast<int32_t>(static_cast<uint32_t>(jackpots / 200 * 200) * (1u + static_cast<uint32_t>(x % 9)) +
                                    static_cast<uint32_t>(jackpots / 2));
-    ASSERT_EQ(fast(spins, jackpots, 2), general(spins, jackpots, 2)) << spins << " / " << jackpots;
+    ASSERT_EQ(fast(spins, jackpots), general(spins, jackpots, 2)) << spins << " / " << jackpots;
   }
 }
 
-// Counts the wrapping counters can reach, other precisions, and no jackpot at all.
-TEST(FormatAverageTest, LeavesUnusualCountsToTheGeneralFormatter) {
+// Counts the wrapping counters can reach, and no jackpot at all.
+TEST(PutAverageTest, LeavesUnusualCountsToTheGeneralFormatter) {
   for (int32_t spins : {0, 1, 3677, INT32_MAX, -1, INT32_MIN, -3677})
     for (int32_t jackpots : {0, 1, 8, 120, INT32_MAX, -1, INT32_MIN, -8})
-      for (int precision : {0, 1, 2, 4, 6, 7})
-        EXPECT_EQ(fast(spins, jackpots, precision), general(spins, jackpots, precision))
-            << spins << " / " << jackpots << " ." << precision;
-}
-
-// Each log text written both ways, with colours, negative and overwide counts and ties.
-TEST(LineFormatTest, WritesWhatPrintWrites) {
-  const std::string_view colour = "\x1b[32;4m", reset = "\x1b[0m";
-  const int32_t counts[] = {0, 1, 39, 456, 99999, 100000, 3677, 2147483647, -1, -2147483647 - 1};
-  const int32_t jackpots[] = {1, 8, 1000, 0, -5, 2147483647};
-  for (int32_t a : counts) {
-    for (int32_t j : jackpots) {
-      for (std::string_view c : {colour, std::string_view()}) {
-        double average = static_cast<double>(a) / static_cast<double>(j);
-        std::string expected, got;
-        auto check = [&](std::string_view format, std::initializer_list<FormatArg> general,
-                         std::initializer_list<LineArg> line) {
-          expected.clear();
-          formatTo(expected, format, general);
-          LineFormat compiled(format);
-          got.assign(compiled.maxBytes(line), '\0');
-          got.resize(static_cast<size_t>(compiled.writeTo(got.data(), line) - got.data()));
-          EXPECT_EQ(got, expected) << format << " with " << a << ", " << j;
-        };
-        check(texts::tableCell, {c, a, reset}, {c, a, reset});
-        check(texts::listCell, {c, a, reset}, {c, a, reset});
-        check(texts::listCount, {a}, {a});
-        check(texts::listEnd, {}, {});
-        check(texts::listRunning, {a, average}, {a, LineArg::average(a, j)});
-        check(texts::tableRowEnd, {j, a, average}, {j, a, LineArg::average(a, j)});
-        check(texts::briefLine, {j, a, average}, {j, a, LineArg::average(a, j)});
-      }
-    }
-  }
+      EXPECT_EQ(fast(spins, jackpots), general(spins, jackpots, 2)) << spins << " / " << jackpots;
 }
 
 }  // namespace
 
 // Every value below 10^8 against plain division.
-TEST(ShortLinesTest, EightDigitBytesGivesEveryDigit) {
+TEST(FastLinesTest, EightDigitBytesGivesEveryDigit) {
   for (uint32_t value = 0; value < 100000000u; ++value) {
     uint64_t bytes = eightDigitBytes(value);
     uint64_t expected = 0;
@@ -105,7 +73,7 @@ TEST(ShortLinesTest, EightDigitBytesGivesEveryDigit) {
 // shows; the bytes after the piece's end are the slack it may scribble on.
 struct PieceBuffer {
   static constexpr size_t kGuard = 16;
-  char bytes[kGuard + 64 + kShortSlack];
+  char bytes[kGuard + 64 + kFastSlack];
   PieceBuffer() { std::memset(bytes, '#', sizeof bytes); }
   char* start() { return bytes + kGuard; }
   std::string piece(char* end) {
@@ -134,7 +102,7 @@ std::vector<int32_t> sampleIntegers() {
   return values;
 }
 
-TEST(ShortLinesTest, PutIntegerWritesWhatPrintWrites) {
+TEST(FastLinesTest, PutIntegerWritesWhatPrintWrites) {
   std::vector<int32_t> values = sampleIntegers();
   for (unsigned width : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 16u}) {
     std::string format = withWidth(width, "ld");
@@ -148,7 +116,7 @@ TEST(ShortLinesTest, PutIntegerWritesWhatPrintWrites) {
 }
 
 // The large sample of the average test, and negative and zero counts, at the log's widths.
-TEST(ShortLinesTest, PutAverageWritesWhatPrintWrites) {
+TEST(FastLinesTest, PutAverageWritesWhatPrintWrites) {
   auto check = [](int32_t spins, int32_t jackpots, unsigned width) {
     std::string expected;
     formatTo(expected, withWidth(width, ".2f"), {static_cast<double>(spins) / static_cast<double>(jackpots)});
@@ -175,8 +143,9 @@ TEST(ShortLinesTest, PutAverageWritesWhatPrintWrites) {
   }
 }
 
-// Shapes the short writers cannot copy are refused, so that such a text is written the general way.
-TEST(ShortLinesTest, ShortFormsOnlyForShapesThatFit) {
+// Shapes the fast writer cannot copy are refused, so that a text edited into such a shape fails
+// the build (the log's static_assert) instead of being written slowly.
+TEST(FastLinesTest, FastFormsOnlyForShapesThatFit) {
   struct Case {
     std::string_view format, signature;
     bool fits;
@@ -190,20 +159,18 @@ TEST(ShortLinesTest, ShortFormsOnlyForShapesThatFit) {
       {"%s%5ld", "sls", false},                    // one less
       {"%5ld%s%s", "sls", false},                  // another order
       {"%7.3f", "f", false},                       // three decimals
-      {"%17ld", "l", false},                       // wider than a short field
+      {"%17ld", "l", false},                       // wider than a fast field
       {"%5s", "s", false},                         // a padded text
+      {"%05ld", "l", false},                       // zeros for padding
+      {"%-5ld", "l", false},                       // padded on the right
+      {"%5d", "l", false},                         // a 16-bit figure
       {"0123456789abcdefg%ld", "l", false},        // seventeen bytes of literal
       {"0123456789abcdef%ld0123456789abcdef", "l", true},
   };
-  for (const Case& c : cases) {
-    ShortForm form;
-    EXPECT_EQ(LineFormat(c.format).toShortForm(c.signature, form), c.fits) << c.format;
-  }
-  ShortForm form;
-  ASSERT_TRUE(LineFormat(" :%8ld %10ld %7.2f\n").toShortForm("llf", form));
-  EXPECT_EQ(form.conversions, 3);
-  EXPECT_EQ(std::string(form.literals[0].bytes, form.literals[0].size), " :");
-  EXPECT_EQ(std::string(form.literals[2].bytes, form.literals[2].size), " ");
-  EXPECT_EQ(std::string(form.literals[3].bytes, form.literals[3].size), "\n");
-  EXPECT_EQ(form.widths[1], 10);
+  for (const Case& c : cases) EXPECT_EQ(fastFormOf(c.format, c.signature).usable, c.fits) << c.format;
+  constexpr FastForm form = fastFormOf(" :%8ld %10ld %7.2f\n", "llf");
+  static_assert(form.usable && form.conversions == 3 && form.widths[1] == 10);
+  EXPECT_EQ(form.literals[0].view(), " :");
+  EXPECT_EQ(form.literals[2].view(), " ");
+  EXPECT_EQ(form.literals[3].view(), "\n");
 }

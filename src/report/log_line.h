@@ -1,115 +1,80 @@
-// The jackpot log's lines written without the general formatter: a format text is split once
-// into literal runs and conversions, and every line is then written straight into the stream's
-// buffer with hand-made digits. The bytes are those of print() with the same format.
+// The pieces of the jackpot log's fast writer: a format is split into literal runs and
+// conversions once, at compile time (FastForm), and every line is then written straight into the
+// stream's buffer with hand-made digits. The bytes are those of print() with the same format.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
-class OutputStream;
+#include "report/format_pieces.h"
 
-// One argument of a line: a text for %s, a 32-bit integer for %ld, or an average spinCount /
-// jackpotCount for %f, kept as its two counts so that it can mostly be rounded in integers.
-struct LineArg {
-  enum class Type : uint8_t { Text, Long, Average };
-  LineArg(std::string_view text) : type(Type::Text), text(text) {}
-  LineArg(int32_t value) : type(Type::Long), value(value) {}
-  static LineArg average(int32_t spinCount, int32_t jackpotCount) {
-    LineArg arg(spinCount);
-    arg.type = Type::Average;
-    arg.divisor = jackpotCount;
-    return arg;
-  }
-
-  Type type;
-  std::string_view text;
-  int32_t value = 0;    // the integer, or the spin count of an average
-  int32_t divisor = 0;  // the jackpot count of an average
-};
-
-struct ShortForm;
-
-class LineFormat {
- public:
-  // Takes literal text and the conversions %s, %ld and %f with optional width and precision; any
-  // other conversion is a fault in the program's texts and aborts. The text must outlive this.
-  explicit LineFormat(std::string_view format);
-
-  // One line on the stream, as print(stream, format, args) writes it.
-  void write(OutputStream& stream, std::initializer_list<LineArg> args) const;
-  // The same bytes at `out`, which has room for maxBytes(args); returns the end.
-  char* writeTo(char* out, std::initializer_list<LineArg> args) const;
-  size_t maxBytes(std::initializer_list<LineArg> args) const;
-
-  // The format as a ShortForm when its conversions are `signature`, one letter each ('s' for %s,
-  // 'l' for %ld, 'f' for %f with two decimals), no %s has a width, every width is at most
-  // kShortWidthMax and every literal run fits a ShortText; false otherwise.
-  bool toShortForm(std::string_view signature, ShortForm& form) const;
-
- private:
-  struct Piece {
-    enum class Kind : uint8_t { Literal, Text, Long, Fixed };
-    Kind kind;
-    uint8_t width;
-    uint8_t precision;
-    std::string_view literal;
-  };
-  static constexpr int kMaxPieces = 12;
-  Piece pieces_[kMaxPieces];
-  int count_ = 0;
-  size_t fixedBytes_ = 0;  // the most the literals and conversions other than %s can take
-};
-
-// spinCount / jackpotCount with `precision` decimals (at most 6), as the general formatter
-// prints the double quotient: integer rounding where it gives the same digits, the general
-// formatter at exact ties and for counts that are negative or zero. Returns the length.
-size_t formatAverage(char* out, int32_t spinCount, int32_t jackpotCount, int precision);
-
-// The log's lines written with whole-word stores: every piece below writes up to kShortSlack
+// The log's lines written with whole-word stores: every piece below writes up to kFastSlack
 // bytes from where it starts, whatever its length, so the buffer needs that much room past the
 // line's end. Values that do not fit the fast cases take the general route inside each function.
-inline constexpr size_t kShortSlack = 32;
-inline constexpr unsigned kShortWidthMax = 16;
+inline constexpr size_t kFastSlack = 32;
+inline constexpr unsigned kFastWidthMax = 16;
 
 // Up to 16 bytes, copied as one 16-byte block; aligned so that arrays of them index by a shift.
-struct alignas(32) ShortText {
+struct alignas(32) FastText {
   static constexpr size_t kMax = 16;
   char bytes[kMax] = {};
   uint8_t size = 0;
 
-  static bool fits(std::string_view text) { return text.size() <= kMax; }
-  // text must fit.
-  void assign(std::string_view text) {
-    std::memset(bytes, 0, kMax);
-    std::memcpy(bytes, text.data(), text.size());
-    size = static_cast<uint8_t>(text.size());
-  }
   // Adds text at the end; false, changing nothing, when the whole would not fit.
-  bool append(std::string_view text) {
+  constexpr bool append(std::string_view text) {
     if (text.size() > kMax - size) return false;
-    std::memcpy(bytes + size, text.data(), text.size());
-    size = static_cast<uint8_t>(size + text.size());
+    for (char c : text) bytes[size++] = c;
     return true;
   }
-  std::string_view view() const { return {bytes, size}; }
+  constexpr std::string_view view() const { return {bytes, size}; }
 };
 
-inline char* putText(char* out, const ShortText& text) {
-  std::memcpy(out, text.bytes, ShortText::kMax);
+inline char* putText(char* out, const FastText& text) {
+  std::memcpy(out, text.bytes, FastText::kMax);
   return out + text.size;
 }
 
 // A format as literal runs between its conversions: literals[0], conversion 0, literals[1], ...,
 // literals[conversions]; a run may be empty. widths[i] is the field width of conversion i.
-struct ShortForm {
+struct FastForm {
   static constexpr int kMaxConversions = 6;
-  ShortText literals[kMaxConversions + 1];
+  bool usable = false;  // the format has the shape its writer expects (fastFormOf)
+  FastText literals[kMaxConversions + 1];
   uint8_t widths[kMaxConversions] = {};
   int conversions = 0;
 };
+
+// The format as a FastForm when its conversions are `signature`, one letter each ('s' for %s,
+// 'l' for %ld, 'f' for %f with two decimals), no %s has a width or a flag, no figure a flag,
+// every width is at most kFastWidthMax and every literal run fits a FastText; else not usable.
+constexpr FastForm fastFormOf(std::string_view format, std::string_view signature) {
+  FastForm form;
+  size_t next = 0;  // the next letter of the signature
+  FormatPiece piece;
+  for (size_t i = 0; i < format.size();) {
+    i = readPiece(format, i, piece);
+    using Kind = FormatPiece::Kind;
+    if (piece.kind == Kind::Literal) {
+      // Runs of literal text are never split, so each one fills its slot alone.
+      if (!form.literals[form.conversions].append(piece.literal)) return FastForm{};
+      continue;
+    }
+    if (next == signature.size() || form.conversions == FastForm::kMaxConversions || piece.left || piece.zeros ||
+        piece.width > static_cast<int>(kFastWidthMax))
+      return FastForm{};
+    char letter = signature[next++];
+    // A text is copied as it is, so it may not be padded.
+    bool matches = (letter == 's' && piece.kind == Kind::Text && piece.width == 0 && piece.precision < 0) ||
+                   (letter == 'l' && piece.kind == Kind::Int32 && piece.precision < 0) ||
+                   (letter == 'f' && piece.kind == Kind::Fixed && piece.precision == 2);
+    if (!matches) return FastForm{};
+    form.widths[form.conversions++] = static_cast<uint8_t>(piece.width);
+  }
+  form.usable = next == signature.size();
+  return form;
+}
 
 // The eight decimal digits of value (below 10^8) as bytes 0 to 9, the leading digit in the
 // lowest byte, so that a little-endian store writes them in reading order.
@@ -128,7 +93,7 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Only where words are stored little-endian do the stores below write the digits in order.
-inline constexpr bool kShortLinesSupported = std::endian::native == std::endian::little;
+inline constexpr bool kFastLinesSupported = std::endian::native == std::endian::little;
 
 char* putIntegerSlow(char* out, int32_t value, unsigned width);
 
@@ -163,7 +128,7 @@ inline uint32_t fourColumns(uint32_t value) {
 
 // Below these a value fills a field of each width exactly and in at most eight digits, so the
 // field's end is known before its digits are.
-inline constexpr uint32_t kFitsWidth[kShortWidthMax + 1] = {
+inline constexpr uint32_t kFitsWidth[kFastWidthMax + 1] = {
     0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 100000000, 100000000,
     100000000, 100000000, 100000000, 100000000, 100000000, 100000000};
 
@@ -180,7 +145,7 @@ inline char* putEightColumns(char* out, uint64_t text, unsigned size) {
   return out + size;
 }
 
-// value right-aligned in `width` (at most kShortWidthMax) columns, as %<width>ld prints it.
+// value right-aligned in `width` (at most kFastWidthMax) columns, as %<width>ld prints it.
 inline char* putInteger(char* out, int32_t value, unsigned width) {
   uint32_t v = static_cast<uint32_t>(value);
   if (v < kFitsWidth[width]) {
@@ -214,15 +179,18 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
 }
 
 // spinCount / jackpotCount with two decimals right-aligned in `width` columns, as %<width>.2f
-// prints the double quotient (formatAverage's digits).
+// prints the double quotient: by the general formatter.
 char* putAverageSlow(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width);
 
+// The same, rounded in integers: twice the quotient in hundredths, and an odd whole number there
+// is an exact tie, where the double lies a little to one side and the general rule follows it.
+// Away from ties the double, and its 16 significant digits, are far too close to the quotient to
+// cross a rounding boundary, so rounding the exact quotient half up gives the same digits.
 inline char* putAverage(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width) {
   if (spinCount < 0 || jackpotCount <= 0) return putAverageSlow(out, spinCount, jackpotCount, width);
   uint64_t scaled = 200 * static_cast<uint64_t>(spinCount);
   uint64_t j = static_cast<uint64_t>(jackpotCount);
   uint64_t twice = scaled / j;
-  // An exact tie goes the way of the double quotient: the general formatter's.
   if (twice * j == scaled && (twice & 1) != 0) return putAverageSlow(out, spinCount, jackpotCount, width);
   uint64_t rounded = (twice + 1) / 2;
   uint64_t whole = rounded / 100;
