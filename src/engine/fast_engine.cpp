@@ -118,7 +118,7 @@ bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource&
       if (stopMet(settings, counters)) return true;
     }
     const ModeOdds* mode = &cache.lookup(counters.threshold);
-    if (mode->frequent && windowPlayable(settings, counters)) {
+    if (plays.hasWindow && mode->frequent && windowPlayable(settings, counters)) {
       switch (plays.window(settings, random, counters, report, cache.base(), cache.raised())) {
         case WindowOutcome::Stopped: return true;
         case WindowOutcome::ReportFailed: return false;

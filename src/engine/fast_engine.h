@@ -1,6 +1,22 @@
-// The fast engine: plays exactly the spins of the reference loop, but finds each winning spin
-// with a scan over many draws at once where the odds are long, and walks classified windows of
-// draws where wins are frequent (window_play.h).
+// The fast engine: plays exactly the spins of the reference loop, faster.
+//
+// The engine's words:
+// - scan: the search for the next winning spin among consecutive draws, many at once in vector
+//   lanes that hold consecutive states of the one generator sequence (draw_scan.h); the usual
+//   play where the odds are long;
+// - block: 64 consecutive draws, classified into bit masks for every role a draw can play
+//   (draw_window.h); the filler classifies them, one per instruction set;
+// - window play: where wins are frequent, the walk over the blocks' masks from jackpot to jackpot
+//   (window_play.h, window_walk.h);
+// - quiet play: at long odds, when the report wants only some jackpots (the brief log's every
+//   1000th), the jackpots in between scored inside the scan without leaving it;
+// - tally: a play's counters in registers; a jackpot only counts itself and keeps its lottery
+//   outcome as one bit, and the chain counters are brought up to date from the bits a batch at a
+//   time (flush);
+// - event: where a play stops counting jackpots down: a jackpot the report wants, the jackpot
+//   limit, or a full batch of the tally.
+// Each instruction set has its folder (avx2/, avx512/) with its scan, filler and plays, built
+// with its own flags and chosen at run time.
 #pragma once
 
 #include "engine/engine.h"

@@ -1,25 +1,24 @@
 // The play on classified windows with AVX2: the block fill with eight 32-bit lanes per vector
 // and eight vectors a block. AVX2 compares only signed lanes: draws and their limits are below
 // 2^15, and the products are compared with their top bits flipped.
-#define DRAVO_WINDOW_NAMESPACE window_avx2
-
 #include <immintrin.h>
 
 #include "engine/draw_window.h"
+#include "engine/window_walk.h"
 
-namespace window_avx2 {
+namespace {
 
 // One bit a lane of a comparison's result.
-uint64_t bitsOf(__m256i compared) { return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(compared))); }
+inline uint64_t bitsOf(__m256i compared) { return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(compared))); }
 
 // a < b for unsigned lanes, as a signed compare with the top bits flipped.
-__m256i lessUnsigned(__m256i a, __m256i flippedB, __m256i top) {
+inline __m256i lessUnsigned(__m256i a, __m256i flippedB, __m256i top) {
   return _mm256_cmpgt_epi32(flippedB, _mm256_xor_si256(a, top));
 }
 
-__m256i flipped(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value ^ 0x80000000u)); }
+inline __m256i flipped(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value ^ 0x80000000u)); }
 
-DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state) {
+inline DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_t state) {
   const __m256i low15 = _mm256_set1_epi32(32767);
   const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
   const __m256i drawLimit = _mm256_set1_epi32(static_cast<int>(base.drawLimit));
@@ -60,11 +59,9 @@ struct BlockFiller {
   DrawOdds base, raised;
 };
 
-}  // namespace window_avx2
-
-#include "engine/window_play_impl.h"
+}  // namespace
 
 WindowOutcome playWindowAvx2(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
-  return window_avx2::playWindowWith<window_avx2::BlockFiller>(settings, random, counters, report, base, raised);
+  return playWindowWith<BlockFiller>(settings, random, counters, report, base, raised);
 }

@@ -3,7 +3,7 @@
 #include <immintrin.h>
 
 #include "engine/draw_scan.h"
-#include "engine/avx512/lanes.h"
+#include "engine/avx512/blocks.h"
 
 namespace {
 

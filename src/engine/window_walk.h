@@ -1,9 +1,19 @@
-// The play on classified windows of draws (window_play.h), written once and compiled once per
-// instruction set, each copy with its own block filler inlined. Every copy lives in the namespace
-// that its file names in DRAVO_WINDOW_NAMESPACE, and this code calls no inline function shared
-// with other files, so no copy built for one instruction set can stand in for another's.
+// The walk over classified windows of draws (window_play.h), written once and compiled into
+// each instruction set's window and quiet play, each with its own block filler inlined. All of
+// it has internal linkage: every file that includes it gets its own copy, built with that
+// file's instruction set, so no copy built for one set can stand in for another's.
 //
-// Included by window_play*.cpp only, after they define DRAVO_WINDOW_NAMESPACE and the filler.
+// The words of the walk:
+// - block: 64 consecutive draws of the generator, classified into bit masks (DrawBlock);
+// - filler: what classifies the block after a state, made once a play from both modes' odds;
+// - view: the two blocks in reach of a lottery that starts in the first;
+// - tally: the counters of a play, kept in registers; a jackpot only counts itself and keeps its
+//   lottery outcome as one bit, and the chain counters are brought up to date from the bits a
+//   batch at a time (flush);
+// - event: a jackpot where the play must stop counting down: one the report wants, the jackpot
+//   limit, or a full batch of the tally; the jackpots in between only count down.
+#pragma once
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -12,11 +22,10 @@
 #include "engine/random_source.h"
 #include "engine/window_play.h"
 
-namespace DRAVO_WINDOW_NAMESPACE {
-
+namespace {
 
 // Chooses a when `mask` is all ones, b when it is zero, without a branch.
-int32_t select(int32_t mask, int32_t a, int32_t b) { return (a & mask) | (b & ~mask); }
+inline int32_t select(int32_t mask, int32_t a, int32_t b) { return (a & mask) | (b & ~mask); }
 
 // The chain counters, brought up to date from a batch of lottery outcomes at a time (Tally).
 struct ChainTally {
@@ -47,14 +56,14 @@ struct ChainTally {
 }
 
 // The draws or jackpots below bit `n` (n from 0; all of them from 64 on).
-uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0}; }
+inline uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0}; }
 
 // Brings the chain counters up to date with the last `count` jackpots (at most 62), whose
 // lottery outcomes are the low `count` bits of `outcomes`, the last lowest, with the two
 // outcomes before them above (Tally). raisedLeft before a jackpot is 2 after a variation, 1
 // after a jackpot that follows one, else 0; so the bits alone tell which jackpots begin, end
 // and lengthen chains, and only the chains that end cost a step.
-[[gnu::noinline]] void scoreChains(ChainTally& c, int16_t* histogram, uint64_t outcomes, uint32_t count) {
+[[gnu::noinline]] inline void scoreChains(ChainTally& c, int16_t* histogram, uint64_t outcomes, uint32_t count) {
   uint64_t batch = bitsBelow(static_cast<int>(count));
   uint64_t before = outcomes >> 1, twoBefore = outcomes >> 2;
   uint64_t begins = outcomes & ~before & ~twoBefore & batch;     // a variation in the base state
@@ -85,7 +94,7 @@ uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0
 // follows one, else 0, so it can be read off the last two outcomes; the mode in force is the
 // raised one when either is a variation. For raisedLeft from before the first outcome kept,
 // `outcomes` starts as 1 for 2, as binary 10 for 1, and as 0. The threshold follows from
-// raisedLeft (windowPlayable in fast_spins.cpp).
+// raisedLeft (windowPlayable in fast_engine.cpp).
 struct Tally {
   uint32_t spins, jackpots, dry;
   uint64_t outcomes;   // one bit a jackpot, set for a variation, the last lowest
@@ -99,18 +108,22 @@ struct Tally {
         flushedAt(jackpots) {}
   // Jackpots that may be scored between flushes: the two outcomes before them stay in view.
   static constexpr uint32_t kBatch = 62;
-  int32_t inRaised() const { return (outcomes & 3u) != 0; }
-  int16_t raisedLeft() const { return (outcomes & 1u) != 0 ? 2 : (outcomes & 2u) != 0 ? 1 : 0; }
-  // The kind of the last jackpot scored.
-  JackpotKind lastKind() const {
+  [[gnu::always_inline]] int32_t inRaised() const { return (outcomes & 3u) != 0; }
+  [[gnu::always_inline]] int16_t raisedLeft() const { return (outcomes & 1u) != 0 ? 2 : (outcomes & 2u) != 0 ? 1 : 0; }
+  // The kind of the last jackpot scored: Variation when it was one, else NormalInVariation when
+  // either of the two before it was (the raised mode was in force), else Normal.
+  [[gnu::always_inline]] JackpotKind lastKind() const {
+    static_assert(static_cast<int>(JackpotKind::Normal) == 0 && static_cast<int>(JackpotKind::Variation) == 1 &&
+                      static_cast<int>(JackpotKind::NormalInVariation) == 2,
+                  "the kind is worked out from its numbering");
     int32_t var = static_cast<int32_t>(outcomes & 1u), before = (outcomes & 6u) != 0;
     return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & before));
   }
-  void flush(ChainTally& chains, int16_t* histogram) {
+  [[gnu::always_inline]] void flush(ChainTally& chains, int16_t* histogram) {
     scoreChains(chains, histogram, outcomes, jackpots - flushedAt);
     flushedAt = jackpots;
   }
-  void flushWhenFull(ChainTally& chains, int16_t* histogram) {
+  [[gnu::always_inline]] void flushWhenFull(ChainTally& chains, int16_t* histogram) {
     if (jackpots - flushedAt == kBatch) flush(chains, histogram);
   }
   // Flushes and stores this tally and `chains` in `c`.
@@ -137,16 +150,16 @@ struct Tally {
   t.flushWhenFull(chains, histogram);
 }
 
-uint32_t jump(uint32_t state, int draws) { return state * kJumps.multiplier[draws] + kJumps.increment[draws]; }
+inline uint32_t jump(uint32_t state, int draws) { return state * kJumps.multiplier[draws] + kJumps.increment[draws]; }
 
 // The index of the lowest set bit; 64 when none is set (one tzcnt with BMI).
-int countTrailingZeros(uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
+inline int countTrailingZeros(uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
 
 // Bits at and above `from`, for from in [0, 64]; none for 64.
-uint64_t bitsFrom(int from) { return from < 64 ? ~uint64_t{0} << from : 0; }
+inline uint64_t bitsFrom(int from) { return from < 64 ? ~uint64_t{0} << from : 0; }
 
 // The 64 bits of low:high from bit `from` (1 to 64) on.
-uint64_t bitsAfter(uint64_t low, uint64_t high, int from) {
+inline uint64_t bitsAfter(uint64_t low, uint64_t high, int from) {
   return from < 64 ? (low >> from) | (high << (64 - from)) : high;
 }
 
@@ -159,7 +172,7 @@ struct Lottery {
 
 // The variation lottery from `state`: the first draw below 30000, a variation when it is a
 // multiple of 3. Everything is passed by value, so that the plays' locals stay in registers.
-Lottery drawLottery(uint32_t state) {
+inline Lottery drawLottery(uint32_t state) {
   int draws = 0;
   uint32_t v;
   do {
@@ -185,11 +198,13 @@ Lottery drawLottery(uint32_t state) {
 
 // Whether the spin limit can be met among the next 64 spins: `left` spins remain before it, 0
 // standing for 2^32.
-bool limitNear(uint32_t left) { return left - 1u < 64u; }
+inline bool limitNear(uint32_t left) { return left - 1u < 64u; }
 
 // The draws from `from` (0 to 64) up to `to`, of one block: none when from >= to.
-uint64_t drawsBetween(int from, int to) { return bitsBelow(to) & bitsFrom(from); }
+inline uint64_t drawsBetween(int from, int to) { return bitsBelow(to) & bitsFrom(from); }
 
+// The window play (window_play.h) with this instruction set's filler.
+//
 // The two blocks in view are locals, so that the walk keeps the first one's masks in registers:
 // `start` is the state before the first block's draw 0. The next win is found in both modes at
 // once, while the last jackpot's mode is still being worked out; only one branch a jackpot
@@ -199,7 +214,11 @@ uint64_t drawsBetween(int from, int to) { return bitsBelow(to) & bitsFrom(from);
 // lottery's draws in `used`, and the spins are then the spin draws that are not marked. A block
 // is played only while more than 64 spins remain before the spin limit, so that the limit
 // cannot fall inside it; the caller plays the last ones.
-template <typename BlockFiller>
+//
+// The loop keeps its state in plain locals and lambdas: the same walk with the view and the
+// countdown as structs, or with the lambdas as free functions, ran 10 to 18% slower with g++ 12,
+// which then keeps the last outcome and the event's count on the stack.
+template <typename Filler>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   Tally t(counters);
@@ -209,7 +228,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   const uint32_t jackpotLimit = static_cast<uint32_t>(settings.jackpotLimit);
   if (limitNear(spinLimit - t.spins)) return WindowOutcome::NearLimit;
   uint32_t start = random.state;
-  const BlockFiller fill(base.odds, raised.odds);
+  const Filler fill(base.odds, raised.odds);
   DrawBlock first = fill(start);
   DrawBlock second = fill(jump(start, 64));
   // Bit n: whether the mode with inRaised = n is played here.
@@ -330,4 +349,4 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   return outcome;
 }
 
-}  // namespace DRAVO_WINDOW_NAMESPACE
+}  // namespace

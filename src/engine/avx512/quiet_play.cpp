@@ -1,0 +1,192 @@
+// The quiet play with AVX-512 (window_play.h): long odds, a report that wants only some of the
+// jackpots, and every jackpot in between scored inside the scan. Losing blocks are passed in
+// rounds, a compare a block; a block that may hold a win is classified and walked as in the
+// window play.
+#include <immintrin.h>
+
+#include "engine/avx512/blocks.h"
+#include "engine/window_walk.h"
+
+namespace {
+
+// The passes over losing blocks below count a spin as 1 from the sign of v - drawLimit, in plain
+// arithmetic, which spares the mask unit; and test a block with one compare: the smallest key
+// of each lane against the bound. A redraw may look like a win to them, and its block is then
+// walked, which is always exact. Each returns the spins of the blocks it passes, and whether it
+// stopped at a block that may hold a win (`winning`), with the lanes at that block.
+
+// At the raised threshold: the remainder products, sixteen 32-bit lanes a vector.
+template <typename NextBlock>
+[[gnu::always_inline]] inline uint64_t passRaisedLosers(__m512i (&lanes)[4], uint64_t blocks, __m512i bound,
+                                                        __m512i drawLimit, __m512i modFactor, NextBlock nextBlock,
+                                                        bool& winning) {
+  if (blocks > (1u << 24)) blocks = 1u << 24;  // the lane counts cannot overflow
+  __m512i counts = _mm512_setzero_si512();
+  winning = false;
+  for (; blocks > 0; --blocks) {
+    BlockDraws draws = drawsOf(lanes, modFactor);
+    // The zero-masking minimum: g++ 12 warns about the undefined source of the plain one.
+    __m512i least =
+        _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
+                               _mm512_maskz_min_epu32(0xffff, draws.remainder[2], draws.remainder[3]));
+    if (_mm512_cmplt_epu32_mask(least, bound) != 0) {
+      winning = true;
+      break;
+    }
+    for (int j = 0; j < 4; ++j)
+      counts = _mm512_add_epi32(counts,
+                                _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
+    nextBlock();
+  }
+  return sumLanes(counts);
+}
+
+// At threshold 1 a spin wins when its draw is a multiple of the denominator d. For an odd d, a
+// multiple k * d of 16 bits times d's inverse mod 2^16 is k, and no other 16-bit value gives a
+// product that small. The spins' multiples have k below drawLimit / d, so a draw is a winning
+// spin exactly when its product is below that. The base pass thus takes the draws two to a
+// 32-bit lane, 32 a vector, which halves the work. (An even d needs a rotation of the product,
+// which costs as much as it saves: the base pass then is the raised one at threshold 1.)
+struct Multiples {
+  bool odd;                           // d is odd: the base pass can be used
+  __m512i inverse, bound, drawLimit;  // 16-bit lanes; bound is the largest k of a spin
+};
+
+// The constants for denominator d, its drawLimit and its inverse (DrawOdds), once a quiet play.
+inline Multiples multiplesOf(int d, uint32_t drawLimit, uint32_t oddInverse) {
+  uint32_t divisor = static_cast<uint32_t>(d);
+  Multiples m;
+  m.odd = (divisor & 1u) != 0;
+  m.inverse = words(oddInverse);
+  m.bound = words(drawLimit / divisor - 1);
+  m.drawLimit = words(drawLimit);
+  return m;
+}
+
+template <typename NextBlock>
+[[gnu::always_inline]] inline uint64_t passBaseLosers(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
+                                                      NextBlock nextBlock, bool& winning) {
+  if (blocks > 32767) blocks = 32767;  // the 16-bit lane counts stay positive
+  const __m512i highHalves = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
+  __m512i counts = _mm512_setzero_si512();
+  winning = false;
+  for (; blocks > 0; --blocks) {
+    __m512i draws[2], keys[2];
+    for (int h = 0; h < 2; ++h) {
+      // The draws of lanes[2h] in the low halves, of lanes[2h + 1] in the high: the lanes hold
+      // twice the state, so a draw is bits 17 to 31. 0xf8: low | (high & highHalves).
+      __m512i low = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h], 17);
+      __m512i high = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h + 1], 1);
+      draws[h] = _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
+      keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
+    }
+    if (_mm512_cmple_epu16_mask(_mm512_min_epu16(keys[0], keys[1]), m.bound) != 0) {
+      winning = true;
+      break;
+    }
+    for (int h = 0; h < 2; ++h)
+      counts = _mm512_add_epi16(counts, _mm512_srli_epi16(_mm512_sub_epi16(draws[h], m.drawLimit), 15));
+    nextBlock();
+  }
+  return sumLanes(_mm512_madd_epi16(counts, _mm512_set1_epi16(1)));
+}
+
+}  // namespace
+
+bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters, const ModeOdds& base,
+                     const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet) {
+  Tally t(counters);
+  ChainTally chains(counters);
+  int16_t* histogram = counters.chainHistogram.data();
+  const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(base.odds.drawLimit));
+  const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.odds.modFactor));
+  const __m512i baseBound = boundOf(base.odds);
+  const __m512i raisedBound = boundOf(raised.odds);
+  const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[64]));
+  const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
+  const Multiples multiples = multiplesOf(settings.denominator, base.odds.drawLimit, base.odds.inverse);
+  uint32_t blockStart = random.state;  // the state before the block's first draw
+  int from = 0;                        // the block's draws already used by the last lottery
+  uint64_t made = 0;                   // spins made here
+  uint64_t madeAtJackpot = 0;          // spins made here up to the last jackpot scored here
+  bool scored = false;                 // a jackpot was scored here
+  bool won = false;
+  uint32_t left = 0;  // the state where the play leaves off inside a block, when it does
+  bool leftInside = false;
+  // The lanes move on a block at a time, whatever the jackpots in between.
+  __m512i lanes[4];
+  startLanes(lanes, blockStart);
+  auto nextBlock = [&] {
+    blockStart = jump(blockStart, 64);
+    for (int j = 0; j < 4; ++j)
+      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
+  };
+  // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
+  // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
+  // win in the mode in force, or one whose first draws a lottery has used.
+  while (maxSpins - made >= 64) {
+    // Where wins are frequent nearly every block has one: those are walked without the search.
+    if (from == 0 && !(t.inRaised() != 0 ? raised.frequent : base.frequent)) {
+      uint64_t blocks = (maxSpins - made) / 64;
+      bool winning;
+      if (t.inRaised() != 0)
+        made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
+      else if (multiples.odd)
+        made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
+      else
+        made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
+      if (!winning) continue;
+    }
+    // Walked jackpot to jackpot as in the window play.
+    const DrawBlock block = classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
+    for (;;) {
+      uint64_t ahead = ~uint64_t{0} << from;
+      int32_t inRaised = t.inRaised();
+      int baseWin = countTrailingZeros(block.winBase & ahead);
+      int raisedWin = countTrailingZeros(block.winRaised & ahead);
+      int win = select(-inRaised, raisedWin, baseWin);
+      if (win == 64) {  // the rest of the block loses
+        made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
+        from = 0;
+        break;
+      }
+      int afterWin = win + 1;
+      made += spinsUpTo(block, ahead, win);
+      if (quiet == 0) {  // a jackpot to report: the caller scores it
+        left = jump(blockStart, afterWin);
+        won = leftInside = true;
+        break;
+      }
+      // The variation lottery: the first draw below 30000 after the winning one, mostly the
+      // next; else drawn one by one.
+      bool variation;
+      if (lotteryAt(block, afterWin, variation)) {
+        from = afterWin + 1;
+      } else {
+        Lottery lottery = drawLottery(jump(blockStart, afterWin));
+        left = lottery.state;
+        variation = lottery.variation;
+        from = afterWin + lottery.draws;
+      }
+      score(t, chains, histogram, variation);
+      madeAtJackpot = made;
+      scored = true;
+      --quiet;
+      if (from >= 64) {  // the lottery used up the block, perhaps more
+        from -= 64;
+        break;
+      }
+    }
+    if (won) break;
+    if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
+      leftInside = true;
+      break;
+    }
+    nextBlock();
+  }
+  t.spins += static_cast<uint32_t>(made);
+  t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
+  t.storeTo(counters, chains, settings.multiplier);
+  random.state = leftInside ? left : jump(blockStart, from);
+  return won;
+}
