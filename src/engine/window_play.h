@@ -30,7 +30,7 @@ enum class WindowOutcome {
 // are such a state and that the jackpot limit does not stand met. Every jackpot is reported as
 // reportJackpot does; `random` is left after the last draw used. One copy per vector instruction
 // set, only where the build has them (x86-64): filled draw by draw, windows would cost more than
-// a plain scan.
+// the scan.
 using WindowPlay = WindowOutcome (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                                      const RunReport& report, const ModeOdds& base, const ModeOdds& raised);
 WindowOutcome playWindowAvx2(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,

@@ -34,7 +34,7 @@ TEST(DrawScanTest, KernelsAgreeOnEveryBound) {
   uint32_t seedState = 12345;
   for (int d : {4, 391, 999}) {
     for (int t : {0, 1, 7}) {
-      DrawOdds odds = makeDrawOdds(32767 / d * d, d, t);
+      DrawOdds odds = makeDrawOdds(drawLimitOf(static_cast<int16_t>(d)), d, t);
       for (uint64_t maxSpins : {1, 2, 63, 64, 65, 127, 128, 129, 1000, 100000}) {
         for (int trial = 0; trial < 20; ++trial) {
           seedState = seedState * 1103515245u + 12345u;
@@ -55,7 +55,7 @@ TEST(DrawScanTest, KernelsAgreeOnEveryBound) {
 
 // Denominators across the range and its edges, each with the usual factor, factors at and above
 // the denominator, factors that can never win, and both kinds of limit.
-TEST(FastSpinsTest, MatchesThePlainLoopAcrossSettings) {
+TEST(FastEngineTest, MatchesTheReferenceLoopAcrossSettings) {
   uint32_t seed = 1;
   for (int16_t d : {4, 5, 7, 8, 13, 64, 97, 100, 255, 256, 352, 371, 391, 500, 512, 777, 997, 998, 999}) {
     for (int16_t m : {int16_t{7}, int16_t{0}, int16_t{-3}, int16_t{1}, int16_t{2}, static_cast<int16_t>(d - 1), d,
@@ -68,7 +68,7 @@ TEST(FastSpinsTest, MatchesThePlainLoopAcrossSettings) {
 }
 
 // Spin and jackpot limits met anywhere inside a block, from the run's start and after a jackpot.
-TEST(FastSpinsTest, StopsWhereThePlainLoopStops) {
+TEST(FastEngineTest, StopsWhereTheReferenceLoopStops) {
   for (uint32_t seed : {1u, 2u, 77u}) {
     for (int32_t limit = 1; limit <= 200; ++limit) expectSameAsReference(settingsFor(391, 7, limit, -1), seed);
     for (int32_t limit = 440; limit <= 520; ++limit) expectSameAsReference(settingsFor(391, 7, limit, -1), seed);
@@ -82,14 +82,14 @@ TEST(FastSpinsTest, StopsWhereThePlainLoopStops) {
 }
 
 // A report that fails stops both at the same jackpot, with the same counters.
-TEST(FastSpinsTest, StopsAtTheFailedReport) {
+TEST(FastEngineTest, StopsAtTheFailedReport) {
   for (int64_t failAfter : {1, 2, 9, 500})
     for (int16_t d : {4, 391}) expectSameAsReference(settingsFor(d, 7, 10000000, -1), 3, {.failAfter = failAfter});
 }
 
-// Counters near the top of their range wrap as the plain loop wraps them, and a spin limit is met
+// Counters near the top of their range wrap as the reference loop wraps them, and a spin limit is met
 // after the spin counter has wrapped.
-TEST(FastSpinsTest, WrapsCountersAsThePlainLoop) {
+TEST(FastEngineTest, WrapsCountersAsTheReferenceLoop) {
   RunCounters start;
   start.spinCount = INT32_MAX - 30000;
   start.jackpotCount = INT32_MAX - 40;
@@ -112,9 +112,9 @@ TEST(FastSpinsTest, WrapsCountersAsThePlainLoop) {
 }
 
 // Prepared states that no run reaches from its start (a threshold that does not go with
-// raisedLeft, or raisedLeft outside 0 to 2) are played as the plain loop plays them, at odds
+// raisedLeft, or raisedLeft outside 0 to 2) are played as the reference loop plays them, at odds
 // where jackpots are frequent and where they are rare, with every report and only the thousands.
-TEST(FastSpinsTest, PlaysPreparedStatesAsThePlainLoop) {
+TEST(FastEngineTest, PlaysPreparedStatesAsTheReferenceLoop) {
   struct Prepared {
     int16_t raisedLeft, threshold;
   };
@@ -131,7 +131,7 @@ TEST(FastSpinsTest, PlaysPreparedStatesAsThePlainLoop) {
 
 // A report that only wants the thousands (the brief layout) gets every one of them, also where
 // the jackpot count wraps past INT32_MAX, and a failure there still stops the run.
-TEST(FastSpinsTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
+TEST(FastEngineTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
   RunCounters nearWrap;
   nearWrap.jackpotCount = INT32_MAX - 2600;
   for (int16_t d : {4, 391}) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -287,6 +288,20 @@ TEST(BoundSpinsTest, BoundsAWholeRun) {
   ::close(err);
   std::string log = dir.file("stdout");
   EXPECT_NE(log.find(encoded("\n総回転数：20000\n大当り回数：5\n")), std::string::npos) << decoded(log);
+}
+
+// Standard output and standard error on one descriptor, as `2>&1` gives them: every message comes
+// where it belongs among the log and the summary, never before what was written ahead of it.
+TEST(RunControlTest, StandardOutputAndErrorOnOneDescriptor) {
+  TempDir dir;
+  std::string command = "cd '" + dir.path() + "' && '" + DRAVO_BINARY + "' -p -s1 -w10 -l -t >both 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.file("both"), encoded(bannerText(false) + settingsText(391, 7, false) + kTenTableAndSummary +
+                                      closingText(false)));
+  command = "cd '" + dir.path() + "' && '" + DRAVO_BINARY + "' -p -s1 -w2 -m -T >both 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.file("both"), encoded(bannerText(false) + settingsText(391, 7, false) + "       1   456\n       2   341\n" +
+                                      kInfoNotice + closingText(false)));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ RunReport makeCountingReport(CountingReport& counted, const RunSettings& setting
 }
 
 // The counter sees what it should: otherwise a pass would prove nothing.
-TEST(SpinLoopAllocationTest, CounterSeesAllocations) {
+TEST(RunSpinsAllocationTest, CounterSeesAllocations) {
   allocations = 0;
   counting = true;
   auto text = std::make_unique<std::string>(1000, 'x');
@@ -126,7 +126,7 @@ TEST(SpinLoopAllocationTest, CounterSeesAllocations) {
   EXPECT_GE(allocations.load(), 1);
 }
 
-TEST(SpinLoopAllocationTest, NoAllocationFromFirstSpinToStop) {
+TEST(RunSpinsAllocationTest, NoAllocationFromFirstSpinToStop) {
   struct Layout {
     const char* name;
     bool showCount, showRunning, brief, summary, table, logToFile;

@@ -91,7 +91,7 @@ constexpr JackpotKind N = JackpotKind::Normal;
 constexpr JackpotKind V = JackpotKind::Variation;
 constexpr JackpotKind I = JackpotKind::NormalInVariation;
 
-TEST(SpinLoopTest, FirstEightJackpotsOfSeedOne) {
+TEST(RunSpinsTest, FirstEightJackpotsOfSeedOne) {
   auto run = play(settingsFor(391, 7, -1, 8));
   struct Expected {
     JackpotKind kind;
@@ -120,7 +120,7 @@ TEST(SpinLoopTest, FirstEightJackpotsOfSeedOne) {
   EXPECT_EQ(histogramOf(c), (std::map<int, int>{{4, 1}}));
 }
 
-TEST(SpinLoopTest, HundredThousandSpinsOfSeedOne) {
+TEST(RunSpinsTest, HundredThousandSpinsOfSeedOne) {
   RunSettings settings = settingsFor(391, 7, 100000, -1);
   settings.summary = true;
   auto run = play(settings);
@@ -148,7 +148,7 @@ TEST(SpinLoopTest, HundredThousandSpinsOfSeedOne) {
   EXPECT_EQ(run->messages, encoded(closingText(true)));
 }
 
-TEST(SpinLoopTest, ClosingMessageAndNoSummaryUnlessAsked) {
+TEST(RunSpinsTest, ClosingMessageAndNoSummaryUnlessAsked) {
   auto run = play(settingsFor(391, 7, 10, -1));
   EXPECT_EQ(run->recorder.calls, (std::vector<std::string>{"begin", "end"}));
   EXPECT_EQ(run->messages, encoded(closingText(true)));
@@ -156,7 +156,7 @@ TEST(SpinLoopTest, ClosingMessageAndNoSummaryUnlessAsked) {
 
 // The engine hands each jackpot to logProgress right after logJackpot; the log decides which of
 // them get a progress line (its own tests).
-TEST(SpinLoopTest, ProgressFollowsEveryJackpot) {
+TEST(RunSpinsTest, ProgressFollowsEveryJackpot) {
   auto run = play(settingsFor(391, 7, -1, 20));
   const Recorder& r = run->recorder;
   ASSERT_EQ(r.progress.size(), 20u);
@@ -170,7 +170,7 @@ TEST(SpinLoopTest, ProgressFollowsEveryJackpot) {
   EXPECT_EQ(r.calls.size(), 1 + 40 + 1u);
 }
 
-TEST(SpinLoopTest, StopRule) {
+TEST(RunSpinsTest, StopRule) {
   struct Case {
     const char* name;
     RunSettings settings;
@@ -197,7 +197,7 @@ TEST(SpinLoopTest, StopRule) {
   }
 }
 
-TEST(SpinLoopTest, MultiplierAtOrAboveTheDenominatorWinsEveryRaisedSpin) {
+TEST(RunSpinsTest, MultiplierAtOrAboveTheDenominatorWinsEveryRaisedSpin) {
   for (int16_t multiplier : {391, 392, 1000}) {
     auto run = play(settingsFor(391, multiplier, 100000, -1));
     int16_t raisedLeft = 0;
@@ -223,7 +223,7 @@ struct GuardedCounters {
   std::array<int16_t, 256> guard{};
 };
 
-TEST(SpinLoopTest, RaisedOddsStates) {
+TEST(RunSpinsTest, RaisedOddsStates) {
   struct Case {
     int16_t raisedLeft;
     bool variation;  // the variation lottery wins
@@ -271,7 +271,7 @@ TEST(SpinLoopTest, RaisedOddsStates) {
   }
 }
 
-TEST(SpinLoopTest, LotteryRedrawsValuesFrom30000Up) {
+TEST(RunSpinsTest, LotteryRedrawsValuesFrom30000Up) {
   auto counters = std::make_unique<RunCounters>();
   RandomSource random = sourceWhoseNextIs(30000);  // skipped; what follows decides
   RandomSource follower = random;
@@ -285,7 +285,7 @@ TEST(SpinLoopTest, LotteryRedrawsValuesFrom30000Up) {
 
 // Chains of any length the 16-bit chain counter holds are counted in the cell of their 16-bit
 // pattern; a length that has wrapped negative is counted but is never the longest.
-TEST(SpinLoopTest, LongChainsEachHaveTheirOwnCell) {
+TEST(RunSpinsTest, LongChainsEachHaveTheirOwnCell) {
   struct Case {
     int16_t lengthBefore;  // the finishing jackpot adds one
     int16_t length;
@@ -325,7 +325,7 @@ TEST(SpinLoopTest, LongChainsEachHaveTheirOwnCell) {
 // A long chain played out from prepared counters: with the multiplier at the denominator every
 // raised spin wins, and the chain ends at the first two non-variation jackpots in a row. Any chain
 // of two or more jackpots from a length of 32766 wraps negative.
-TEST(SpinLoopTest, ChainPlayedFromPreparedCountersWrapsIntoItsOwnCell) {
+TEST(RunSpinsTest, ChainPlayedFromPreparedCountersWrapsIntoItsOwnCell) {
   auto prepared = [] {
     auto guarded = std::make_unique<GuardedCounters>();
     guarded->counters.raisedLeft = 2;
