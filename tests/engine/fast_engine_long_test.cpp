@@ -7,14 +7,14 @@
 namespace {
 
 // Long runs, checksummed: the brief workload and frequent wins, each hundreds of millions of spins.
-TEST(FastSpinsLongTest, LongRunsMatch) {
+TEST(FastEngineLongTest, LongRunsMatch) {
   expectSameAsReference(settingsFor(391, 7, -1, 1000000), 1, {.keepEntries = false});
   expectSameAsReference(settingsFor(4, 7, -1, 20000000), 1, {.keepEntries = false});
   expectSameAsReference(settingsFor(999, 3, 300000000, -1), 7, {.keepEntries = false});
 }
 
 // A mode that can never win, entered with the spin counter at its limit: 2^32 spins to the stop.
-TEST(FastSpinsLongTest, UnwinnableModeRunsAllTwoToThe32Spins) {
+TEST(FastEngineLongTest, UnwinnableModeRunsAllTwoToThe32Spins) {
   RunCounters start;
   start.spinCount = 12345;
   start.raisedLeft = 2;
