@@ -26,8 +26,10 @@ RunReport makeRunReport(RunReporting& reporting, const RunSettings& settings) {
   report.writeSummary = [](void* context, const RunSettings& settings, const RunCounters& counters) {
     writeSummary(*static_cast<RunReporting*>(context)->streams, settings, counters);
   };
-  report.nextWanted = [](void*, const RunSettings& settings, uint32_t jackpotCount) {
-    return nextLogged(settings, jackpotCount);
-  };
+  // Only a schedule that leaves jackpots out is worth a call at every reported one.
+  if (nextLogged(settings, 0) != 1)
+    report.nextWanted = [](void*, const RunSettings& settings, uint32_t jackpotCount) {
+      return nextLogged(settings, jackpotCount);
+    };
   return report;
 }

@@ -106,10 +106,11 @@ RunReport makeCountingReport(CountingReport& counted, const RunSettings& setting
     CountingReport& c = countedOf(context);
     c.inner.writeSummary(c.inner.context, settings, counters);
   };
-  report.nextWanted = [](void* context, const RunSettings& settings, uint32_t jackpotCount) {
-    CountingReport& c = countedOf(context);
-    return c.inner.nextWanted(c.inner.context, settings, jackpotCount);
-  };
+  if (counted.inner.nextWanted != nullptr)
+    report.nextWanted = [](void* context, const RunSettings& settings, uint32_t jackpotCount) {
+      CountingReport& c = countedOf(context);
+      return c.inner.nextWanted(c.inner.context, settings, jackpotCount);
+    };
   return report;
 }
 
