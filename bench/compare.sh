@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times the whole dravo process against the plain C model (bench/plain_reference.c) on three
+# Times the whole dravo process against the C model (bench/plain_reference.c) on three
 # workloads and prints nanoseconds per spin and how many times faster dravo is. The programs are
 # timed in rounds, each a hyperfine run of all three, and the figures are the medians over the
 # rounds of the round's means and of its ratios: on a shared machine the speed drifts by some
