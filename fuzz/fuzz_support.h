@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct ProgramEnvironment;
+
 // The input: one flag byte, then the arguments separated by NUL bytes; at most 12 arguments of
 // at most 64 bytes each are kept. arguments[0] is the program's name.
 struct FuzzCommandLine {
@@ -55,6 +57,5 @@ int openOrAbort(const std::string& path, int flags);
 
 // Runs dravo's whole program in `runFolder` (made the current directory for the run, then left
 // again) on the command line; the caller has set up the environment's descriptors.
-struct ProgramEnvironment;
 int runInFolder(const FuzzCommandLine& commandLine, const std::string& runFolder,
                 const ProgramEnvironment& environment);
