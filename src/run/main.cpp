@@ -1,9 +1,3 @@
-#include <ctime>
-
 #include "run/run_control.h"
 
-int main(int argc, char** argv) {
-  ProgramEnvironment environment;
-  environment.clock = static_cast<int64_t>(std::time(nullptr));
-  return runProgram(argc, argv, environment);
-}
+int main(int argc, char** argv) { return runProgram(argc, argv, environmentOfThisProcess()); }

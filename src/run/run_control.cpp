@@ -1,5 +1,6 @@
 #include "run/run_control.h"
 
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "report/format.h"
 #include "report/output_stream.h"
 #include "report/run_report.h"
+#include "report/standard_descriptors.h"
 #include "run/run_spins.h"
 #include "texts.h"
 
@@ -75,6 +77,14 @@ RunSettings boundSpins(RunSettings settings, uint32_t maxSpins) {
                                                : static_cast<uint32_t>(settings.spinLimit);
   if (allowed > maxSpins) settings.spinLimit = static_cast<int32_t>(maxSpins);
   return settings;
+}
+
+ProgramEnvironment environmentOfThisProcess() {
+  ClosedStandardDescriptors closed = occupyClosedStandardDescriptors();
+  ProgramEnvironment environment;
+  if (closed.output) environment.outputFd = -1;
+  environment.clock = static_cast<int64_t>(std::time(nullptr));
+  return environment;
 }
 
 int runProgram(int argc, const char* const* argv, const ProgramEnvironment& environment) {

@@ -18,7 +18,7 @@ inline constexpr int kExitWriteFailed = 3;     // a result could not be written
 // calendar clock in whole seconds since 1970, read once for the default seed, and how the run is
 // played and written, which only tests and the fuzzer change.
 struct ProgramEnvironment {
-  int outputFd = 1;
+  int outputFd = 1;  // -1: standard output was closed, and every write to it fails
   int errorFd = 2;
   int64_t clock = 0;
   SpinEngine engine = bestSpinEngine();
@@ -27,6 +27,11 @@ struct ProgramEnvironment {
   // fuzzer sets it, so that every input runs quickly; it is no option of the program.
   uint32_t maxSpins = 0;
 };
+
+// The environment of this process, for main: first puts /dev/null on every standard descriptor
+// that is closed (see report/standard_descriptors.h), so that no file the run opens can take its
+// place; a closed standard output becomes outputFd -1. The clock is read here too.
+ProgramEnvironment environmentOfThisProcess();
 
 // One whole run on an argument vector (argv[0] is the program's name); returns the exit status.
 // Files are opened relative to the current directory.

@@ -16,10 +16,12 @@ bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& rand
   if (report.beginLog != nullptr) report.beginLog(report.context, settings);
   if (!playSpins(engine, settings, random, counters, report)) return false;
   if (report.endLog != nullptr) report.endLog(report.context, settings, counters);
+  // The log is handed over whole before the summary is written, and "finished" is said only once
+  // the summary has been handed over too: a failure that shows at either flush cuts the run short
+  // like one during the spins, and nothing after it is written.
+  if (!delivered(streams.log)) return false;
   if (settings.summary && report.writeSummary != nullptr) report.writeSummary(report.context, settings, counters);
-  // "Finished" is said only once the results have been handed over; a failure that shows at this
-  // last flush cuts the run short like one during the spins.
-  if (!delivered(streams.log) || !delivered(streams.info)) return false;
+  if (!delivered(streams.info)) return false;
   print(*streams.message, texts::closingMessage, {streams.colours.cyan, streams.colours.reset});
   return true;
 }

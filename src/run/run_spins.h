@@ -7,8 +7,8 @@
 
 // beginLog, the spins played with `engine`, endLog, writeSummary when the summary is on, and the
 // closing message on the message stream. Returns false when a report's output failed and the
-// run was cut short; endLog, the summary and the closing message are then left out. The log and
-// info streams are flushed before the closing message, and a failure there also returns false,
-// without the closing message.
+// run was cut short; endLog, the summary and the closing message are then left out. The log
+// stream is flushed after endLog, before the summary, and the info stream before the closing
+// message; a failure at either flush also returns false, and nothing after it is written.
 bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
               const RunReport& report, Streams& streams);

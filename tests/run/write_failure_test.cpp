@@ -79,6 +79,14 @@ TEST(WriteFailureTest, FullDeviceStopsTheRunWithStatusThree) {
       // The log goes to a file and is whole; the summary on standard output fails at the end.
       {"summary on stdout, log to a file", {"-p", "-s1", "-w3", "-t", "out.log"}, "/dev/full", "",
        kBanner + kLogNotice + kSettings + cannotWrite("標準出力")},
+      // A log that fails only at its last flush stops the run before the summary, on standard
+      // output or in DRAVO.INF, as one that fails during the spins does.
+      {"log, short, summary on stdout", {"-p", "-s1", "-w3", "-t"}, nullptr, "out.log",
+       kBanner + kLogNotice + kSettings + cannotWrite("out.log")},
+      {"log, short, summary to a file", {"-p", "-s1", "-w3", "-T"}, nullptr, "out.log",
+       kBanner + kLogNotice + kSettings + cannotWrite("out.log")},
+      {"stdout, short, summary to a file", {"-p", "-s1", "-w3", "-T"}, "/dev/full", "",
+       kBanner + kSettings + cannotWrite("標準出力")},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,6 +112,9 @@ TEST(WriteFailureTest, FullDeviceStopsTheRunWithStatusThree) {
     }
     if (c.link.empty() && dir.exists("out.log")) {
       EXPECT_EQ(dir.file("out.log"), encoded("  456\n  341\n  648\n"));
+    }
+    if (!summaryFails && dir.exists("DRAVO.INF")) {
+      EXPECT_EQ(dir.file("DRAVO.INF"), "");  // the run stopped before the summary
     }
   }
 }

@@ -97,7 +97,7 @@ std::string TempDir::file(const std::string& name) const {
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
 
 ProgramResult runDravo(const std::vector<std::string>& args, const std::string& directory,
-                       const std::string& stdoutPath, int openFileLimit) {
+                       const std::string& stdoutPath, int openFileLimit, const std::vector<int>& closedFds) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -119,6 +119,7 @@ ProgramResult runDravo(const std::vector<std::string>& args, const std::string& 
       rlimit limit{static_cast<rlim_t>(openFileLimit), static_cast<rlim_t>(openFileLimit)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     }
+    for (int fd : closedFds) ::close(fd);
     std::vector<char*> argv;
     std::string program = DRAVO_BINARY;
     argv.push_back(program.data());

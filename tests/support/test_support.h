@@ -37,9 +37,12 @@ class TempDir {
 
 // Runs the built dravo with these arguments (argv[0] excluded) in `directory`. Standard output
 // goes to `stdoutPath` when one is given (a path such as /dev/full), else it is captured. With an
-// `openFileLimit` the program may hold only descriptors below it; it inherits none above 2.
+// `openFileLimit` the program may hold only descriptors below it; it inherits none above 2. The
+// standard descriptors in `closedFds` (0, 1, 2) are closed when it starts; a closed standard
+// output or standard error captures nothing.
 ProgramResult runDravo(const std::vector<std::string>& args, const std::string& directory,
-                       const std::string& stdoutPath = "", int openFileLimit = 0);
+                       const std::string& stdoutPath = "", int openFileLimit = 0,
+                       const std::vector<int>& closedFds = {});
 
 // The bytes split at every CR LF; a last piece without a line end is kept too.
 std::vector<std::string> splitLines(const std::string& bytes);
