@@ -1,0 +1,12 @@
+// dravo-study as a whole: the command line, the studies and their outputs, and the exit status.
+#pragma once
+
+namespace study {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitWriteFailed = 1;  // an output could not be created or written
+inline constexpr int kExitBadInput = 2;     // a bad option, value or combination; nothing was written
+
+int runStudyProgram(int argc, const char* const* argv);
+
+}  // namespace study
