@@ -84,6 +84,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   ParsedCommandLine result;
   CLI::App app;
   app.set_help_flag();  // help and version are ours, so that their texts and status are too
+  // An option given twice takes its last value, as GNU tools do.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   bool help = false, version = false;
   Raw raw;
   CLI::Option* spins = app.add_option("--spins", raw.spins);

@@ -22,8 +22,8 @@ class LengthHistogram {
   void end(uint64_t length) { add(ended_, endedPast_, length); }
   void cut(uint64_t length) { add(cut_, cutPast_, length); }
 
-  uint64_t ended(size_t bin) const { return ended_[bin]; }
-  uint64_t cut(size_t bin) const { return cut_[bin]; }
+  uint64_t endedAt(size_t bin) const { return ended_[bin]; }
+  uint64_t cutAt(size_t bin) const { return cut_[bin]; }
   // The sum of (length - bound) over the pieces in the last bin.
   uint64_t pastBound() const { return endedPast_ + cutPast_; }
   uint64_t longest() const { return longest_; }  // ended or cut

@@ -18,23 +18,23 @@ LawFit fitLaw(const LengthHistogram& histogram, size_t first, Hazard hazard) {
   fit.longest = histogram.longest();
   size_t last = 0;  // the highest bin anything reached
   for (size_t bin = 1; bin <= fit.bound; ++bin) {
-    fit.ended += histogram.ended(bin);
-    fit.cut += histogram.cut(bin);
-    if (histogram.ended(bin) + histogram.cut(bin) > 0) last = bin;
+    fit.ended += histogram.endedAt(bin);
+    fit.cut += histogram.cutAt(bin);
+    if (histogram.endedAt(bin) + histogram.cutAt(bin) > 0) last = bin;
   }
   std::vector<LengthCell> cells;
   std::vector<uint64_t> cutAt;
   // The pieces at risk at each length, from the longest down: all those that reached it.
   uint64_t atRisk = 0;
   for (size_t bin = fit.bound; bin >= 1; --bin) {
-    atRisk += histogram.ended(bin) + histogram.cut(bin);
+    atRisk += histogram.endedAt(bin) + histogram.cutAt(bin);
     if (bin > last || bin < first) continue;
     // The last bin holds each piece once for every length from the bound to its own.
     uint64_t risk = bin == fit.bound ? atRisk + histogram.pastBound() : atRisk;
     double h = hazard(bin);
-    LengthCell cell{histogram.ended(bin), h * static_cast<double>(risk), h * (1.0 - h) * static_cast<double>(risk)};
+    LengthCell cell{histogram.endedAt(bin), h * static_cast<double>(risk), h * (1.0 - h) * static_cast<double>(risk)};
     cells.push_back(cell);
-    cutAt.push_back(histogram.cut(bin));
+    cutAt.push_back(histogram.cutAt(bin));
   }
   std::reverse(cells.begin(), cells.end());
   std::reverse(cutAt.begin(), cutAt.end());
