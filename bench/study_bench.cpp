@@ -66,11 +66,11 @@ void briefOneSeed(benchmark::State& state) {
   state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
 }
 
-// A study of 96 seeds at 2 million spins on `threads` threads.
+// A study of 240 seeds at 10 million spins on `threads` threads.
 void studyThreads(benchmark::State& state) {
   study::StudyPlan plan;
-  for (int seed = 0; seed < 96; ++seed) plan.seeds.push_back(seed * 683);
-  plan.spins = 2000000;
+  for (int seed = 0; seed < 240; ++seed) plan.seeds.push_back(seed * 273);
+  plan.spins = 10000000;
   plan.threads = static_cast<unsigned>(state.range(0));
   plan.engine = bestSpinEngine();
   study::StudyRunner runner(plan);
@@ -92,7 +92,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("study/one-seed/1/391x7/w2000000", studyOneSeed)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("every/one-seed/1/391x7/w2000000", everyOneSeed)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("quiet/one-seed/1/391x7/w2000000", briefOneSeed)->Unit(benchmark::kMillisecond);
-  auto* threads = benchmark::RegisterBenchmark("study/96-seeds/1/391x7/n2000000/threads", studyThreads);
+  auto* threads = benchmark::RegisterBenchmark("study/240-seeds/1/391x7/n10000000/threads", studyThreads);
   threads->Unit(benchmark::kMillisecond)->UseRealTime();
   for (unsigned t = 1; t <= study::availableProcessors(); t *= 2) threads->Arg(t);
   if ((study::availableProcessors() & (study::availableProcessors() - 1)) != 0) threads->Arg(study::availableProcessors());

@@ -12,6 +12,7 @@ check() {
 }
 check engine report run study
 check report run study
+check study report run
 # The engine writes no text of the program's own.
 if grep -rn '#include "texts.h"' "$src/engine"; then status=1; fi
 exit $status

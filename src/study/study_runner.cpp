@@ -29,12 +29,15 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
     for (;;) {
       size_t index = next.fetch_add(1, std::memory_order_relaxed);
       if (index >= plan_.seeds.size()) return;
-      RunFigures& figures = runs[index];
+      // The figures are kept on this thread's stack while the run plays: the slots of runs
+      // played on other threads may share its cache lines.
+      RunFigures figures;
       if (stop.load(std::memory_order_relaxed) ||
           !playRun(plan_.engine, settings, static_cast<uint16_t>(plan_.seeds[index]), *counters, tally, figures, stop)) {
         interrupted.store(true);
         return;
       }
+      runs[index] = figures;
       resetCounters(*counters, figures.maxChain);
       progress.runsDone.fetch_add(1, std::memory_order_relaxed);
       progress.spinsDone.fetch_add(figures.spins, std::memory_order_relaxed);
