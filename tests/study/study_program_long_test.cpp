@@ -1,5 +1,6 @@
 // All 65,536 seeds at a million spins each: the whole study, its figures against the laws and
-// against dravo's own summaries, and the same bytes from one thread and from several.
+// against dravo's own summaries, and the same bytes from two threads and from all; and runs of
+// 2^32 spins.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -51,10 +52,28 @@ TEST(StudyProgramLong, AllSeedsAtAMillionSpins) {
           << "seed " << seed << ", " << label;
   }
 
-  ProgramResult one = runStudy({"--spins", "1000000", "--threads", "1", "--progress", "never"}, dir.path());
-  ProgramResult three = runStudy({"--spins", "1000000", "--threads", "3", "--progress", "never"}, dir.path());
-  EXPECT_EQ(one.status, 0);
-  EXPECT_TRUE(one.out == three.out);
+  ProgramResult all = runStudy({"--spins", "1000000", "--progress", "never"}, dir.path());
+  ProgramResult two = runStudy({"--spins", "1000000", "--threads", "2", "--progress", "never"}, dir.path());
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.out == two.out);
+}
+
+TEST(StudyProgramLong, RunsOfTwoToThe32SpinsCountEverySpin) {
+  // dravo's 32-bit counters wrap to 0 here; the study's do not.
+  TempDir dir;
+  ProgramResult result = runStudy({"--seeds", "3,60000", "--spins", "4294967296", "--format", "csv", "--runs",
+                                   "runs.csv"},
+                                  dir.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::istringstream rows(dir.file("runs.csv"));
+  std::string row;
+  std::getline(rows, row);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(std::getline(rows, row));
+    std::vector<std::string> f = fields(row);
+    EXPECT_EQ(f[3], "4294967296");
+    EXPECT_NEAR(std::stod(f[4]) / (4294967296.0 / (4301.0 / 21)), 1.0, 0.01);
+  }
 }
 
 }  // namespace
