@@ -3,6 +3,8 @@
 // it (only every 1000th jackpot reported), on the same spins.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <memory>
 
 #include "engine/engine.h"
@@ -76,6 +78,11 @@ void studyThreads(benchmark::State& state) {
   study::StudyRunner runner(plan);
   std::atomic<bool> stop{false};
   uint64_t spins = 0;
+  // The processor time of all threads: spins per processor second stay flat with the thread
+  // count unless the threads slow one another (or the host slows its cores); a wall-clock rate
+  // that falls behind it means threads waited for a processor.
+  timespec cpuStart, cpuEnd;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
   for (auto _ : state) {
     study::Progress progress;
     study::StudyResult result;
@@ -84,8 +91,11 @@ void studyThreads(benchmark::State& state) {
     spins += result.spins;
   }
   state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+  double cpuSeconds = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) + 1e-9 * static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec);
   state.counters["spins/s/thread"] =
       benchmark::Counter(static_cast<double>(spins) / static_cast<double>(state.range(0)), benchmark::Counter::kIsRate);
+  state.counters["spins/cpu-s"] = static_cast<double>(spins) / cpuSeconds;
 }
 
 void registerAll() {

@@ -24,6 +24,9 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false};
   auto work = [&](Tally& tally) {
+    // The engine reads its settings throughout a run: each thread gets its own copy, as the
+    // shared one lies on this thread's stack beside memory its own run writes all the time.
+    const RunSettings ownSettings = settings;
     tally.clear();
     auto counters = std::make_unique<RunCounters>();  // large: one per thread, reset between runs
     for (;;) {
@@ -33,7 +36,7 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
       // played on other threads may share its cache lines.
       RunFigures figures;
       if (stop.load(std::memory_order_relaxed) ||
-          !playRun(plan_.engine, settings, static_cast<uint16_t>(plan_.seeds[index]), *counters, tally, figures, stop)) {
+          !playRun(plan_.engine, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), *counters, tally, figures, stop)) {
         interrupted.store(true);
         return;
       }
