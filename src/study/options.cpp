@@ -70,7 +70,7 @@ bool takeNumber(const std::string& name, const std::string& text, uint64_t low, 
   return true;
 }
 
-// CLI11's messages end with a full stop or none, and some name the option with its dashes.
+// CLI11's messages, without the line end some of them carry.
 std::string plain(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
