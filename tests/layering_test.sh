@@ -1,6 +1,7 @@
 #!/bin/sh
-# The parts of src/ depend one way: run control on reporting and the engine, reporting on the
-# engine, the engine on nothing of theirs. Prints every include that points the wrong way.
+# The parts of src/ depend one way: run control on reporting, the engine and the platform;
+# reporting on the engine; dravo-study on the engine and the platform; the engine and the
+# platform on nothing of theirs. Prints every include that points the wrong way.
 src=$1
 status=0
 check() {
@@ -10,8 +11,10 @@ check() {
     if grep -rn "#include \"$part/" "$src/$folder"; then status=1; fi
   done
 }
-check engine report run study
+check engine report run study platform
 check report run study
+check study report run
+check platform engine report run study
 # The engine writes no text of the program's own.
 if grep -rn '#include "texts.h"' "$src/engine"; then status=1; fi
 exit $status

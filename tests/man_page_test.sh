@@ -4,12 +4,12 @@
 # names this version and its release date, and nothing of the template is left; and the chart
 # row that LIMITS quotes is the row the program writes. Exit status 77 (skipped) without groff.
 #
-# Usage: man_page_test.sh PAGE VERSION DATE DRAVO
+# Usage: man_page_test.sh PAGE [VERSION DATE DRAVO]: without the last three, only the rendering.
 set -u
 page=$1
-version=$2
-date=$3
-dravo=$4
+version=${2:-}
+date=${3:-}
+dravo=${4:-}
 command -v groff >/dev/null || { echo "skipped: groff is not installed"; exit 77; }
 
 failed=0
@@ -32,6 +32,8 @@ if command -v man >/dev/null; then
   check env LC_ALL=C.UTF-8 man --warnings -l "$page"
   check env LC_ALL=C man --warnings -l "$page"
 fi
+
+[ -n "$dravo" ] || exit "$failed"
 
 title=".TH DRAVO 1 $date \"dravo $version\" \"User Commands\""
 grep -qxF "$title" "$page" || fail "the title line is not: $title"

@@ -8,7 +8,7 @@
 #include "report/format.h"
 #include "report/output_stream.h"
 #include "report/run_report.h"
-#include "report/standard_descriptors.h"
+#include "platform/standard_descriptors.h"
 #include "run/run_spins.h"
 #include "texts.h"
 

@@ -29,7 +29,7 @@ struct ProgramEnvironment {
 };
 
 // The environment of this process, for main: first puts /dev/null on every standard descriptor
-// that is closed (see report/standard_descriptors.h), so that no file the run opens can take its
+// that is closed (see platform/standard_descriptors.h), so that no file the run opens can take its
 // place; a closed standard output becomes outputFd -1. The clock is read here too.
 ProgramEnvironment environmentOfThisProcess();
 

@@ -1,4 +1,4 @@
-#include "report/standard_descriptors.h"
+#include "platform/standard_descriptors.h"
 
 #include <cerrno>
 #include <fcntl.h>

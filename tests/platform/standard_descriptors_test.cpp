@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "report/standard_descriptors.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 

@@ -1,0 +1,114 @@
+// Study throughput: spins per second of dravo-study's runs, with every jackpot reported and
+// tallied, on one thread and on several; and beside it the engine's quiet play as dravo -b plays
+// it (only every 1000th jackpot reported), on the same spins.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <memory>
+
+#include "engine/engine.h"
+#include "study/run_tally.h"
+#include "study/study_runner.h"
+
+namespace {
+
+// dravo -p -s1 -w2000000 -b: 409 million spins at 1/391, factor 7.
+constexpr uint64_t kJackpots = 2000000;
+
+void studyOneSeed(benchmark::State& state) {
+  RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
+  auto counters = std::make_unique<RunCounters>();
+  study::Tally tally;
+  std::atomic<bool> stop{false};
+  uint64_t spins = 0;
+  for (auto _ : state) {
+    study::RunFigures figures;
+    study::playRun(bestSpinEngine(), settings, 1, *counters, tally, figures, stop);
+    study::resetCounters(*counters, figures.maxChain);
+    spins += figures.spins;
+  }
+  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
+}
+
+uint32_t everyThousandth(void*, const RunSettings&, uint32_t count) { return (count / 1000 + 1) * 1000; }
+bool ignore(void*, const RunSettings&, const JackpotEntry&) { return true; }
+
+void everyOneSeed(benchmark::State& state) {
+  RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
+  RunReport report;
+  report.logJackpot = ignore;
+  auto counters = std::make_unique<RunCounters>();
+  uint64_t spins = 0;
+  for (auto _ : state) {
+    *counters = RunCounters{};
+    RandomSource random;
+    random.seed(1);
+    playSpins(bestSpinEngine(), settings, random, *counters, report);
+    spins += static_cast<uint32_t>(counters->spinCount);
+  }
+  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
+}
+
+void briefOneSeed(benchmark::State& state) {
+  RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
+  settings.brief = settings.summary = true;
+  RunReport report;
+  report.logJackpot = ignore;
+  report.nextWanted = everyThousandth;
+  auto counters = std::make_unique<RunCounters>();
+  uint64_t spins = 0;
+  for (auto _ : state) {
+    *counters = RunCounters{};
+    RandomSource random;
+    random.seed(1);
+    playSpins(bestSpinEngine(), settings, random, *counters, report);
+    spins += static_cast<uint32_t>(counters->spinCount);
+  }
+  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
+}
+
+// A study of 240 seeds at 10 million spins on `threads` threads.
+void studyThreads(benchmark::State& state) {
+  study::StudyPlan plan;
+  for (int seed = 0; seed < 240; ++seed) plan.seeds.push_back(seed * 273);
+  plan.spins = 10000000;
+  plan.threads = static_cast<unsigned>(state.range(0));
+  plan.engine = bestSpinEngine();
+  study::StudyRunner runner(plan);
+  std::atomic<bool> stop{false};
+  uint64_t spins = 0;
+  // The processor time of all threads: spins per processor second stay flat with the thread
+  // count unless the threads slow one another (or the host slows its cores); a wall-clock rate
+  // that falls behind it means threads waited for a processor.
+  timespec cpuStart, cpuEnd;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+  for (auto _ : state) {
+    study::Progress progress;
+    study::StudyResult result;
+    std::vector<study::RunFigures> runs;
+    runner.run(391, 7, result, runs, progress, stop);
+    spins += result.spins;
+  }
+  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+  double cpuSeconds = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) + 1e-9 * static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec);
+  state.counters["spins/s/thread"] =
+      benchmark::Counter(static_cast<double>(spins) / static_cast<double>(state.range(0)), benchmark::Counter::kIsRate);
+  state.counters["spins/cpu-s"] = static_cast<double>(spins) / cpuSeconds;
+}
+
+void registerAll() {
+  benchmark::RegisterBenchmark("study/one-seed/1/391x7/w2000000", studyOneSeed)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("every/one-seed/1/391x7/w2000000", everyOneSeed)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("quiet/one-seed/1/391x7/w2000000", briefOneSeed)->Unit(benchmark::kMillisecond);
+  auto* threads = benchmark::RegisterBenchmark("study/240-seeds/1/391x7/n10000000/threads", studyThreads);
+  threads->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (unsigned t = 1; t <= study::availableProcessors(); t *= 2) threads->Arg(t);
+  if ((study::availableProcessors() & (study::availableProcessors() - 1)) != 0) threads->Arg(study::availableProcessors());
+}
+
+// Registered at start-up, before the library's main runs them.
+[[maybe_unused]] const bool kRegistered = (registerAll(), true);
+
+}  // namespace

@@ -1,0 +1,15 @@
+# bash completion for dravo-study
+_dravo_study() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD-1]}
+  case $prev in
+    --format) COMPREPLY=($(compgen -W 'text json csv' -- "$cur")); return ;;
+    --progress) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
+    --output|--runs|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --odds|--factor|--seeds|--spins|--jackpots|--threads) return ;;
+  esac
+  COMPREPLY=($(compgen -W '--odds --factor --seeds --spins --jackpots --threads --format --output
+                            --runs --report --progress --help --version' -- "$cur"))
+}
+complete -o filenames -F _dravo_study dravo-study

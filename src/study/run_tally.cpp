@@ -1,0 +1,136 @@
+#include "study/run_tally.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace study {
+
+void LengthHistogram::add(const LengthHistogram& other) {
+  for (size_t i = 0; i < ended_.size(); ++i) {
+    ended_[i] += other.ended_[i];
+    cut_[i] += other.cut_[i];
+  }
+  endedPast_ += other.endedPast_;
+  cutPast_ += other.cutPast_;
+  longest_ = std::max(longest_, other.longest_);
+}
+
+void LengthHistogram::clear() {
+  std::fill(ended_.begin(), ended_.end(), 0);
+  std::fill(cut_.begin(), cut_.end(), 0);
+  endedPast_ = cutPast_ = longest_ = 0;
+}
+
+void Tally::add(const Tally& other) {
+  dry[kBase].add(other.dry[kBase]);
+  dry[kRaised].add(other.dry[kRaised]);
+  chains.add(other.chains);
+}
+
+void Tally::clear() {
+  dry[kBase].clear();
+  dry[kRaised].clear();
+  chains.clear();
+}
+
+RunSettings runSettings(int odds, int factor, uint64_t spins, uint64_t jackpots) {
+  RunSettings settings;
+  settings.denominator = static_cast<int16_t>(odds);
+  settings.multiplier = static_cast<int16_t>(factor);
+  settings.drawLimit = drawLimitOf(settings.denominator);
+  if (jackpots > 0) {
+    settings.jackpotLimit = static_cast<int32_t>(jackpots);
+    settings.spinLimit = -1;
+  } else {
+    // 2^32 spins is a limit of 0, met when the 32-bit counter wraps.
+    settings.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins));
+    settings.jackpotLimit = -1;
+  }
+  return settings;
+}
+
+void resetCounters(RunCounters& counters, uint64_t maxChain) {
+  size_t touched = maxChain < kHistogramCells ? static_cast<size_t>(maxChain) + 1 : kHistogramCells;
+  std::fill_n(counters.chainHistogram.begin(), touched, int16_t{0});
+  RunCounters fresh;
+  counters.spinCount = fresh.spinCount;
+  counters.jackpotCount = fresh.jackpotCount;
+  counters.dryCount = fresh.dryCount;
+  counters.variationCount = fresh.variationCount;
+  counters.seriesCount = fresh.seriesCount;
+  counters.chainTotal = fresh.chainTotal;
+  counters.chainLength = fresh.chainLength;
+  counters.maxChain = fresh.maxChain;
+  counters.raisedLeft = fresh.raisedLeft;
+  counters.threshold = fresh.threshold;
+}
+
+namespace {
+
+// The run as the study follows it: the mode in force is read off the kinds of the jackpots so
+// far, and every count is kept in 64 bits, whatever the engine's counters do.
+struct RunState {
+  Tally* tally;
+  RunFigures* figures;
+  const std::atomic<bool>* stop;
+  int raisedLeft = 0;
+  uint64_t chainLength = 0;
+};
+
+bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
+  RunState& run = *static_cast<RunState*>(context);
+  RunFigures& figures = *run.figures;
+  // The dry spell ends with this spin; dryCount wraps at 32 bits, and no dry spell reaches 2^32.
+  uint64_t dry = static_cast<uint32_t>(entry.dryCount);
+  run.tally->dry[run.raisedLeft > 0 ? kRaised : kBase].end(dry);
+  figures.spins += dry;
+  ++figures.jackpots;
+  figures.longestDry = std::max(figures.longestDry, dry);
+  switch (entry.kind) {
+    case JackpotKind::Variation:
+      ++figures.variations;
+      if (run.raisedLeft == 0) ++figures.chainsBegun;
+      run.raisedLeft = 2;
+      ++run.chainLength;
+      break;
+    case JackpotKind::NormalInVariation:
+      ++run.chainLength;
+      if (--run.raisedLeft == 0) {
+        run.tally->chains.end(run.chainLength);
+        ++figures.chainsFinished;
+        figures.chainTotal += run.chainLength;
+        figures.maxChain = std::max(figures.maxChain, run.chainLength);
+        run.chainLength = 0;
+      }
+      break;
+    case JackpotKind::Normal:
+      break;
+  }
+  return !run.stop->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool playRun(SpinEngine engine, const RunSettings& settings, uint16_t seed, RunCounters& counters, Tally& tally,
+             RunFigures& figures, const std::atomic<bool>& stop) {
+  figures = RunFigures{};
+  RunState run{&tally, &figures, &stop};
+  RunReport report;
+  report.context = &run;
+  report.logJackpot = logJackpot;
+  RandomSource random;
+  random.seed(seed);
+  if (!playSpins(engine, settings, random, counters, report)) return false;
+  // The stop cuts off the dry spell in progress (none when the last spin won) in the mode in
+  // force, and the chain in progress.
+  uint64_t dry = static_cast<uint32_t>(counters.dryCount);
+  if (dry > 0) {
+    tally.dry[run.raisedLeft > 0 ? kRaised : kBase].cut(dry);
+    figures.spins += dry;
+    figures.longestDry = std::max(figures.longestDry, dry);
+  }
+  if (run.chainLength > 0) tally.chains.cut(run.chainLength);
+  return true;
+}
+
+}  // namespace study

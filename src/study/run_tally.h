@@ -1,0 +1,87 @@
+// One run of a study, played by the engine with every jackpot reported, and what it leaves: the
+// run's own figures, and its dry spells and chains added to the thread's histograms.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace study {
+
+// Lengths below the bound have a bin each; every length from the bound on shares the last bin,
+// which also keeps how far past the bound its pieces went, so that the risk set of the tail is
+// exact. Ended pieces and pieces cut off by the stop are counted apart.
+class LengthHistogram {
+ public:
+  explicit LengthHistogram(size_t bound) : ended_(bound + 1), cut_(bound + 1) {}
+
+  size_t bound() const { return ended_.size() - 1; }
+  void end(uint64_t length) { add(ended_, endedPast_, length); }
+  void cut(uint64_t length) { add(cut_, cutPast_, length); }
+
+  uint64_t endedAt(size_t bin) const { return ended_[bin]; }
+  uint64_t cutAt(size_t bin) const { return cut_[bin]; }
+  // The sum of (length - bound) over the pieces in the last bin.
+  uint64_t pastBound() const { return endedPast_ + cutPast_; }
+  uint64_t longest() const { return longest_; }  // ended or cut
+
+  void add(const LengthHistogram& other);
+  void clear();
+
+ private:
+  void add(std::vector<uint64_t>& bins, uint64_t& past, uint64_t length) {
+    if (length > longest_) longest_ = length;
+    if (length >= bins.size() - 1) {
+      past += length - (bins.size() - 1);
+      length = bins.size() - 1;
+    }
+    ++bins[length];
+  }
+  std::vector<uint64_t> ended_, cut_;
+  uint64_t endedPast_ = 0, cutPast_ = 0;
+  uint64_t longest_ = 0;
+};
+
+inline constexpr size_t kDryBound = 65536;  // dry spells: exact bins up to 65535 spins
+inline constexpr size_t kChainBound = 256;  // chains: exact bins up to 255 jackpots
+
+enum Mode : size_t { kBase = 0, kRaised = 1 };
+
+// What the runs of one thread add up to in one study. Its size is fixed whatever the runs.
+struct Tally {
+  LengthHistogram dry[2]{LengthHistogram(kDryBound), LengthHistogram(kDryBound)};  // by Mode
+  LengthHistogram chains{kChainBound};
+
+  void add(const Tally& other);
+  void clear();
+};
+
+// One run's figures, 64-bit. The longest dry spell counts the one cut off by the stop.
+struct RunFigures {
+  uint64_t spins = 0;
+  uint64_t jackpots = 0;
+  uint64_t variations = 0;
+  uint64_t chainsBegun = 0;
+  uint64_t chainsFinished = 0;
+  uint64_t chainTotal = 0;  // jackpots in the finished chains
+  uint64_t maxChain = 0;    // the longest finished chain
+  uint64_t longestDry = 0;
+};
+
+// A run's settings: odds 1/odds, the raising factor, and `spins` (1 to 2^32) or `jackpots` per run.
+RunSettings runSettings(int odds, int factor, uint64_t spins, uint64_t jackpots);
+
+// Makes `counters` those of a fresh run, after a run whose longest finished chain was
+// `maxChain`: only the histogram cells it can have touched are cleared.
+void resetCounters(RunCounters& counters, uint64_t maxChain);
+
+// Plays one run from `seed` and adds its pieces to `tally`. False when `stop` was seen set: the
+// run was cut short and neither the tally nor `figures` may be used. `counters` must be those of
+// a fresh run; it is left as the run ends.
+bool playRun(SpinEngine engine, const RunSettings& settings, uint16_t seed, RunCounters& counters, Tally& tally,
+             RunFigures& figures, const std::atomic<bool>& stop);
+
+}  // namespace study

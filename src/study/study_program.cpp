@@ -1,0 +1,165 @@
+#include "study/study_program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "study/atomic_file.h"
+#include "study/html_report.h"
+#include "study/interruption.h"
+#include "study/options.h"
+#include "study/progress_display.h"
+#include "study/study_runner.h"
+#include "study/writers.h"
+
+namespace study {
+
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool writeStandardOutput(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void message(const std::string& text) { writeAll(2, std::string(kProgramName) + ": " + text + "\n"); }
+
+int badInput(const std::string& text) {
+  message(text);
+  writeAll(2, usageText() + "Try 'dravo-study --help' for more.\n");
+  return kExitBadInput;
+}
+
+// The output files that were asked for, each created before the first run and renamed into place
+// only when everything is written.
+struct Outputs {
+  AtomicFile output, runs, report;
+  AtomicFile* files[3] = {&output, &runs, &report};
+  void discard() {
+    for (AtomicFile* file : files) file->discard();
+  }
+};
+
+}  // namespace
+
+int runStudyProgram(int argc, const char* const* argv, int outputFd) {
+  ParsedCommandLine parsed = parseCommandLine(argc, argv);
+  if (parsed.action == ParsedCommandLine::Action::Error) return badInput(parsed.text);
+  if (parsed.action == ParsedCommandLine::Action::Print) {
+    if (writeStandardOutput(outputFd, parsed.text)) return kExitSuccess;
+    message(std::string("cannot write standard output: ") + std::strerror(errno));
+    return kExitWriteFailed;
+  }
+  const StudyOptions& options = parsed.options;
+  const std::string* names[3] = {&options.output, &options.runs, &options.report};
+  const char* flags[3] = {"--output", "--runs", "--report"};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (!names[i]->empty() && *names[i] == *names[j])
+        return badInput(std::string(flags[i]) + " and " + flags[j] + " name the same file '" + *names[i] + "'");
+
+  catchInterruptions();
+  Outputs outputs;
+  std::string error;
+  for (int i = 0; i < 3; ++i) {
+    if (names[i]->empty()) continue;
+    if (!outputs.files[i]->open(*names[i], error)) {
+      outputs.discard();
+      message(error);
+      return kExitWriteFailed;
+    }
+  }
+  if (outputs.runs.isOpen() && !outputs.runs.write(runsHeader(), error)) {
+    outputs.discard();
+    message(error);
+    return kExitWriteFailed;
+  }
+
+  StudyPlan plan;
+  plan.seeds = options.seeds;
+  plan.spins = options.spins;
+  plan.jackpots = options.jackpots;
+  plan.threads = options.threads > 0 ? options.threads : availableProcessors();
+  plan.engine = bestSpinEngine();
+  StudyRunner runner(plan);
+  Progress progress;
+  bool showProgress = options.progress == ProgressMode::Always ||
+                      (options.progress == ProgressMode::Auto && ::isatty(2) == 1);
+  uint64_t totalRuns = options.odds.size() * options.factors.size() * options.seeds.size();
+  std::optional<ProgressDisplay> display;
+  if (showProgress) display.emplace(progress, totalRuns, 2);
+
+  auto start = std::chrono::steady_clock::now();
+  std::vector<StudyResult> studies;
+  std::vector<RunFigures> runs;
+  for (int odds : options.odds) {
+    for (int factor : options.factors) {
+      StudyResult result;
+      if (!runner.run(odds, factor, result, runs, progress, stopRequested())) {
+        if (display) display->finish();
+        outputs.discard();
+        message("interrupted");
+        return interruptedStatus();
+      }
+      if (outputs.runs.isOpen() && !outputs.runs.write(runsRows(odds, factor, options.seeds, runs), error)) {
+        if (display) display->finish();
+        outputs.discard();
+        message(error);
+        return kExitWriteFailed;
+      }
+      studies.push_back(std::move(result));
+    }
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (display) display->finish();
+
+  RunLimit limit{options.spins, options.jackpots};
+  uint64_t spins = 0;
+  for (const StudyResult& s : studies) spins += s.spins;
+  Speed speed{plan.threads, seconds, seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
+  std::string text = options.format == Format::Json  ? jsonReport(studies, limit, speed)
+                     : options.format == Format::Csv ? csvReport(studies)
+                                                     : textReport(studies, limit);
+  bool written = outputs.output.isOpen() ? outputs.output.write(text, error) : true;
+  if (written && outputs.report.isOpen()) written = outputs.report.write(htmlReport(studies, limit), error);
+  if (stopRequested().load()) {
+    outputs.discard();
+    message("interrupted");
+    return interruptedStatus();
+  }
+  for (AtomicFile* file : outputs.files)
+    if (written && file->isOpen()) written = file->commit(error);
+  if (!written) {
+    outputs.discard();
+    message(error);
+    return kExitWriteFailed;
+  }
+  if (!outputs.output.path().empty() || writeStandardOutput(outputFd, text)) return kExitSuccess;
+  message(std::string("cannot write standard output: ") + std::strerror(errno));
+  return kExitWriteFailed;
+}
+
+}  // namespace study

@@ -1,0 +1,48 @@
+// Plays the studies on threads. Each thread takes the next seed of the study in play and adds
+// its run to its own tally; the tallies are integer sums and the run figures go to the seed's
+// own slot, so the merged study is the same for any number of threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/engine.h"
+#include "study/run_tally.h"
+#include "study/study_result.h"
+
+namespace study {
+
+struct StudyPlan {
+  std::vector<int> seeds;
+  uint64_t spins = 100000;  // per run, when jackpots is 0
+  uint64_t jackpots = 0;
+  unsigned threads = 1;
+  SpinEngine engine = SpinEngine::Reference;
+};
+
+// Shared with the progress display: what has been played so far over all studies.
+struct Progress {
+  std::atomic<uint64_t> runsDone{0};
+  std::atomic<uint64_t> spinsDone{0};
+};
+
+class StudyRunner {
+ public:
+  explicit StudyRunner(const StudyPlan& plan);
+
+  // Plays every seed at these settings. False when `stop` was set before the study was done.
+  bool run(int odds, int factor, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
+           const std::atomic<bool>& stop);
+
+ private:
+  StudyPlan plan_;
+  std::vector<Tally> tallies_;  // one per thread, kept from study to study
+  Tally merged_;
+};
+
+// The processors this process may run on (its CPU affinity), at least 1.
+unsigned availableProcessors();
+
+}  // namespace study

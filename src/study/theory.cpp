@@ -1,0 +1,63 @@
+#include "study/theory.h"
+
+#include <algorithm>
+#include <array>
+
+namespace study {
+
+namespace {
+
+// The chain's walk, one jackpot at a time: the chances to be alive in raised-2 and raised-1 after
+// the length-th jackpot, and to end exactly with it. The variation jackpot that begins a chain is
+// its first: alive in raised-2 at length 1.
+constexpr size_t kTableLength = 128;
+struct ChainTable {
+  std::array<double, kTableLength> ends{};
+  std::array<double, kTableLength> hazard{};
+};
+
+ChainTable makeChainTable() {
+  ChainTable table;
+  double two = 1.0, one = 0.0;  // alive at length 1
+  for (size_t length = 2; length < kTableLength; ++length) {
+    double alive = two + one;
+    table.ends[length] = one * (2.0 / 3.0);
+    table.hazard[length] = table.ends[length] / alive;
+    double nextTwo = alive / 3.0;
+    one = two * (2.0 / 3.0);
+    two = nextTwo;
+  }
+  return table;
+}
+
+const ChainTable& chainTable() {
+  static const ChainTable table = makeChainTable();
+  return table;
+}
+
+}  // namespace
+
+double winChance(int odds, int threshold) {
+  if (threshold <= 0) return 0.0;
+  return static_cast<double>(std::min(threshold, odds)) / odds;
+}
+
+std::optional<double> spinsPerJackpot(int odds, int factor) {
+  if (factor <= 0) return std::nullopt;
+  return odds * (4.0 / 9.0) + (5.0 / 9.0) / winChance(odds, factor);
+}
+
+double chainLengthChance(size_t length) {
+  if (length < kTableLength) return chainTable().ends[length];
+  // Past the table the walk has settled: each further length keeps 2/3 of the chains alive.
+  double chance = chainTable().ends[kTableLength - 1];
+  for (size_t i = kTableLength - 1; i < length; ++i) chance *= 2.0 / 3.0;
+  return chance;
+}
+
+double chainEndHazard(size_t length) {
+  if (length < kTableLength) return chainTable().hazard[length];
+  return 1.0 / 3.0;
+}
+
+}  // namespace study

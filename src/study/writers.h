@@ -1,0 +1,34 @@
+// The study's results as text, JSON or CSV (standard output or --output), and the per-run CSV
+// of --runs. Everything but the JSON's speed object depends on the results alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "study/run_tally.h"
+#include "study/study_result.h"
+
+namespace study {
+
+// How the runs were limited, for the writers' headings.
+struct RunLimit {
+  uint64_t spins = 0;     // when jackpots is 0
+  uint64_t jackpots = 0;
+};
+
+struct Speed {
+  unsigned threads = 1;
+  double seconds = 0;
+  double spinsPerSecond = 0;
+};
+
+std::string textReport(const std::vector<StudyResult>& studies, const RunLimit& limit);
+std::string jsonReport(const std::vector<StudyResult>& studies, const RunLimit& limit, const Speed& speed);
+std::string csvReport(const std::vector<StudyResult>& studies);
+
+// The per-run CSV: its header line, and the rows of one study's runs in seed order.
+std::string runsHeader();
+std::string runsRows(int odds, int factor, const std::vector<int>& seeds, const std::vector<RunFigures>& runs);
+
+}  // namespace study

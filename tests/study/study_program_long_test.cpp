@@ -1,0 +1,79 @@
+// All 65,536 seeds at a million spins each: the whole study, its figures against the laws and
+// against dravo's own summaries, and the same bytes from two threads and from all; and runs of
+// 2^32 spins.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "study_process.h"
+#include "test_support.h"
+
+namespace {
+
+using study_test::runStudy;
+
+std::vector<std::string> fields(const std::string& row) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(row);
+  while (std::getline(in, part, ',')) parts.push_back(part);
+  return parts;
+}
+
+TEST(StudyProgramLong, AllSeedsAtAMillionSpins) {
+  TempDir dir;
+  ProgramResult json = runStudy({"--spins", "1000000", "--format", "json", "--runs", "runs.csv", "--progress", "never"},
+                                dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  nlohmann::json study = nlohmann::json::parse(json.out)["studies"][0];
+  EXPECT_EQ(study["runs"], 65536);
+  EXPECT_EQ(study["spins"], uint64_t{65536} * 1000000);
+  EXPECT_NEAR(study["spins_per_jackpot"]["observed"].get<double>() / (4301.0 / 21), 1.0, 0.002);
+  EXPECT_NEAR(study["variation_share"]["observed"].get<double>(), 1.0 / 3, 0.001);
+  EXPECT_NEAR(study["mean_chain_length"]["observed"].get<double>(), 4.75, 0.01);
+
+  std::string runs = dir.file("runs.csv");
+  std::istringstream rows(runs);
+  std::string row;
+  std::getline(rows, row);
+  std::vector<std::vector<std::string>> table;
+  while (std::getline(rows, row)) table.push_back(fields(row));
+  ASSERT_EQ(table.size(), 65536u);
+  for (const auto& f : table) ASSERT_EQ(f[3], "1000000");
+  for (int seed : {0, 4097, 32768, 65535}) {
+    const std::vector<std::string>& f = table[static_cast<size_t>(seed)];
+    ASSERT_EQ(f[2], std::to_string(seed));
+    ProgramResult dravo = runDravo({"-p", "-s" + std::to_string(seed), "-n1000000", "-t"}, dir.path());
+    std::string summary = decoded(dravo.out);
+    for (auto [label, column] : {std::pair{"総回転数：", 3}, std::pair{"大当り回数：", 4}, std::pair{"確率変動突入数：", 5},
+                                 std::pair{"確率変動からの連ちゃんシリーズ総数：", 6},
+                                 std::pair{"確率変動からの最大連ちゃん数：", 9}})
+      EXPECT_NE(summary.find(std::string("\n") + label + f[static_cast<size_t>(column)] + "\n"), std::string::npos)
+          << "seed " << seed << ", " << label;
+  }
+
+  ProgramResult all = runStudy({"--spins", "1000000", "--progress", "never"}, dir.path());
+  ProgramResult two = runStudy({"--spins", "1000000", "--threads", "2", "--progress", "never"}, dir.path());
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.out == two.out);
+}
+
+TEST(StudyProgramLong, RunsOfTwoToThe32SpinsCountEverySpin) {
+  // dravo's 32-bit counters wrap to 0 here; the study's do not.
+  TempDir dir;
+  ProgramResult result = runStudy({"--seeds", "3,60000", "--spins", "4294967296", "--format", "csv", "--runs",
+                                   "runs.csv"},
+                                  dir.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::istringstream rows(dir.file("runs.csv"));
+  std::string row;
+  std::getline(rows, row);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(std::getline(rows, row));
+    std::vector<std::string> f = fields(row);
+    EXPECT_EQ(f[3], "4294967296");
+    EXPECT_NEAR(std::stod(f[4]) / (4294967296.0 / (4301.0 / 21)), 1.0, 0.01);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// dravo-study as a whole: the built program run with real command lines, its bytes compared.
+#include "study/study_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "study_process.h"
+#include "test_support.h"
+
+namespace {
+
+using study_test::readFile;
+using study_test::runStudy;
+
+const std::string kUsage =
+    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST] [--spins N | --jackpots N]\n"
+    "                   [--threads N] [--format text|json|csv] [--output FILE] [--runs FILE]\n"
+    "                   [--report FILE] [--progress auto|always|never] [--help] [--version]\n"
+    "Try 'dravo-study --help' for more.\n";
+
+const std::string kRunsHeader =
+    "odds,factor,seed,spins,jackpots,variations,chains_begun,chains_finished,chain_total,max_chain,"
+    "longest_dry_spell\n";
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+// The number after `label` in dravo's summary (decoded to UTF-8).
+std::string summaryValue(const std::string& summary, const std::string& label) {
+  size_t at = summary.find("\n" + label);
+  if (at == std::string::npos) return "missing " + label;
+  size_t start = at + 1 + label.size();
+  return summary.substr(start, summary.find('\n', start) - start);
+}
+
+std::vector<std::string> directoryListing(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StudyProgram, PerRunFiguresAreThoseOfDravosSummary) {
+  struct Case {
+    int seed, odds, factor, spins;
+  };
+  // Long and short odds, a factor above the odds (every raised spin wins), factor 0 (the raised
+  // mode never wins), a seed with its high bit set.
+  const Case cases[] = {{1, 391, 7, 100000}, {12345, 352, 10, 250000}, {65535, 4, 7, 50000},
+                        {7, 999, 1, 300000}, {2, 10, 20, 20000},      {40000, 50, 0, 60000}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::string seed = std::to_string(c.seed), odds = std::to_string(c.odds), factor = std::to_string(c.factor),
+                spins = std::to_string(c.spins);
+    SCOPED_TRACE("seed " + seed + ", odds " + odds + ", factor " + factor + ", spins " + spins);
+    ProgramResult study = runStudy({"--seeds", seed, "--odds", odds, "--factor", factor, "--spins", spins, "--runs",
+                                    "runs.csv", "--format", "csv", "--threads", "1"},
+                                   dir.path());
+    ASSERT_EQ(study.status, 0) << study.err;
+    std::vector<std::string> rows = split(dir.file("runs.csv"), '\n');
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<std::string> f = split(rows[1], ',');
+    ASSERT_EQ(f.size(), 11u);
+    ProgramResult dravo = runDravo({"-p", "-s" + seed, "-x" + odds, "-u" + factor, "-n" + spins, "-t"}, dir.path());
+    ASSERT_EQ(dravo.status, 0);
+    std::string summary = decoded(dravo.out);
+    EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], odds + "," + factor + "," + seed);
+    EXPECT_EQ(f[3], summaryValue(summary, "総回転数："));
+    EXPECT_EQ(f[4], summaryValue(summary, "大当り回数："));
+    EXPECT_EQ(f[5], summaryValue(summary, "確率変動突入数："));
+    EXPECT_EQ(f[6], summaryValue(summary, "確率変動からの連ちゃんシリーズ総数："));
+    EXPECT_EQ(f[9], summaryValue(summary, "確率変動からの最大連ちゃん数："));
+  }
+}
+
+// Every output of a study with these threads; the JSON without its speed object.
+std::vector<std::string> outputsWith(const std::string& threads, const TempDir& dir) {
+  std::vector<std::string> outputs;
+  for (const char* format : {"text", "json", "csv"}) {
+    ProgramResult result = runStudy({"--seeds", "0-299,1000-1099", "--odds", "50,391", "--factor", "0,7", "--spins",
+                                     "20000", "--threads", threads, "--format", format, "--runs", "runs.csv",
+                                     "--report", "report.html"},
+                                    dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    if (std::string(format) == "json") {
+      nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
+      EXPECT_EQ(document["speed"]["threads"], std::stoi(threads));
+      document.erase("speed");
+      result.out = document.dump();
+    }
+    outputs.push_back(result.out);
+    outputs.push_back(dir.file("runs.csv"));
+    outputs.push_back(dir.file("report.html"));
+  }
+  return outputs;
+}
+
+TEST(StudyProgram, OutputsAreTheSameForAnyNumberOfThreads) {
+  TempDir dir;
+  std::vector<std::string> one = outputsWith("1", dir);
+  std::vector<std::string> eight = outputsWith("8", dir);
+  ASSERT_EQ(one.size(), eight.size());
+  for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "output " << i;
+  EXPECT_EQ(split(one[1], '\n').size(), 1u + 4 * 400);
+}
+
+TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
+  TempDir dir;
+  ProgramResult json = runStudy({"--seeds", "0-99", "--odds", "100,391", "--jackpots", "500", "--format", "json",
+                                 "--output", "study.json", "--runs", "runs.csv"},
+                                dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, "");
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(dir.file("study.json"));
+  ASSERT_EQ(document["studies"].size(), 2u);
+  std::vector<std::string> rows = split(dir.file("runs.csv"), '\n');
+  EXPECT_EQ(rows[0] + "\n", kRunsHeader);
+  uint64_t spins = 0;
+  for (size_t i = 1; i <= 100; ++i) spins += std::stoull(split(rows[i], ',')[3]);
+  const nlohmann::ordered_json& s = document["studies"][0];
+  EXPECT_EQ(s["odds"], 100);
+  EXPECT_EQ(s["factor"], 7);
+  EXPECT_EQ(s["runs"], 100);
+  EXPECT_EQ(s["jackpots"], 100 * 500);
+  EXPECT_EQ(s["spins"], spins);
+  for (const char* key : {"variations", "chains_begun", "chains_finished"}) EXPECT_TRUE(s[key].is_number()) << key;
+  for (const char* key : {"spins_per_jackpot", "variation_share", "mean_chain_length"}) {
+    EXPECT_TRUE(s[key]["observed"].is_number()) << key;
+    EXPECT_TRUE(s[key]["expected"].is_number()) << key;
+  }
+  EXPECT_DOUBLE_EQ(s["spins_per_jackpot"]["observed"].get<double>(), spins / 50000.0);
+  EXPECT_DOUBLE_EQ(s["spins_per_jackpot"]["expected"].get<double>(), 100 * (4.0 / 9 + 5.0 / 63));
+  for (const nlohmann::ordered_json* law : {&s["chain_length"], &s["dry_spell"]["base"], &s["dry_spell"]["raised"]}) {
+    EXPECT_TRUE((*law)["observed"].is_object());
+    EXPECT_EQ((*law)["observed"].size(), (*law)["expected"].size());
+    EXPECT_TRUE((*law)["chi_square"].is_number());
+    EXPECT_TRUE((*law)["degrees_of_freedom"].is_number_integer());
+    EXPECT_GT((*law)["p_value"].get<double>(), 0.0);
+  }
+  EXPECT_EQ(s["chain_length"]["observed"].begin().key(), "3");
+  EXPECT_TRUE(document["speed"]["spins_per_second"].is_number());
+
+  ProgramResult csv = runStudy({"--seeds", "5", "--spins", "1000", "--format", "csv"}, dir.path());
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n') + 1),
+            "odds,factor,runs,spins,jackpots,variations,chains_begun,chains_finished,spins_per_jackpot,"
+            "spins_per_jackpot_expected,variation_share,mean_chain_length,chain_chi_square,"
+            "chain_degrees_of_freedom,chain_p_value,base_chi_square,base_degrees_of_freedom,base_p_value,"
+            "raised_chi_square,raised_degrees_of_freedom,raised_p_value,longest_dry_spell,jackpots_mean,"
+            "jackpots_sd\n");
+  EXPECT_EQ(split(csv.out, '\n').size(), 2u);
+}
+
+TEST(StudyProgram, BadInputIsNamedWithTheUsageAndNothingIsWritten) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--odds", "3"}, "--odds: '3' is not a whole number from 4 to 999"},
+      {{"--odds", "391,1000"}, "--odds: '1000' is not a whole number from 4 to 999"},
+      {{"--factor", "7-"}, "--factor: '' is not a whole number from 0 to 32767"},
+      {{"--seeds", "10-1"}, "--seeds: the range '10-1' runs backwards"},
+      {{"--seeds", "1,,2"}, "--seeds: empty item in the list '1,,2'"},
+      {{"--seeds", "65536"}, "--seeds: '65536' is not a whole number from 0 to 65535"},
+      {{"--spins", "0"}, "--spins: '0' is not a whole number from 1 to 4294967296"},
+      {{"--spins", "4294967297"}, "--spins: '4294967297' is not a whole number from 1 to 4294967296"},
+      {{"--jackpots", "-5"}, "--jackpots: '-5' is not a whole number from 1 to 2147483647"},
+      {{"--spins", "10", "--jackpots", "10"}, "--spins excludes --jackpots"},
+      {{"--threads", "0"}, "--threads: '0' is not a whole number from 1 to 1024"},
+      {{"--format", "xml"}, "--format: 'xml' is not one of text, json, csv"},
+      {{"--progress", "sometimes"}, "--progress: 'sometimes' is not one of auto, always, never"},
+      {{"--factor", "0-3", "--jackpots", "10"},
+       "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots"},
+      {{"--runs", "out.txt"}, "--output and --runs name the same file 'out.txt'"},
+      {{"--bogus"}, "The following argument was not expected: --bogus"},
+      {{"extra"}, "The following argument was not expected: extra"},
+      {{"--odds"}, "--odds: 1 required TEXT missing"},
+      {{"--odds", "3", "--odds", "391", "--seeds", "x"}, "--seeds: 'x' is not a whole number from 0 to 65535"},
+  };
+  for (const auto& [args, message] : cases) {
+    TempDir dir;
+    std::vector<std::string> command = args;
+    command.insert(command.begin(), {"--output", "out.txt"});
+    ProgramResult result = runStudy(command, dir.path());
+    SCOPED_TRACE(message);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "dravo-study: " + message + "\n" + kUsage);
+    EXPECT_TRUE(directoryListing(dir.path()).empty());
+  }
+}
+
+TEST(StudyProgram, UnwritableOutputsAreNamedAndLeaveNoFile) {
+  TempDir dir;
+  for (const char* option : {"--output", "--runs", "--report"}) {
+    ProgramResult result = runStudy({"--seeds", "1", "--report", "ok.html", option, "missing/out"}, dir.path());
+    EXPECT_EQ(result.status, 1) << option;
+    EXPECT_EQ(result.err, "dravo-study: cannot create 'missing/out': No such file or directory\n");
+    EXPECT_TRUE(directoryListing(dir.path()).empty());
+  }
+  ProgramResult full = runStudy({"--seeds", "1", "--spins", "100", "--runs", "runs.csv"}, dir.path(), "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "dravo-study: cannot write standard output: No space left on device\n");
+  ProgramResult help = runStudy({"--help"}, dir.path(), "/dev/full");
+  EXPECT_EQ(help.status, 1);
+}
+
+TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
+  for (auto [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    TempDir dir, logs;
+    // Hours of work: all seeds at 2^32 spins.
+    pid_t pid = study_test::startStudy({"--spins", "4294967296", "--threads", "2", "--output", "out.json", "--runs",
+                                        "runs.csv", "--report", "report.html"},
+                                       dir.path(), logs.path() + "/out", logs.path() + "/err");
+    // Once the temporary files exist, the runs are under way.
+    while (directoryListing(dir.path()).size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, signal);
+    EXPECT_EQ(study_test::waitFor(pid), status);
+    EXPECT_EQ(readFile(logs.path() + "/err"), "dravo-study: interrupted\n");
+    EXPECT_TRUE(directoryListing(dir.path()).empty());
+  }
+}
+
+TEST(StudyProgram, HelpAndVersion) {
+  TempDir dir;
+  ProgramResult version = runStudy({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "dravo-study 1.0.0\n");
+  ProgramResult help = runStudy({"--help", "--odds", "2"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 20), "Usage: dravo-study [");
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
