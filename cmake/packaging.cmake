@@ -8,7 +8,7 @@ set(DRAVO_HOMEPAGE "https://github.com/dravo-sim/dravo"
 
 # The programs, and the manual page; dravo-utf8's page is a link to dravo's, which describes both.
 install(TARGETS dravo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${DRAVO_INSTALLED_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${DRAVO_INSTALLED_MAN_PAGE} ${DRAVO_STUDY_INSTALLED_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 get_filename_component(DRAVO_MAN_PAGE_NAME ${DRAVO_INSTALLED_MAN_PAGE} NAME)
 if(TARGET dravo-utf8)
   install(TARGETS dravo-utf8 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -19,7 +19,7 @@ endif()
 # The installed programs keep no .comment section, the compilers' names and versions that the
 # objects carry, which Debian's tools remove too.
 if(CMAKE_OBJCOPY)
-  foreach(program dravo dravo-utf8)
+  foreach(program dravo dravo-utf8 dravo-study)
     if(TARGET ${program})
       install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
@@ -31,8 +31,8 @@ endif()
 # packaging; lintian asks for one only of packages that are.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides RENAME dravo
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
-# Whatever else the build installs (dravo-study and its completion among it) comes into the
-# package by its own install rules.
+# Whatever else the build installs (dravo-study and its completion) comes into the package by
+# its own install rules.
 
 # The licence as Debian's machine-readable copyright file, made from LICENSE: its text after the
 # title, each line indented by one blank and an empty line written as " .".
@@ -110,7 +110,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "spin by spin with a seeded generator, and writes a coloured jackpot log, an\n"
   "end-of-run summary with a chart of chain lengths, and console messages.\n"
   "Its texts are Japanese with CR LF line ends: dravo writes them in Shift_JIS,\n"
-  "dravo-utf8 in UTF-8.")
+  "dravo-utf8 in UTF-8.\n"
+  "dravo-study plays the same machine over all 65,536 seeds and grids of odds\n"
+  "and factors, and sets the runs beside the machine's exact laws, with\n"
+  "chi-square tests, in text, JSON, CSV and an HTML report.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DRAVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DRAVO_DEBIAN_REVISION})
 set(CPACK_STRIP_FILES ON)

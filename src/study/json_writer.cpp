@@ -89,7 +89,10 @@ std::string jsonReport(const std::vector<StudyResult>& studies, const RunLimit& 
   Json list = Json::array();
   for (const StudyResult& s : studies) list.push_back(studyJson(s));
   document["studies"] = list;
-  document["speed"] = Json{{"threads", speed.threads}, {"seconds", speed.seconds}, {"spins_per_second", speed.spinsPerSecond}};
+  document["speed"] = Json{{"threads", speed.threads},
+                           {"ranks", speed.ranks},
+                           {"seconds", speed.seconds},
+                           {"spins_per_second", speed.spinsPerSecond}};
   return document.dump(2) + "\n";
 }
 

@@ -21,6 +21,43 @@ void LengthHistogram::clear() {
   endedPast_ = cutPast_ = longest_ = 0;
 }
 
+void LengthHistogram::packSums(std::vector<uint64_t>& words) const {
+  words.insert(words.end(), ended_.begin(), ended_.end());
+  words.insert(words.end(), cut_.begin(), cut_.end());
+  words.push_back(endedPast_);
+  words.push_back(cutPast_);
+}
+
+void LengthHistogram::packMaxima(std::vector<uint64_t>& words) const { words.push_back(longest_); }
+
+const uint64_t* LengthHistogram::unpackSums(const uint64_t* words) {
+  std::copy(words, words + ended_.size(), ended_.begin());
+  words += ended_.size();
+  std::copy(words, words + cut_.size(), cut_.begin());
+  words += cut_.size();
+  endedPast_ = *words++;
+  cutPast_ = *words++;
+  return words;
+}
+
+const uint64_t* LengthHistogram::unpackMaxima(const uint64_t* words) {
+  longest_ = *words++;
+  return words;
+}
+
+void Tally::packSums(std::vector<uint64_t>& words) const {
+  for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packSums(words);
+}
+void Tally::packMaxima(std::vector<uint64_t>& words) const {
+  for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packMaxima(words);
+}
+void Tally::unpackSums(const uint64_t* words) {
+  for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackSums(words);
+}
+void Tally::unpackMaxima(const uint64_t* words) {
+  for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackMaxima(words);
+}
+
 void Tally::add(const Tally& other) {
   dry[kBase].add(other.dry[kBase]);
   dry[kRaised].add(other.dry[kRaised]);

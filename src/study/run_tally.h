@@ -31,6 +31,13 @@ class LengthHistogram {
   void add(const LengthHistogram& other);
   void clear();
 
+  // The histogram as words, for combining the ranks of a job: the counts, which add up, and the
+  // longest piece, which is a maximum. Unpacking reads what packing wrote and returns the rest.
+  void packSums(std::vector<uint64_t>& words) const;
+  void packMaxima(std::vector<uint64_t>& words) const;
+  const uint64_t* unpackSums(const uint64_t* words);
+  const uint64_t* unpackMaxima(const uint64_t* words);
+
  private:
   void add(std::vector<uint64_t>& bins, uint64_t& past, uint64_t length) {
     if (length > longest_) longest_ = length;
@@ -57,6 +64,11 @@ struct Tally {
 
   void add(const Tally& other);
   void clear();
+  // As LengthHistogram's, for all three.
+  void packSums(std::vector<uint64_t>& words) const;
+  void packMaxima(std::vector<uint64_t>& words) const;
+  void unpackSums(const uint64_t* words);
+  void unpackMaxima(const uint64_t* words);
 };
 
 // One run's figures, 64-bit. The longest dry spell counts the one cut off by the stop.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "study/atomic_file.h"
+#include "study/cluster.h"
 #include "study/html_report.h"
 #include "study/interruption.h"
 #include "study/options.h"
@@ -45,11 +46,17 @@ bool writeStandardOutput(int fd, const std::string& text) {
   return true;
 }
 
-void message(const std::string& text) { writeAll(2, std::string(kProgramName) + ": " + text + "\n"); }
+// Messages come from rank 0 alone, which names itself in a job of several ranks: every rank
+// finds the same bad input, and only rank 0 writes files.
+void message(const std::string& text) {
+  if (cluster::rank() != 0) return;
+  std::string rank = cluster::size() > 1 ? "rank 0: " : "";
+  writeAll(2, std::string(kProgramName) + ": " + rank + text + "\n");
+}
 
 int badInput(const std::string& text) {
-  message(text);
-  writeAll(2, usageText() + "Try 'dravo-study --help' for more.\n");
+  if (cluster::rank() == 0)
+    writeAll(2, std::string(kProgramName) + ": " + text + "\n" + usageText() + "Try 'dravo-study --help' for more.\n");
   return kExitBadInput;
 }
 
@@ -82,21 +89,24 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
         return badInput(std::string(flags[i]) + " and " + flags[j] + " name the same file '" + *names[i] + "'");
 
   catchInterruptions();
+  // Rank 0 alone writes. In a job of several ranks it makes its files only once every rank is
+  // done, so that a rank that dies leaves no temporary file behind; it tries them at the start
+  // all the same, so that an unwritable one ends the job at once.
+  const bool writer = cluster::rank() == 0, job = cluster::size() > 1;
   Outputs outputs;
   std::string error;
-  for (int i = 0; i < 3; ++i) {
-    if (names[i]->empty()) continue;
-    if (!outputs.files[i]->open(*names[i], error)) {
-      outputs.discard();
-      message(error);
-      return kExitWriteFailed;
-    }
-  }
-  if (outputs.runs.isOpen() && !outputs.runs.write(runsHeader(), error)) {
-    outputs.discard();
+  auto openOutputs = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (!names[i]->empty() && !outputs.files[i]->open(*names[i], error)) return false;
+    return !outputs.runs.isOpen() || outputs.runs.write(runsHeader(), error);
+  };
+  bool opened = !writer || openOutputs();
+  if (!opened || job) outputs.discard();
+  if (!cluster::fromFirst(opened)) {
     message(error);
     return kExitWriteFailed;
   }
+  std::string runsText;  // a job's --runs rows, until its files are made
 
   StudyPlan plan;
   plan.seeds = options.seeds;
@@ -106,9 +116,12 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   plan.engine = bestSpinEngine();
   StudyRunner runner(plan);
   Progress progress;
-  bool showProgress = options.progress == ProgressMode::Always ||
-                      (options.progress == ProgressMode::Auto && ::isatty(2) == 1);
-  uint64_t totalRuns = options.odds.size() * options.factors.size() * options.seeds.size();
+  bool showProgress = writer && (options.progress == ProgressMode::Always ||
+                                 (options.progress == ProgressMode::Auto && ::isatty(2) == 1));
+  // Rank 0 shows its own share of the runs: the ranks play theirs side by side.
+  uint64_t seedsHere = (options.seeds.size() + static_cast<size_t>(cluster::size() - 1 - cluster::rank())) /
+                       static_cast<size_t>(cluster::size());
+  uint64_t totalRuns = options.odds.size() * options.factors.size() * seedsHere;
   std::optional<ProgressDisplay> display;
   if (showProgress) display.emplace(progress, totalRuns, 2);
 
@@ -124,6 +137,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
         message("interrupted");
         return interruptedStatus();
       }
+      if (job && writer && !options.runs.empty()) runsText += runsRows(odds, factor, options.seeds, runs);
       if (outputs.runs.isOpen() && !outputs.runs.write(runsRows(odds, factor, options.seeds, runs), error)) {
         if (display) display->finish();
         outputs.discard();
@@ -135,11 +149,18 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (display) display->finish();
+  if (!writer) return kExitSuccess;
+  if (job && !(openOutputs() && (!outputs.runs.isOpen() || outputs.runs.write(runsText, error)))) {
+    outputs.discard();
+    message(error);
+    return kExitWriteFailed;
+  }
 
   RunLimit limit{options.spins, options.jackpots};
   uint64_t spins = 0;
   for (const StudyResult& s : studies) spins += s.spins;
-  Speed speed{plan.threads, seconds, seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
+  Speed speed{plan.threads, static_cast<unsigned>(cluster::size()), seconds,
+              seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
   std::string text = options.format == Format::Json  ? jsonReport(studies, limit, speed)
                      : options.format == Format::Csv ? csvReport(studies)
                                                      : textReport(studies, limit);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+#include "study/cluster.h"
+
 namespace study {
 
 unsigned availableProcessors() {
@@ -21,6 +23,9 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
                       const std::atomic<bool>& stop) {
   const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
   runs.assign(plan_.seeds.size(), RunFigures{});
+  // In a job of several ranks, rank r plays the seeds r, r + ranks, r + 2 ranks, ...: neighbouring
+  // seeds take much the same time, so every rank gets a like share of the long and short runs.
+  const size_t firstIndex = static_cast<size_t>(cluster::rank()), step = static_cast<size_t>(cluster::size());
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false};
   auto work = [&](Tally& tally) {
@@ -30,7 +35,7 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
     tally.clear();
     auto counters = std::make_unique<RunCounters>();  // large: one per thread, reset between runs
     for (;;) {
-      size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      size_t index = firstIndex + step * next.fetch_add(1, std::memory_order_relaxed);
       if (index >= plan_.seeds.size()) return;
       // The figures are kept on this thread's stack while the run plays: the slots of runs
       // played on other threads may share its cache lines.
@@ -50,11 +55,35 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
   for (size_t t = 1; t < tallies_.size(); ++t) threads.emplace_back(work, std::ref(tallies_[t]));
   work(tallies_[0]);
   for (std::thread& thread : threads) thread.join();
-  if (interrupted.load()) return false;
+  if (cluster::anyOf(interrupted.load())) return false;
   merged_.clear();
   for (const Tally& tally : tallies_) merged_.add(tally);
-  result = analyse(odds, factor, runs, merged_);
+  if (cluster::size() > 1) combineRanks(runs);
+  if (cluster::rank() == 0) result = analyse(odds, factor, runs, merged_);
   return true;
+}
+
+void StudyRunner::combineRanks(std::vector<RunFigures>& runs) {
+  // Each run's figures are in the slot of its seed on the rank that played it, and zero on the
+  // others, so their sums are the figures.
+  std::vector<uint64_t> words;
+  words.reserve(runs.size() * 8);
+  for (const RunFigures& r : runs)
+    words.insert(words.end(), {r.spins, r.jackpots, r.variations, r.chainsBegun, r.chainsFinished, r.chainTotal,
+                               r.maxChain, r.longestDry});
+  merged_.packSums(words);
+  cluster::sumIntoFirst(words);
+  std::vector<uint64_t> maxima;
+  merged_.packMaxima(maxima);
+  cluster::maxIntoFirst(maxima);
+  if (cluster::rank() != 0) return;
+  const uint64_t* w = words.data();
+  for (RunFigures& r : runs) {
+    r = RunFigures{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]};
+    w += 8;
+  }
+  merged_.unpackSums(w);
+  merged_.unpackMaxima(maxima.data());
 }
 
 }  // namespace study

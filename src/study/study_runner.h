@@ -32,11 +32,16 @@ class StudyRunner {
  public:
   explicit StudyRunner(const StudyPlan& plan);
 
-  // Plays every seed at these settings. False when `stop` was set before the study was done.
+  // Plays every seed at these settings. False when `stop` was set before the study was done. In a
+  // job of several ranks each plays its share, and rank 0 alone gets the result and every run's
+  // figures.
   bool run(int odds, int factor, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
            const std::atomic<bool>& stop);
 
  private:
+  // Adds up the ranks' tallies and run figures in rank 0's.
+  void combineRanks(std::vector<RunFigures>& runs);
+
   StudyPlan plan_;
   std::vector<Tally> tallies_;  // one per thread, kept from study to study
   Tally merged_;

@@ -18,7 +18,8 @@ struct RunLimit {
 };
 
 struct Speed {
-  unsigned threads = 1;
+  unsigned threads = 1;  // per rank
+  unsigned ranks = 1;    // the processes of the job
   double seconds = 0;
   double spinsPerSecond = 0;
 };
