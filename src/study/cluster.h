@@ -4,7 +4,12 @@
 // every rank, in the same order.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace study::cluster {
@@ -26,5 +31,38 @@ bool fromFirst(bool value);
 // other ranks' `data` is left undefined.
 void sumIntoFirst(std::vector<uint64_t>& data);
 void maxIntoFirst(std::vector<uint64_t>& data);
+
+// Hands the indices 0 to count - 1 out in chunks to the threads of every rank, first come first
+// served, so that no rank idles while others still have runs to play. Rank 0 keeps the count
+// and serves the other ranks from a thread of its own; the others ask it for each chunk. Made
+// by every rank for each study, and finished by each before its next collective call.
+class Dispenser {
+ public:
+  Dispenser(size_t count, size_t chunk);
+  ~Dispenser();
+  Dispenser(const Dispenser&) = delete;
+  Dispenser& operator=(const Dispenser&) = delete;
+
+  // The first index of the next chunk of `chunk()` indices (the last one may be shorter), or
+  // count() when none is left. Any of this rank's threads may call it.
+  size_t next();
+  // Once this rank's threads have all stopped asking: tells rank 0, or on rank 0 waits until
+  // every rank has.
+  void finish();
+
+  size_t count() const { return count_; }
+  size_t chunk() const { return chunk_; }
+
+ private:
+  void serve();  // rank 0's thread for the other ranks
+
+  size_t count_, chunk_;
+  std::atomic<size_t> next_{0};  // rank 0: the next index to hand out
+  bool remote_ = false;          // the chunks come from rank 0 over MPI
+  std::mutex ask_;               // one MPI call at a time from this rank's threads
+  bool exhausted_ = false;       // a remote rank has been told that nothing is left
+  std::thread server_;
+  bool finished_ = false;
+};
 
 }  // namespace study::cluster

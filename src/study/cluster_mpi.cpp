@@ -1,5 +1,6 @@
 #include <mpi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,12 @@ namespace {
 
 int myRank = 0;
 int ranks = 1;
+bool threadsMayCall = false;  // MPI takes calls from any thread, one at a time
+
+// The dispenser's messages to rank 0, and its answers.
+constexpr int kAsk = 101;       // a rank wants a chunk
+constexpr int kFinished = 102;  // a rank's threads are done
+constexpr int kChunk = 103;     // the answer: the chunk's first index
 
 // MPI's failures end the whole job: a rank that cannot take part would leave the others waiting.
 void check(int result, const char* what) {
@@ -33,12 +40,14 @@ void reduceIntoFirst(std::vector<uint64_t>& data, MPI_Op op) {
 }  // namespace
 
 void start(int* argc, char*** argv) {
-  // The runner's threads make no MPI calls; only the main thread does.
+  // The runner's threads ask rank 0 for work, one call at a time. Without that level of thread
+  // support the ranks share the runs by a fixed rule instead.
   int provided = 0;
-  if (MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+  if (MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
     std::fprintf(stderr, "dravo-study: MPI_Init_thread failed\n");
     std::exit(1);
   }
+  threadsMayCall = provided >= MPI_THREAD_SERIALIZED;
   check(MPI_Comm_rank(MPI_COMM_WORLD, &myRank), "MPI_Comm_rank");
   check(MPI_Comm_size(MPI_COMM_WORLD, &ranks), "MPI_Comm_size");
 }
@@ -62,5 +71,62 @@ bool fromFirst(bool value) {
 
 void sumIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_SUM); }
 void maxIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_MAX); }
+
+Dispenser::Dispenser(size_t count, size_t chunk) : count_(count), chunk_(chunk) {
+  remote_ = ranks > 1 && myRank != 0 && threadsMayCall;
+  if (ranks > 1 && myRank == 0 && threadsMayCall) server_ = std::thread(&Dispenser::serve, this);
+}
+
+Dispenser::~Dispenser() {
+  if (!finished_) finish();
+}
+
+size_t Dispenser::next() {
+  if (ranks > 1 && !threadsMayCall) {
+    // A fixed share: rank r takes the chunks r, r + ranks, ...; next_ counts this rank's chunks.
+    size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+    size_t first = (k * static_cast<size_t>(ranks) + static_cast<size_t>(myRank)) * chunk_;
+    return first < count_ ? first : count_;
+  }
+  if (!remote_) {
+    size_t first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+    return first < count_ ? first : count_;
+  }
+  std::lock_guard<std::mutex> lock(ask_);
+  if (exhausted_) return count_;
+  unsigned long long first = 0;
+  check(MPI_Send(nullptr, 0, MPI_BYTE, 0, kAsk, MPI_COMM_WORLD), "MPI_Send");
+  check(MPI_Recv(&first, 1, MPI_UNSIGNED_LONG_LONG, 0, kChunk, MPI_COMM_WORLD, MPI_STATUS_IGNORE), "MPI_Recv");
+  if (first >= count_) exhausted_ = true;
+  return first < count_ ? static_cast<size_t>(first) : count_;
+}
+
+void Dispenser::serve() {
+  // Every other rank says it is finished once; until then it may ask for chunks.
+  // It polls with short sleeps: a blocking receive would keep a processor busy waiting, which
+  // rank 0's own threads need for their runs.
+  for (int finished = 0; finished < ranks - 1;) {
+    MPI_Status status;
+    int pending = 0;
+    check(MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &pending, &status), "MPI_Iprobe");
+    if (!pending) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      continue;
+    }
+    check(MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD, &status), "MPI_Recv");
+    if (status.MPI_TAG == kFinished) {
+      ++finished;
+      continue;
+    }
+    unsigned long long first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+    check(MPI_Send(&first, 1, MPI_UNSIGNED_LONG_LONG, status.MPI_SOURCE, kChunk, MPI_COMM_WORLD), "MPI_Send");
+  }
+}
+
+void Dispenser::finish() {
+  finished_ = true;
+  if (remote_) check(MPI_Send(nullptr, 0, MPI_BYTE, 0, kFinished, MPI_COMM_WORLD), "MPI_Send");
+  if (server_.joinable()) server_.join();
+}
 
 }  // namespace study::cluster

@@ -11,4 +11,13 @@ bool fromFirst(bool value) { return value; }
 void sumIntoFirst(std::vector<uint64_t>&) {}
 void maxIntoFirst(std::vector<uint64_t>&) {}
 
+Dispenser::Dispenser(size_t count, size_t chunk) : count_(count), chunk_(chunk) {}
+Dispenser::~Dispenser() = default;
+size_t Dispenser::next() {
+  size_t first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+  return first < count_ ? first : count_;
+}
+void Dispenser::finish() {}
+void Dispenser::serve() {}
+
 }  // namespace study::cluster

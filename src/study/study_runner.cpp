@@ -2,12 +2,21 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
 #include "study/cluster.h"
 
 namespace study {
+
+namespace {
+
+// Seeds handed out at a time: few enough that the last chunks leave no thread or rank idle for
+// long, enough that asking rank 0 for them costs nothing beside their runs.
+constexpr size_t kSeedsAChunk = 4;
+
+}  // namespace
 
 unsigned availableProcessors() {
   cpu_set_t set;
@@ -23,10 +32,9 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
                       const std::atomic<bool>& stop) {
   const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
   runs.assign(plan_.seeds.size(), RunFigures{});
-  // In a job of several ranks, rank r plays the seeds r, r + ranks, r + 2 ranks, ...: neighbouring
-  // seeds take much the same time, so every rank gets a like share of the long and short runs.
-  const size_t firstIndex = static_cast<size_t>(cluster::rank()), step = static_cast<size_t>(cluster::size());
-  std::atomic<size_t> next{0};
+  // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
+  // several ranks, to every rank's.
+  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk);
   std::atomic<bool> interrupted{false};
   auto work = [&](Tally& tally) {
     // The engine reads its settings throughout a run: each thread gets its own copy, as the
@@ -34,27 +42,29 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
     const RunSettings ownSettings = settings;
     tally.clear();
     auto counters = std::make_unique<RunCounters>();  // large: one per thread, reset between runs
-    for (;;) {
-      size_t index = firstIndex + step * next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= plan_.seeds.size()) return;
-      // The figures are kept on this thread's stack while the run plays: the slots of runs
-      // played on other threads may share its cache lines.
-      RunFigures figures;
-      if (stop.load(std::memory_order_relaxed) ||
-          !playRun(plan_.engine, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), *counters, tally, figures, stop)) {
-        interrupted.store(true);
-        return;
+    for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
+      size_t end = std::min(first + dispenser.chunk(), dispenser.count());
+      for (size_t index = first; index < end; ++index) {
+        // The figures are kept on this thread's stack while the run plays: the slots of runs
+        // played on other threads may share its cache lines.
+        RunFigures figures;
+        if (stop.load(std::memory_order_relaxed) ||
+            !playRun(plan_.engine, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), *counters, tally, figures, stop)) {
+          interrupted.store(true);
+          return;
+        }
+        runs[index] = figures;
+        resetCounters(*counters, figures.maxChain);
+        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+        progress.spinsDone.fetch_add(figures.spins, std::memory_order_relaxed);
       }
-      runs[index] = figures;
-      resetCounters(*counters, figures.maxChain);
-      progress.runsDone.fetch_add(1, std::memory_order_relaxed);
-      progress.spinsDone.fetch_add(figures.spins, std::memory_order_relaxed);
     }
   };
   std::vector<std::thread> threads;
   for (size_t t = 1; t < tallies_.size(); ++t) threads.emplace_back(work, std::ref(tallies_[t]));
   work(tallies_[0]);
   for (std::thread& thread : threads) thread.join();
+  dispenser.finish();
   if (cluster::anyOf(interrupted.load())) return false;
   merged_.clear();
   for (const Tally& tally : tallies_) merged_.add(tally);
