@@ -34,28 +34,13 @@ void studyOneSeed(benchmark::State& state) {
 uint32_t everyThousandth(void*, const RunSettings&, uint32_t count) { return (count / 1000 + 1) * 1000; }
 bool ignore(void*, const RunSettings&, const JackpotEntry&) { return true; }
 
-void everyOneSeed(benchmark::State& state) {
+// One run of kJackpots jackpots from seed 1 with every jackpot reported to an empty report, or
+// (`quiet`) with only every 1000th, as dravo's brief log has it.
+void oneSeed(benchmark::State& state, bool quiet) {
   RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
   RunReport report;
   report.logJackpot = ignore;
-  auto counters = std::make_unique<RunCounters>();
-  uint64_t spins = 0;
-  for (auto _ : state) {
-    *counters = RunCounters{};
-    RandomSource random;
-    random.seed(1);
-    playSpins(bestSpinEngine(), settings, random, *counters, report);
-    spins += static_cast<uint32_t>(counters->spinCount);
-  }
-  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
-}
-
-void briefOneSeed(benchmark::State& state) {
-  RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
-  settings.brief = settings.summary = true;
-  RunReport report;
-  report.logJackpot = ignore;
-  report.nextWanted = everyThousandth;
+  if (quiet) report.nextWanted = everyThousandth;
   auto counters = std::make_unique<RunCounters>();
   uint64_t spins = 0;
   for (auto _ : state) {
@@ -100,8 +85,8 @@ void studyThreads(benchmark::State& state) {
 
 void registerAll() {
   benchmark::RegisterBenchmark("study/one-seed/1/391x7/w2000000", studyOneSeed)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("every/one-seed/1/391x7/w2000000", everyOneSeed)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("quiet/one-seed/1/391x7/w2000000", briefOneSeed)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("every/one-seed/1/391x7/w2000000", oneSeed, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("quiet/one-seed/1/391x7/w2000000", oneSeed, true)->Unit(benchmark::kMillisecond);
   auto* threads = benchmark::RegisterBenchmark("study/240-seeds/1/391x7/n10000000/threads", studyThreads);
   threads->Unit(benchmark::kMillisecond)->UseRealTime();
   for (unsigned t = 1; t <= study::availableProcessors(); t *= 2) threads->Arg(t);
