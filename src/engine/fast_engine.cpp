@@ -73,6 +73,13 @@ uint32_t quietAllowance(const RunSettings& settings, const RunCounters& counters
   return (toLimit < toReport ? toLimit : toReport) - 1;
 }
 
+// The jackpots that may be scored from here before the one that meets the jackpot limit, which
+// the caller scores itself.
+uint32_t jackpotsBeforeLimit(const RunSettings& settings, const RunCounters& counters) {
+  uint32_t toLimit = static_cast<uint32_t>(settings.jackpotLimit) - static_cast<uint32_t>(counters.jackpotCount);
+  return toLimit == 0 ? 0 : toLimit - 1;
+}
+
 bool stopMet(const RunSettings& settings, const RunCounters& counters) {
   return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
 }
@@ -104,18 +111,27 @@ bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource&
   const EnginePlays plays = playsOf(engine);
   OddsCache cache(settings, plays.hasWindow);
   for (;;) {
-    // Long odds with a report of the thousands only: the jackpots in between are scored inside the
-    // vector scan. It returns at a jackpot to report (won), or where it cannot go on.
-    uint32_t quiet = plays.quiet != nullptr ? quietAllowance(settings, counters, report) : 0;
+    // Long odds: the jackpots are scored inside the vector scan, those the report does not want
+    // without a word, or every one handed to the report from there when it wants them all.
+    // It returns at a jackpot for this loop to score (won), or where it cannot go on.
+    const RunReport* reportInside = report.nextWanted == nullptr ? &report : nullptr;
+    uint32_t quiet = plays.quiet == nullptr ? 0
+                     : reportInside != nullptr ? jackpotsBeforeLimit(settings, counters)
+                                               : quietAllowance(settings, counters, report);
     if (quiet > 0 && !(cache.base().frequent && cache.raised().frequent) && windowPlayable(settings, counters)) {
-      if (plays.quiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
-                    quiet)) {
-        JackpotEntry entry = scoreJackpot(settings, random, counters);
-        if (!reportJackpot(settings, counters, report, entry)) return false;
-        if (stopMet(settings, counters)) return true;
-        continue;
+      switch (plays.quiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
+                          quiet, reportInside)) {
+        case QuietOutcome::ReportFailed: return false;
+        case QuietOutcome::Won: {
+          JackpotEntry entry = scoreJackpot(settings, random, counters);
+          if (!reportJackpot(settings, counters, report, entry)) return false;
+          if (stopMet(settings, counters)) return true;
+          continue;
+        }
+        case QuietOutcome::Left:
+          if (stopMet(settings, counters)) return true;
+          break;
       }
-      if (stopMet(settings, counters)) return true;
     }
     const ModeOdds* mode = &cache.lookup(counters.threshold);
     if (plays.hasWindow && mode->frequent && windowPlayable(settings, counters)) {

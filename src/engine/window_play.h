@@ -38,13 +38,22 @@ WindowOutcome playWindowAvx2(const RunSettings&, RandomSource&, RunCounters&, co
 WindowOutcome playWindowAvx512(const RunSettings&, RandomSource&, RunCounters&, const RunReport&, const ModeOdds&,
                                const ModeOdds&);
 
+enum class QuietOutcome {
+  Won,           // at the next jackpot, which the caller scores and reports
+  Left,          // where the play cannot go on: the caller plays on
+  ReportFailed,  // a report's output failed, right after the jackpot reported
+};
+
 // Plays from `counters` with every jackpot scored inside the vector scan, in either mode, up to
-// `quiet` jackpots that no report needs to see; the counters are a state as for the window play.
-// Returns true at the next jackpot, which the caller scores and reports: its spin is counted and
-// `random` is left after its winning draw. Returns false where it cannot go on (fewer than 64
+// `quiet` jackpots; the counters are a state as for the window play. With a `report`, each of
+// those jackpots is handed to it as reportJackpot does, in order (the report wants them all);
+// without, no report needs to see them. Returns Won at the jackpot after them, with its spin
+// counted and `random` left after its winning draw; Left where it cannot go on (fewer than 64
 // spins before the stop, a lottery that runs past the view), with `random` after the last draw
-// used. x86-64 builds with AVX-512 only.
-using QuietPlay = bool (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                           const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet);
-bool playQuietAvx512(const RunSettings&, RandomSource&, RunCounters&, const ModeOdds&, const ModeOdds&, uint64_t,
-                     uint32_t);
+// used; ReportFailed with the counters and `random` right after the jackpot whose report failed.
+// x86-64 builds with AVX-512 only.
+using QuietPlay = QuietOutcome (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                                   const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
+                                   const RunReport* report);
+QuietOutcome playQuietAvx512(const RunSettings&, RandomSource&, RunCounters&, const ModeOdds&, const ModeOdds&,
+                             uint64_t, uint32_t, const RunReport*);

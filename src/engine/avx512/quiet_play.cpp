@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "engine/avx512/blocks.h"
+#include "engine/machine.h"
 #include "engine/window_walk.h"
 
 namespace {
@@ -93,8 +94,9 @@ template <typename NextBlock>
 
 }  // namespace
 
-bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters, const ModeOdds& base,
-                     const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet) {
+QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                             const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
+                             const RunReport* report) {
   Tally t(counters);
   ChainTally chains(counters);
   int16_t* histogram = counters.chainHistogram.data();
@@ -110,7 +112,7 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   uint64_t made = 0;                   // spins made here
   uint64_t madeAtJackpot = 0;          // spins made here up to the last jackpot scored here
   bool scored = false;                 // a jackpot was scored here
-  bool won = false;
+  QuietOutcome outcome = QuietOutcome::Left;
   uint32_t left = 0;  // the state where the play leaves off inside a block, when it does
   bool leftInside = false;
   // The lanes move on a block at a time, whatever the jackpots in between.
@@ -152,9 +154,10 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
       }
       int afterWin = win + 1;
       made += spinsUpTo(block, ahead, win);
-      if (quiet == 0) {  // a jackpot to report: the caller scores it
+      if (quiet == 0) {  // a jackpot for the caller to score and report
         left = jump(blockStart, afterWin);
-        won = leftInside = true;
+        leftInside = true;
+        outcome = QuietOutcome::Won;
         break;
       }
       // The variation lottery: the first draw below 30000 after the winning one, mostly the
@@ -169,15 +172,27 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
         from = afterWin + lottery.draws;
       }
       score(t, chains, histogram, variation);
+      if (report != nullptr) {
+        uint64_t dry = scored ? made - madeAtJackpot : t.dry + made;
+        JackpotEntry entry{t.lastKind(), static_cast<int32_t>(static_cast<uint32_t>(dry)),
+                           static_cast<int32_t>(t.jackpots), static_cast<int32_t>(t.spins + static_cast<uint32_t>(made))};
+        if (!reportEntry(settings, *report, entry)) {
+          // Right after the jackpot: its lottery ends in this block, or `left` holds where.
+          if (from <= 64) left = jump(blockStart, from);
+          leftInside = true;
+          outcome = QuietOutcome::ReportFailed;
+        }
+      }
       madeAtJackpot = made;
       scored = true;
       --quiet;
+      if (outcome == QuietOutcome::ReportFailed) break;
       if (from >= 64) {  // the lottery used up the block, perhaps more
         from -= 64;
         break;
       }
     }
-    if (won) break;
+    if (outcome != QuietOutcome::Left) break;
     if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
       leftInside = true;
       break;
@@ -188,5 +203,5 @@ bool playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCount
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
   t.storeTo(counters, chains, settings.multiplier);
   random.state = leftInside ? left : jump(blockStart, from);
-  return won;
+  return outcome;
 }
