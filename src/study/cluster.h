@@ -58,11 +58,11 @@ class Dispenser {
 
   size_t count_, chunk_;
   std::atomic<size_t> next_{0};  // rank 0: the next index to hand out
-  bool remote_ = false;          // the chunks come from rank 0 over MPI
+  [[maybe_unused]] bool remote_ = false;     // the chunks come from rank 0 over MPI
   std::mutex ask_;               // one MPI call at a time from this rank's threads
-  bool exhausted_ = false;       // a remote rank has been told that nothing is left
+  [[maybe_unused]] bool exhausted_ = false;  // a remote rank has been told that nothing is left
   std::thread server_;
-  bool finished_ = false;
+  [[maybe_unused]] bool finished_ = false;   // finish() has been called
 };
 
 }  // namespace study::cluster
