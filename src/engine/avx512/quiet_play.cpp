@@ -94,9 +94,12 @@ template <typename NextBlock>
 
 }  // namespace
 
-QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                             const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
-                             const RunReport* report) {
+// The play, with the reports made inside it (kReports) or none: a copy each, so that the quiet
+// play of the brief layout carries none of the reporting in its loop.
+template <bool kReports>
+static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                           const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
+                           const RunReport* report) {
   Tally t(counters);
   ChainTally chains(counters);
   int16_t* histogram = counters.chainHistogram.data();
@@ -172,7 +175,7 @@ QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, 
         from = afterWin + lottery.draws;
       }
       score(t, chains, histogram, variation);
-      if (report != nullptr) {
+      if constexpr (kReports) {
         uint64_t dry = scored ? made - madeAtJackpot : t.dry + made;
         JackpotEntry entry{t.lastKind(), static_cast<int32_t>(static_cast<uint32_t>(dry)),
                            static_cast<int32_t>(t.jackpots), static_cast<int32_t>(t.spins + static_cast<uint32_t>(made))};
@@ -186,7 +189,7 @@ QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, 
       madeAtJackpot = made;
       scored = true;
       --quiet;
-      if (outcome == QuietOutcome::ReportFailed) break;
+      if (kReports && outcome == QuietOutcome::ReportFailed) break;
       if (from >= 64) {  // the lottery used up the block, perhaps more
         from -= 64;
         break;
@@ -204,4 +207,12 @@ QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, 
   t.storeTo(counters, chains, settings.multiplier);
   random.state = leftInside ? left : jump(blockStart, from);
   return outcome;
+}
+
+QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                             const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
+                             const RunReport* report) {
+  if (report != nullptr)
+    return playQuietWith<true>(settings, random, counters, base, raised, maxSpins, quiet, report);
+  return playQuietWith<false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr);
 }
