@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -211,6 +213,30 @@ TEST(StudyProgram, UnwritableOutputsAreNamedAndLeaveNoFile) {
   EXPECT_EQ(full.err, "dravo-study: cannot write standard output: No space left on device\n");
   ProgramResult help = runStudy({"--help"}, dir.path(), "/dev/full");
   EXPECT_EQ(help.status, 1);
+}
+
+// Started with standard output or error closed, the study still writes its result files as with
+// both open (no file takes their numbers), and a closed standard output is one that cannot be
+// written.
+TEST(StudyProgram, ClosedStandardDescriptorsLendNoResultFile) {
+  TempDir dir;
+  auto run = [&](const std::string& redirections) {
+    std::string command = "cd '" + dir.path() + "' && '" + DRAVO_STUDY_BINARY +
+                          "' --seeds 1-5 --spins 2000 --runs runs.csv " + redirections;
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("--output all.txt >/dev/null 2>/dev/null"), 0);
+  const std::string results = dir.file("all.txt"), runs = dir.file("runs.csv");
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(run("--output out.txt >&- 2>&-"), 0);
+  EXPECT_EQ(dir.file("out.txt"), results);
+  EXPECT_EQ(dir.file("runs.csv"), runs);
+  EXPECT_EQ(run(">&- 2>err.txt"), 1);
+  EXPECT_EQ(dir.file("err.txt"), "dravo-study: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(dir.file("runs.csv"), runs);
+  EXPECT_EQ(run(">out.txt 2>&- <&-"), 0);
+  EXPECT_EQ(dir.file("out.txt"), results);
 }
 
 TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
