@@ -8,8 +8,9 @@
 //   (draw_window.h); the filler classifies them, one per instruction set;
 // - window play: where wins are frequent, the walk over the blocks' masks from jackpot to jackpot
 //   (window_play.h, window_walk.h);
-// - quiet play: at long odds, when the report wants only some jackpots (the brief log's every
-//   1000th), the jackpots in between scored inside the scan without leaving it;
+// - quiet play: at long odds, the jackpots scored inside the scan without leaving it: those the
+//   report does not want (RunReport::nextWanted) without a word, or each handed to a report that
+//   wants them all from inside the loop;
 // - tally: a play's counters in registers; a jackpot only counts itself and keeps its lottery
 //   outcome as one bit, and the chain counters are brought up to date from the bits a batch at a
 //   time (flush);

@@ -233,7 +233,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   DrawBlock second = fill(jump(start, 64));
   // Bit n: whether the mode with inRaised = n is played here.
   const uint32_t played = (base.frequent ? 1u : 0u) | (raised.frequent ? 2u : 0u);
-  // The jackpot count at which the report is called next: every one, or only the thousands; and
+  // The jackpot count at which the report is called next (its schedule, RunReport::nextWanted); and
   // the jackpots until that, the jackpot limit or a full batch of the tally, whichever comes
   // first.
   uint32_t nextReport = nextReported(settings, report, t.jackpots);
