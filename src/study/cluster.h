@@ -38,7 +38,8 @@ void maxIntoFirst(std::vector<uint64_t>& data);
 // by every rank for each study, and finished by each before its next collective call.
 class Dispenser {
  public:
-  Dispenser(size_t count, size_t chunk);
+  // On rank 0, `handedOut` (when given) counts the indices handed to the other ranks.
+  Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut = nullptr);
   ~Dispenser();
   Dispenser(const Dispenser&) = delete;
   Dispenser& operator=(const Dispenser&) = delete;
@@ -57,6 +58,7 @@ class Dispenser {
   void serve();  // rank 0's thread for the other ranks
 
   size_t count_, chunk_;
+  [[maybe_unused]] std::atomic<uint64_t>* handedOut_;
   std::atomic<size_t> next_{0};  // rank 0: the next index to hand out
   [[maybe_unused]] bool remote_ = false;     // the chunks come from rank 0 over MPI
   std::mutex ask_;               // one MPI call at a time from this rank's threads

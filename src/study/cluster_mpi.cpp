@@ -1,5 +1,6 @@
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,8 @@ bool fromFirst(bool value) {
 void sumIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_SUM); }
 void maxIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_MAX); }
 
-Dispenser::Dispenser(size_t count, size_t chunk) : count_(count), chunk_(chunk) {
+Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut)
+    : count_(count), chunk_(chunk), handedOut_(handedOut) {
   remote_ = ranks > 1 && myRank != 0 && threadsMayCall;
   if (ranks > 1 && myRank == 0 && threadsMayCall) server_ = std::thread(&Dispenser::serve, this);
 }
@@ -119,6 +121,8 @@ void Dispenser::serve() {
       continue;
     }
     unsigned long long first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+    if (handedOut_ != nullptr && first < count_)
+      handedOut_->fetch_add(std::min(chunk_, count_ - static_cast<size_t>(first)), std::memory_order_relaxed);
     check(MPI_Send(&first, 1, MPI_UNSIGNED_LONG_LONG, status.MPI_SOURCE, kChunk, MPI_COMM_WORLD), "MPI_Send");
   }
 }

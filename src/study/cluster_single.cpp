@@ -11,7 +11,8 @@ bool fromFirst(bool value) { return value; }
 void sumIntoFirst(std::vector<uint64_t>&) {}
 void maxIntoFirst(std::vector<uint64_t>&) {}
 
-Dispenser::Dispenser(size_t count, size_t chunk) : count_(count), chunk_(chunk) {}
+Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut)
+    : count_(count), chunk_(chunk), handedOut_(handedOut) {}
 Dispenser::~Dispenser() = default;
 size_t Dispenser::next() {
   size_t first = next_.fetch_add(chunk_, std::memory_order_relaxed);

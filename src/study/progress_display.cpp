@@ -49,8 +49,12 @@ void ProgressDisplay::finish() {
 }
 
 void ProgressDisplay::draw(double seconds) {
-  uint64_t runs = progress_.runsDone.load(std::memory_order_relaxed);
-  uint64_t spins = progress_.spinsDone.load(std::memory_order_relaxed);
+  // The runs handed to other ranks count as done, and their spins as those of this process's
+  // runs on average: rank 0 of a job shows the whole job.
+  uint64_t here = progress_.runsDone.load(std::memory_order_relaxed);
+  uint64_t runs = here + progress_.runsElsewhere.load(std::memory_order_relaxed);
+  double spins = static_cast<double>(progress_.spinsDone.load(std::memory_order_relaxed));
+  if (here > 0) spins *= static_cast<double>(runs) / static_cast<double>(here);
   double share = totalRuns_ > 0 ? static_cast<double>(runs) / static_cast<double>(totalRuns_) : 1.0;
   int filled = static_cast<int>(share * kBarWidth);
   std::string bar(static_cast<size_t>(filled), '#');
@@ -59,7 +63,7 @@ void ProgressDisplay::draw(double seconds) {
   char text[160];
   int length = std::snprintf(text, sizeof text, "\r[%s] %llu/%llu runs  %.3g spins/s  %s left\x1b[K", bar.c_str(),
                              static_cast<unsigned long long>(runs), static_cast<unsigned long long>(totalRuns_),
-                             seconds > 0 ? static_cast<double>(spins) / seconds : 0.0, left.c_str());
+                             seconds > 0 ? spins / seconds : 0.0, left.c_str());
   if (length > 0) (void)!::write(fd_, text, static_cast<size_t>(length));
 }
 

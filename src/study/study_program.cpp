@@ -118,10 +118,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   Progress progress;
   bool showProgress = writer && (options.progress == ProgressMode::Always ||
                                  (options.progress == ProgressMode::Auto && ::isatty(2) == 1));
-  // Rank 0 shows its own share of the runs: the ranks play theirs side by side.
-  uint64_t seedsHere = (options.seeds.size() + static_cast<size_t>(cluster::size() - 1 - cluster::rank())) /
-                       static_cast<size_t>(cluster::size());
-  uint64_t totalRuns = options.odds.size() * options.factors.size() * seedsHere;
+  uint64_t totalRuns = options.odds.size() * options.factors.size() * options.seeds.size();
   std::optional<ProgressDisplay> display;
   if (showProgress) display.emplace(progress, totalRuns, 2);
 

@@ -34,7 +34,7 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
   runs.assign(plan_.seeds.size(), RunFigures{});
   // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
   // several ranks, to every rank's.
-  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk);
+  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere);
   std::atomic<bool> interrupted{false};
   auto work = [&](Tally& tally) {
     // The engine reads its settings throughout a run: each thread gets its own copy, as the
