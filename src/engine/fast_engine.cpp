@@ -62,22 +62,20 @@ uint64_t spinsUntilStop(const RunSettings& settings, const RunCounters& counters
   return left == 0 ? uint64_t{1} << 32 : left;
 }
 
-// How many jackpots from here the quiet play may score itself: all before the next one that the
-// report wants and before the jackpot limit.
-uint32_t quietAllowance(const RunSettings& settings, const RunCounters& counters, const RunReport& report) {
-  uint32_t jackpots = static_cast<uint32_t>(counters.jackpotCount);
-  uint32_t toReport = nextReported(settings, report, jackpots) - jackpots;
-  if (toReport <= 1) return 0;
-  uint32_t toLimit = static_cast<uint32_t>(settings.jackpotLimit) - jackpots;
-  if (toLimit == 0) return 0;
-  return (toLimit < toReport ? toLimit : toReport) - 1;
-}
-
 // The jackpots that may be scored from here before the one that meets the jackpot limit, which
 // the caller scores itself.
 uint32_t jackpotsBeforeLimit(const RunSettings& settings, const RunCounters& counters) {
   uint32_t toLimit = static_cast<uint32_t>(settings.jackpotLimit) - static_cast<uint32_t>(counters.jackpotCount);
   return toLimit == 0 ? 0 : toLimit - 1;
+}
+
+// How many jackpots from here the quiet play may score itself: all before the next one that the
+// report wants and before the jackpot limit.
+uint32_t quietAllowance(const RunSettings& settings, const RunCounters& counters, const RunReport& report) {
+  uint32_t jackpots = static_cast<uint32_t>(counters.jackpotCount);
+  uint32_t beforeReport = nextReported(settings, report, jackpots) - jackpots - 1;
+  uint32_t beforeLimit = jackpotsBeforeLimit(settings, counters);
+  return beforeReport < beforeLimit ? beforeReport : beforeLimit;
 }
 
 bool stopMet(const RunSettings& settings, const RunCounters& counters) {
@@ -143,8 +141,8 @@ bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource&
       }
     }
     ScanResult scanned = plays.scan(mode->odds, random.state, spinsUntilStop(settings, counters));
-    counters.spinCount = wrapAdd(counters.spinCount, scanned.spins);
-    counters.dryCount = wrapAdd(counters.dryCount, scanned.spins);
+    counters.spinCount = wrapAdd(counters.spinCount, static_cast<int64_t>(scanned.spins));
+    counters.dryCount = wrapAdd(counters.dryCount, static_cast<int64_t>(scanned.spins));
     if (scanned.won) {
       JackpotEntry entry = scoreJackpot(settings, random, counters);
       if (!reportJackpot(settings, counters, report, entry)) return false;

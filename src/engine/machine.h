@@ -7,10 +7,9 @@
 #include "engine/engine.h"
 
 // The counters wrap at their width, as on the 16-bit machine the program models.
-inline int32_t wrapAdd(int32_t value, int32_t add) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
-}
-inline int32_t wrapAdd(int32_t value, uint64_t add) {
+// `add` is taken modulo 2^32: a negative one as its two's complement, a count of spins above 2^31
+// as it comes.
+inline int32_t wrapAdd(int32_t value, int64_t add) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
 }
 inline int32_t wrapIncrement(int32_t value) { return wrapAdd(value, 1); }

@@ -22,17 +22,8 @@ namespace study {
 
 namespace {
 
-void writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-bool writeStandardOutput(int fd, const std::string& text) {
+// All of `text` on `fd`; false, with errno, when a write fails.
+bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -51,12 +42,13 @@ bool writeStandardOutput(int fd, const std::string& text) {
 void message(const std::string& text) {
   if (cluster::rank() != 0) return;
   std::string rank = cluster::size() > 1 ? "rank 0: " : "";
-  writeAll(2, std::string(kProgramName) + ": " + rank + text + "\n");
+  (void)writeAll(2, std::string(kProgramName) + ": " + rank + text + "\n");
 }
 
 int badInput(const std::string& text) {
   if (cluster::rank() == 0)
-    writeAll(2, std::string(kProgramName) + ": " + text + "\n" + usageText() + "Try 'dravo-study --help' for more.\n");
+    (void)writeAll(2, std::string(kProgramName) + ": " + text + "\n" + usageText() +
+                      "Try 'dravo-study --help' for more.\n");
   return kExitBadInput;
 }
 
@@ -76,7 +68,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   if (parsed.action == ParsedCommandLine::Action::Error) return badInput(parsed.text);
   if (parsed.action == ParsedCommandLine::Action::Print) {
-    if (writeStandardOutput(outputFd, parsed.text)) return kExitSuccess;
+    if (writeAll(outputFd, parsed.text)) return kExitSuccess;
     message(std::string("cannot write standard output: ") + std::strerror(errno));
     return kExitWriteFailed;
   }
@@ -134,8 +126,10 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
         message("interrupted");
         return interruptedStatus();
       }
-      if (job && writer && !options.runs.empty()) runsText += runsRows(odds, factor, options.seeds, runs);
-      if (outputs.runs.isOpen() && !outputs.runs.write(runsRows(odds, factor, options.seeds, runs), error)) {
+      // A job keeps its rows until its files are made; one process writes them as it goes.
+      std::string rows = writer && !options.runs.empty() ? runsRows(odds, factor, options.seeds, runs) : "";
+      if (job) runsText += rows;
+      if (outputs.runs.isOpen() && !outputs.runs.write(rows, error)) {
         if (display) display->finish();
         outputs.discard();
         message(error);
@@ -175,7 +169,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
     message(error);
     return kExitWriteFailed;
   }
-  if (!outputs.output.path().empty() || writeStandardOutput(outputFd, text)) return kExitSuccess;
+  if (!outputs.output.path().empty() || writeAll(outputFd, text)) return kExitSuccess;
   message(std::string("cannot write standard output: ") + std::strerror(errno));
   return kExitWriteFailed;
 }
