@@ -56,6 +56,37 @@ constexpr Jump jumpOf(uint32_t steps) {
   return jump;
 }
 
+// Any number of steps at once, the cycle being 2^32 long: the jumps of 1, 2, 4, ... steps composed.
+constexpr Jump jumpBy(uint64_t steps) {
+  Jump jump, power{RandomSource::kMultiplier, RandomSource::kIncrement};
+  for (steps &= 0xFFFFFFFFu; steps != 0; steps >>= 1) {
+    if ((steps & 1u) != 0) {
+      jump.multiplier *= power.multiplier;
+      jump.increment = jump.increment * power.multiplier + power.increment;
+    }
+    power.increment *= power.multiplier + 1u;
+    power.multiplier *= power.multiplier;
+  }
+  return jump;
+}
+constexpr uint32_t jumped(uint32_t state, const Jump& jump) { return state * jump.multiplier + jump.increment; }
+
+// How many steps lead from `from` to `to`, modulo 2^32: bit by bit from the lowest, since the
+// jump of 2^i steps leaves the lowest i bits of a state as they are and flips bit i.
+constexpr uint32_t stepsBetween(uint32_t from, uint32_t to) {
+  uint32_t steps = 0;
+  Jump power{RandomSource::kMultiplier, RandomSource::kIncrement};
+  for (uint32_t bit = 1; bit != 0 && from != to; bit <<= 1) {
+    if (((from ^ to) & bit) != 0) {
+      from = jumped(from, power);
+      steps |= bit;
+    }
+    power.increment *= power.multiplier + 1u;
+    power.multiplier *= power.multiplier;
+  }
+  return steps;
+}
+
 // The jumps of 0 to 128 steps, the reach of two blocks of 64 draws; aligned so that vector lanes
 // load them straight: from the state after a block's draw 0, lane i of the block is
 // multiplier[i] and increment[i] on.

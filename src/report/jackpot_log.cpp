@@ -158,6 +158,7 @@ void makeFastLog(FastLog& s, const ColourTable& colours) {
 // Room for one entry: a head and four figures with their texts, each advancing at most
 // kFastSlack bytes, and the slack of the last.
 constexpr size_t kEntryRoom = 10 * kFastSlack;
+static_assert(kEntryRoom <= OutputStream::kMaxReserve);
 
 // jackpots, spins and average, as the table row and the brief line have them.
 char* putFigures(char* out, const FastLine& l, const JackpotEntry& entry) {

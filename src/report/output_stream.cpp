@@ -18,25 +18,35 @@ OutputStream::~OutputStream() {
   if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
-void OutputStream::allocate() { buffer_.reset(new char[kBufferSize]); }
+void OutputStream::allocate() { buffer_.reset(new char[kBufferSize + kMaxReserve]); }
 
 void OutputStream::write(std::string_view bytes) {
   if (!buffer_ && !bytes.empty()) allocate();
   while (!bytes.empty()) {
-    if (used_ == kBufferSize) flush();
     size_t room = kBufferSize - used_;
     size_t part = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_.get() + used_, bytes.data(), part);
     used_ += part;
     bytes.remove_prefix(part);
+    if (used_ == kBufferSize) flush();
   }
+}
+
+void OutputStream::handOverBlock() {
+  size_t rest = used_ - kBufferSize;
+  handOver(buffer_.get(), kBufferSize);
+  std::memmove(buffer_.get(), buffer_.get() + kBufferSize, rest);
+  used_ = rest;
 }
 
 bool OutputStream::flush() {
   if (!buffer_) return !failed();
-  const char* data = buffer_.get();
   size_t left = used_;
   used_ = 0;
+  return handOver(buffer_.get(), left);
+}
+
+bool OutputStream::handOver(const char* data, size_t left) {
   if (failed()) return false;  // nothing more is written after a failure
   if (capture_ != nullptr) {
     capture_->append(data, left);

@@ -83,6 +83,7 @@ ProgramEnvironment environmentOfThisProcess() {
   ClosedStandardDescriptors closed = occupyClosedStandardDescriptors();
   ProgramEnvironment environment;
   if (closed.output) environment.outputFd = -1;
+  environment.sharing.threads = processorsOfThisProcess();
   environment.clock = static_cast<int64_t>(std::time(nullptr));
   return environment;
 }
@@ -186,7 +187,8 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
   reporting.streams = &streams;
   reporting.log.writer = environment.logWriter;
   auto counters = std::make_unique<RunCounters>();
-  bool finished = runSpins(environment.engine, settings, random, *counters, makeRunReport(reporting, settings), streams);
+  bool finished = runSpins(environment.engine, settings, random, *counters, makeRunReport(reporting, settings),
+                           reporting, environment.sharing);
 
   // Everything the run wrote must have reached its file or standard output.
   if (logFile) logFile->close();

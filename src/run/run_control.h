@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "report/jackpot_log.h"
+#include "run/shared_run.h"
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;
@@ -26,6 +27,9 @@ struct ProgramEnvironment {
   // At most this many spins per run, whatever the command line asks; 0 sets no bound. Only the
   // fuzzer sets it, so that every input runs quickly; it is no option of the program.
   uint32_t maxSpins = 0;
+  // How a long run is shared among threads: environmentOfThisProcess gives it every processor
+  // the process may use; tests choose their own.
+  SharingPlan sharing;
 };
 
 // The environment of this process, for main: first puts /dev/null on every standard descriptor

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "report/run_report.h"
 #include "report/streams.h"
+#include "run/shared_run.h"
 
 // beginLog, the spins played with `engine`, endLog, writeSummary when the summary is on, and the
 // closing message on the message stream. Returns false when a report's output failed and the
@@ -12,3 +14,8 @@
 // message; a failure at either flush also returns false, and nothing after it is written.
 bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
               const RunReport& report, Streams& streams);
+
+// The same, with the spins shared among threads by `plan` where the run is worth it; `report`
+// is made by makeRunReport from `reporting`.
+bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+              const RunReport& report, RunReporting& reporting, const SharingPlan& plan);

@@ -34,7 +34,9 @@ Outputs runInProcess(const std::vector<std::string>& args, bool reference, const
   int errFd = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   std::vector<const char*> argv = {"dravo"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  ProgramEnvironment environment{.outputFd = outFd, .errorFd = errFd};
+  ProgramEnvironment environment;
+  environment.outputFd = outFd;
+  environment.errorFd = errFd;
   environment.engine = reference ? SpinEngine::Reference : bestSpinEngine();
   environment.logWriter = reference ? LogWriter::General : LogWriter::Fast;
   Outputs result;

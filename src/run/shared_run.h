@@ -1,0 +1,31 @@
+// One run played on many threads with exactly the bytes of one thread. The run is cut at
+// waypoints (engine/waypoints.h); the stretches between them are first played on every thread
+// for their counts alone, which tells where each one starts; then each is played again from its
+// true counts, its log written into memory, and the main thread hands the pieces over in order.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "report/run_report.h"
+
+// How a run is shared.
+struct SharingPlan {
+  unsigned threads = 1;                    // threads that play; 1: the run stays on this one
+  uint64_t minimumDraws = uint64_t{1} << 25;  // runs expected to be shorter stay on one thread
+  uint64_t stretchDraws = 0;               // draws between waypoint searches; 0: chosen by the run's length
+};
+
+// The processors that this process may run on.
+unsigned processorsOfThisProcess();
+
+// Whether the run is played shared: the plan has threads, the raised odds can win (else the
+// plays never meet), the jackpot limit is not 0, and the run is expected to be long enough.
+bool worthSharing(const RunSettings& settings, const SharingPlan& plan);
+
+// playSpins from a run's start with `report`, made by makeRunReport from `reporting`, shared by
+// plan.threads threads: the same bytes on the log and message streams, the same counters and
+// generator at the end, and false after the same line when the log's output fails. Afterwards
+// the log stands as the one thread's would, for endLog.
+bool playSpinsShared(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                     const RunReport& report, RunReporting& reporting, const SharingPlan& plan);
