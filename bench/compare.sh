@@ -5,8 +5,17 @@
 # rounds of the round's means and of its ratios: on a shared machine the speed drifts by some
 # 20% within a minute, and rounds compare programs that ran close together. First checks that
 # the model writes the same standard output as dravo. Needs hyperfine and python3, and a build
-# with -DDRAVO_BUILD_BENCHMARKS=ON. Usage: bench/compare.sh [build directory]
+# with -DDRAVO_BUILD_BENCHMARKS=ON. Usage: bench/compare.sh [--all-cores] [build directory]
+#
+# --all-cores: dravo runs on every core the shell may use, sharing its long runs among them,
+# while the C model stays on one; three longer runs are added, where sharing pays most. The C
+# model takes 4 to 13 s on each of those, so they are timed in three rounds of one run each.
 set -euo pipefail
+all_cores=false
+if [ "${1:-}" = --all-cores ]; then
+  all_cores=true
+  shift
+fi
 build=${1:-build}
 dravo=$build/dravo
 exact=$build/bench/plain_reference
@@ -17,12 +26,24 @@ done
 command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c 1)  # one core for every process
+dravo_pin=("${pin[@]}")
+$all_cores && dravo_pin=()
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 workloads=("-p -s1 -w2000000 -b" "-p -s1 -n100000000 -m -i" "-p -s1 -x4 -u7 -w20000000 -b")
 names=("brief 1/391" "list -m -i" "jackpot-heavy")
-rounds=7
+rounds=(7 7 7)  # of each workload, with the runs of each program in a round
+runs=(3 3 3)
+warmups=(1 1 1)
+if $all_cores; then
+  workloads+=("-p -s1 -w20000000 -b" "-p -s1 -n0 -b" "-p -s1 -x4 -u7 -w200000000 -b")
+  names+=("brief x10" "brief 2^32" "jackpot x10")
+  rounds+=(3 3 3)
+  runs+=(1 1 1)
+  warmups+=(0 0 0)
+  echo "dravo on $(nproc) cores, the C model on one"
+fi
 printf '%-14s %12s %12s %12s %9s %9s\n' workload "dravo ns" "C ns" "C exact ns" "x C" "x exact"
 for i in "${!workloads[@]}"; do
   args=${workloads[$i]}
@@ -34,11 +55,11 @@ for i in "${!workloads[@]}"; do
   # The spins: the summary's total, else the -n count.
   spins=$(iconv -f CP932 -t UTF-8 "$work/dravo.out" | sed -n 's/^総回転数：\([0-9]*\).*/\1/p')
   [ -n "$spins" ] || spins=$(sed -n 's/.*-n\([0-9]*\).*/\1/p' <<<"$args")
-  for round in $(seq "$rounds"); do
-    hyperfine -N --warmup 1 --runs 3 --output=null --export-json "$work/round$round.json" \
-      "${pin[*]} $dravo $args" "${pin[*]} $libc $args" "${pin[*]} $exact $args" >/dev/null
+  for round in $(seq "${rounds[$i]}"); do
+    hyperfine -N --warmup "${warmups[$i]}" --runs "${runs[$i]}" --output=null --export-json "$work/round$round.json" \
+      "${dravo_pin[*]} $dravo $args" "${pin[*]} $libc $args" "${pin[*]} $exact $args" >/dev/null
   done
-  python3 - "$work" "$rounds" "$spins" "${names[$i]}" <<'PY'
+  python3 - "$work" "${rounds[$i]}" "$spins" "${names[$i]}" <<'PY'
 import json, statistics, sys
 work, rounds, spins, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 means = [[r["mean"] for r in json.load(open(f"{work}/round{k}.json"))["results"]] for k in range(1, rounds + 1)]

@@ -1,5 +1,7 @@
 #include "run/run_control.h"
 
+#include <algorithm>
+
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -83,7 +85,7 @@ ProgramEnvironment environmentOfThisProcess() {
   ClosedStandardDescriptors closed = occupyClosedStandardDescriptors();
   ProgramEnvironment environment;
   if (closed.output) environment.outputFd = -1;
-  environment.sharing.threads = processorsOfThisProcess();
+  environment.sharing.threads = std::min(processorsOfThisProcess(), kMostThreads);
   environment.clock = static_cast<int64_t>(std::time(nullptr));
   return environment;
 }

@@ -24,12 +24,15 @@ namespace {
 // to the end of the run on one thread.
 constexpr int kSearchesPerStretch = 64;
 // A piece of log is handed over once it holds this many bytes, after the line that passes it.
-constexpr size_t kPieceBytes = 128 * 1024;
+constexpr size_t kPieceBytes = 64 * 1024;
 // The brief layout's lines are played again from the checkpoint before each: one after every
 // this many jackpots of a stretch, fewer than the 1000 between two lines.
 constexpr uint32_t kCheckpointEvery = 100;
-// A stretch holds at most about this many jackpots, which bounds its checkpoints.
+// A stretch holds at most about this many jackpots, which bounds its checkpoints; and where
+// every jackpot has its line, about as many as fill a piece, since a stretch's pieces wait in
+// memory until the stretches before it are written.
 constexpr double kStretchJackpots = 400000;
+constexpr double kStretchLines = 1024;
 
 // The counts a stretch starts from, as the run reaches it.
 struct Counts {
@@ -84,7 +87,8 @@ struct Replay {
   bool open = false;     // its end is the run's: no waypoint ends it
   uint32_t endJackpot = 0;  // the jackpot count at its end waypoint (not open)
   std::vector<Checkpoint> checkpoints;  // brief layout, not last: only its lines are played again
-  std::deque<Piece*> pieces;  // written, not yet handed over
+  std::vector<Piece*> pieces;  // written; those from `handed` on are not yet handed over
+  size_t handed = 0;
   bool finished = false;
 };
 
@@ -93,6 +97,7 @@ struct Replay {
 class Recorder {
  public:
   Recorder(const RunSettings& settings, const RunReporting& real) : logStream_(&log_), messageStream_(&messages_) {
+    log_.reserve(kPieceBytes + OutputStream::kMaxReserve);
     streams_.message = &messageStream_;
     streams_.standardOutput = &logStream_;
     streams_.log = &logStream_;
@@ -144,6 +149,7 @@ class Recorder {
     messages_.clear();
     progress_.clear();
     messagesBefore_ = 0;
+    log_.reserve(kPieceBytes + OutputStream::kMaxReserve);
   }
 
  private:
@@ -168,7 +174,7 @@ class SharedRun {
         stretchDraws_(stretchDraws),
         lookahead_(2 * static_cast<size_t>(plan.threads)),
         brief_(settings.brief && !settings.table) {
-    for (size_t i = 0; i < plan.threads + 2; ++i) {
+    for (size_t i = 0; i < 2 * plan.threads + 2; ++i) {
       pool_.push_back(std::make_unique<Piece>());
       free_.push_back(pool_.back().get());
     }
@@ -203,30 +209,31 @@ class SharedRun {
  private:
   // A thread's loop: the second pass where a stretch is ready for it, else the first pass ahead.
   void work() {
-    auto scratch = std::make_unique<RunCounters>();
-    auto counters = std::make_unique<RunCounters>();
+    auto counters = std::make_unique<RunCounters>();  // its histogram is all zero between tasks
     Recorder recorder(settings_, reporting_);
     std::unique_lock lock(mutex_);
     for (;;) {
       if (stop_) return;
-      if (nextReplay_ < replays_.size() && pieceFree(nextReplay_)) {
+      if (nextReplay_ < replayEnd() && pieceFree(nextReplay_)) {
         size_t index = nextReplay_++;
+        Replay& r = replayOf(index);
         lock.unlock();
-        replay(index, recorder, *counters);
+        replay(index, r, recorder, *counters);
+        counters->chainHistogram.fill(0);
         lock.lock();
         continue;
       }
       if (!lastFound_ && nextSurvey_ < surveyFront_ + lookahead_) {
         size_t anchor = nextSurvey_++;
-        while (surveys_.size() <= anchor) surveys_.emplace_back();
+        while (surveyBase_ + surveys_.size() <= anchor) surveys_.emplace_back();
         lock.unlock();
-        Survey survey = surveyAt(anchor, *scratch);
+        Survey survey = surveyAt(anchor, *counters);
         lock.lock();
-        surveys_[anchor] = std::move(survey);
+        if (anchor >= surveyBase_) surveyOf(anchor) = std::move(survey);  // else skipped by a stretch
         advance();
         continue;
       }
-      if (lastFound_ && nextReplay_ == replays_.size()) return;
+      if (lastFound_ && nextReplay_ == replayEnd()) return;
       workReady_.wait(lock);
     }
   }
@@ -265,9 +272,9 @@ class SharedRun {
   // stretch to the totals, and hands it to the second pass, up to the one where the run stops.
   // Under the lock.
   void advance() {
-    size_t before = replays_.size();
-    while (!lastFound_ && surveyFront_ < surveys_.size() && surveys_[surveyFront_].done) {
-      Survey& survey = surveys_[surveyFront_];
+    size_t before = replayEnd();
+    while (!lastFound_ && surveyFront_ < surveyBase_ + surveys_.size() && surveyOf(surveyFront_).done) {
+      Survey& survey = surveyOf(surveyFront_);
       Replay& replay = replays_.emplace_back();
       replay.from = survey.from;
       replay.counts = counts_;
@@ -282,10 +289,16 @@ class SharedRun {
       addTotals(survey.stretch);
       counts_ = countsAfter(counts_, survey.stretch);
       surveyFront_ = survey.toAnchor;
-      survey = Survey{};  // its checkpoints and histogram are no longer needed here
-      survey.done = true;
+      // The surveys before the next stretch are done with, and anchors inside a stretch are not
+      // surveyed.
+      while (surveyBase_ < surveyFront_ && !surveys_.empty()) {
+        surveys_.pop_front();
+        ++surveyBase_;
+      }
+      if (surveys_.empty()) surveyBase_ = surveyFront_;
+      nextSurvey_ = std::max(nextSurvey_, surveyFront_);
     }
-    if (replays_.size() != before || lastFound_) workReady_.notify_all();
+    if (replayEnd() != before || lastFound_) workReady_.notify_all();
   }
 
   void addTotals(const Stretch& stretch) {
@@ -335,8 +348,8 @@ class SharedRun {
   // The second pass over one stretch: played again from its true counts with the run's report,
   // into pieces. A stretch of the brief layout that the run goes past plays only its lines, each
   // from the checkpoint before it; the totals came from the first pass.
-  void replay(size_t index, Recorder& recorder, RunCounters& counters) {
-    Replay& r = replays_[index];  // its fields before `pieces` are set before it is handed out
+  // `r`'s fields before `pieces` are set before it is handed out, and only read here.
+  void replay(size_t index, Replay& r, Recorder& recorder, RunCounters& counters) {
     auto startFrom = [&](uint32_t spins, int16_t raisedLeft, bool carried, int16_t chain, uint32_t jackpots) {
       counters.spinCount = wrapAdd(r.counts.spinCount, spins);
       counters.jackpotCount = wrapAdd(r.counts.jackpotCount, jackpots);
@@ -405,11 +418,10 @@ class SharedRun {
   bool handOver() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      pieceReady_.wait(lock, [&] { return handing_ < replays_.size() && !replays_[handing_].pieces.empty(); });
-      Replay& r = replays_[handing_];
-      Piece* piece = r.pieces.front();
-      r.pieces.pop_front();
-      bool done = r.finished && r.pieces.empty();
+      pieceReady_.wait(lock, [&] { return handing_ < replayEnd() && replayOf(handing_).handed < replayOf(handing_).pieces.size(); });
+      Replay& r = replayOf(handing_);
+      Piece* piece = r.pieces[r.handed++];
+      bool done = r.finished && r.handed == r.pieces.size();
       lock.unlock();
       bool ok = write(*piece);
       piece->log.clear();
@@ -417,8 +429,13 @@ class SharedRun {
       piece->progress.clear();
       lock.lock();
       free_.push_back(piece);
-      if (!ok || (done && r.last)) stop_ = true;  // every thread is done, or has nothing left to do
-      else if (done) ++handing_;
+      if (!ok || (done && r.last)) {
+        stop_ = true;  // every thread is done, or has nothing left to do
+      } else if (done) {
+        ++handing_;
+        replays_.pop_front();  // written whole, and its thread has left it
+        ++replayBase_;
+      }
       workReady_.notify_all();
       if (stop_) return ok;
     }
@@ -460,14 +477,19 @@ class SharedRun {
   bool stop_ = false;
   // The first pass, by anchor: surveys are handed out in order, and the counts carried through
   // those done from the front.
-  std::deque<Survey> surveys_;
+  std::deque<Survey> surveys_;  // from anchor surveyBase_ on
+  size_t surveyBase_ = 0;
+  Survey& surveyOf(size_t anchor) { return surveys_[anchor - surveyBase_]; }
   size_t nextSurvey_ = 0;
   size_t surveyFront_ = 0;  // the anchor of the next stretch whose counts are known
   Counts counts_;
   std::unique_ptr<RunCounters> totals_ = std::make_unique<RunCounters>();  // of the stretches counted
   bool lastFound_ = false;
   // The second pass, by stretch in the run's order.
-  std::deque<Replay> replays_;
+  std::deque<Replay> replays_;  // from stretch replayBase_ on
+  size_t replayBase_ = 0;
+  Replay& replayOf(size_t index) { return replays_[index - replayBase_]; }
+  size_t replayEnd() const { return replayBase_ + replays_.size(); }
   size_t nextReplay_ = 0;
   size_t handing_ = 0;
   std::vector<std::unique_ptr<Piece>> pool_;
@@ -506,9 +528,11 @@ bool playSpinsShared(SpinEngine engine, const RunSettings& settings, RandomSourc
                      const RunReport& report, RunReporting& reporting, const SharingPlan& plan) {
   uint64_t stretchDraws = plan.stretchDraws;
   if (stretchDraws == 0) {
+    double perJackpot = ratesOf(settings).drawsPerJackpot;
     double share = expectedDraws(settings) / (8.0 * plan.threads);
-    double most = std::clamp(kStretchJackpots * ratesOf(settings).drawsPerJackpot, 262144.0, 16777216.0);
-    stretchDraws = static_cast<uint64_t>(std::clamp(share, 262144.0, most));
+    double most = settings.brief && !settings.table ? kStretchJackpots * perJackpot : kStretchLines * perJackpot;
+    most = std::clamp(most, 8192.0, 16777216.0);
+    stretchDraws = static_cast<uint64_t>(std::clamp(share, std::min(262144.0, most), most));
   }
   auto run = std::make_unique<SharedRun>(engine, settings, random, reporting, plan, stretchDraws);
   return run->play(random, counters, report);

@@ -19,6 +19,10 @@ struct SharingPlan {
 // The processors that this process may run on.
 unsigned processorsOfThisProcess();
 
+// A run is shared by at most this many threads: each holds about half a MiB, and the log is
+// written out by one, so that more would bring the memory past 16 MiB for little speed.
+inline constexpr unsigned kMostThreads = 24;
+
 // Whether the run is played shared: the plan has threads, the raised odds can win (else the
 // plays never meet), the jackpot limit is not 0, and the run is expected to be long enough.
 bool worthSharing(const RunSettings& settings, const SharingPlan& plan);

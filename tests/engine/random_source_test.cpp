@@ -68,3 +68,23 @@ TEST(RandomSourceTest, OnlyTheLow16BitsOfTheSeedCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jumps of any length and the steps between two states, against stepping one at a time; the
+// cycle is 2^32 steps long.
+TEST(RandomSourceTest, JumpsAndStepsBetweenStatesAgreeWithStepping) {
+  for (uint32_t start : {0u, 1u, 0x9E3779B9u}) {
+    RandomSource random{start};
+    for (uint32_t steps = 0; steps < 5000; ++steps) {
+      EXPECT_EQ(jumped(start, jumpBy(steps)), random.state) << steps;
+      EXPECT_EQ(stepsBetween(start, random.state), steps);
+      random.next();
+    }
+    EXPECT_EQ(jumped(start, jumpBy(uint64_t{1} << 32)), start);
+    for (uint64_t steps : {uint64_t{123456789}, uint64_t{0xFFFFFFFF}, (uint64_t{1} << 32) + 7})
+      EXPECT_EQ(stepsBetween(start, jumped(start, jumpBy(steps))), static_cast<uint32_t>(steps));
+  }
+}
+
+}  // namespace

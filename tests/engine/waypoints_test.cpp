@@ -1,0 +1,137 @@
+// Waypoints and stretches against the run itself, played a jackpot at a time by the reference
+// loop: every waypoint is one of the run's jackpots, with its state and raised odds, and a
+// stretch's counts, totals and checkpoints are what the run does between two of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/machine.h"
+#include "engine/waypoints.h"
+
+namespace {
+
+// The run after each of its jackpots: the counters and the generator, by draws made.
+struct Moment {
+  RunCounters counters;
+  uint32_t state;
+};
+
+struct PlayedRun {
+  RunSettings settings;
+  RandomSource start;
+  std::map<uint64_t, std::unique_ptr<Moment>> afterJackpot;  // by position
+};
+
+PlayedRun playRun(const RunSettings& base, uint16_t seed, uint32_t jackpots) {
+  PlayedRun run;
+  run.settings = base;
+  run.settings.spinLimit = -1;
+  run.start.seed(seed);
+  RandomSource random = run.start;
+  auto counters = std::make_unique<RunCounters>();
+  uint64_t position = 0;
+  RunSettings step = run.settings;
+  for (uint32_t jackpot = 1; jackpot <= jackpots; ++jackpot) {
+    step.jackpotLimit = static_cast<int32_t>(jackpot);
+    uint32_t before = random.state;
+    playSpins(SpinEngine::Reference, step, random, *counters, RunReport{});
+    position += stepsBetween(before, random.state);
+    run.afterJackpot[position] = std::make_unique<Moment>(Moment{*counters, random.state});
+  }
+  return run;
+}
+
+std::vector<RunSettings> settingsTable() {
+  std::vector<RunSettings> table;
+  for (auto [denominator, multiplier] : {std::pair{391, 7}, {4, 7}, {999, 1}, {100, 100}, {8, 3}}) {
+    RunSettings settings;
+    settings.denominator = static_cast<int16_t>(denominator);
+    settings.multiplier = static_cast<int16_t>(multiplier);
+    settings.drawLimit = drawLimitOf(settings.denominator);
+    table.push_back(settings);
+  }
+  return table;
+}
+
+TEST(WaypointsTest, WaypointsAreJackpotsOfTheRun) {
+  for (const RunSettings& settings : settingsTable()) {
+    PlayedRun run = playRun(settings, 5, 3000);
+    uint64_t end = run.afterJackpot.rbegin()->first;
+    int found = 0;
+    for (uint64_t anchor = 1; anchor < end * 9 / 10; anchor += end / 37 + 1) {
+      std::optional<Waypoint> waypoint = findWaypoint(settings, startOf(run.start), anchor, end / 10);
+      if (!waypoint) continue;
+      ++found;
+      auto at = run.afterJackpot.find(waypoint->position);
+      ASSERT_NE(at, run.afterJackpot.end()) << settings.denominator << " " << anchor;
+      EXPECT_GT(waypoint->position, anchor);
+      EXPECT_EQ(waypoint->state, at->second->state);
+      EXPECT_EQ(waypoint->raisedLeft, at->second->counters.raisedLeft);
+    }
+    EXPECT_GT(found, 30) << settings.denominator;
+  }
+  // Raised odds that never win: the plays from the raised states never meet the others.
+  RunSettings never;
+  never.multiplier = 0;
+  EXPECT_FALSE(findWaypoint(never, Waypoint{}, 1000, 100000));
+}
+
+// Stretches between waypoints, from every place in the table, compared with the run.
+TEST(WaypointsTest, StretchesCountWhatTheRunDoesBetweenWaypoints) {
+  auto scratch = std::make_unique<RunCounters>();
+  for (const RunSettings& settings : settingsTable())
+    for (SpinEngine engine : {SpinEngine::Reference, bestSpinEngine()}) {
+      PlayedRun run = playRun(settings, 8, 4000);
+      uint64_t end = run.afterJackpot.rbegin()->first;
+      Waypoint from = startOf(run.start);
+      const RunCounters* before = nullptr;  // the run at `from`; null: its start
+      RunCounters zero;
+      for (uint64_t anchor = end / 13; anchor < end * 9 / 10; anchor += end / 13) {
+        std::optional<Waypoint> to = findWaypoint(settings, startOf(run.start), anchor, end / 13);
+        if (!to || to->position <= from.position) continue;
+        std::vector<Checkpoint> checkpoints;
+        Stretch stretch = playStretch(engine, settings, from, *to, *scratch, 100, &checkpoints);
+        const RunCounters& b = before != nullptr ? *before : zero;
+        const RunCounters& a = run.afterJackpot.at(to->position)->counters;
+        SCOPED_TRACE(std::to_string(settings.denominator) + "/" + std::to_string(settings.multiplier) + " to " +
+                     std::to_string(to->position));
+        EXPECT_EQ(stretch.spins, static_cast<uint32_t>(a.spinCount - b.spinCount));
+        EXPECT_EQ(stretch.jackpots, static_cast<uint32_t>(a.jackpotCount - b.jackpotCount));
+        EXPECT_EQ(static_cast<int16_t>((stretch.carried ? b.chainLength : 0) + stretch.chain), a.chainLength);
+        EXPECT_EQ(stretch.variations, a.variationCount - b.variationCount);
+        EXPECT_EQ(stretch.chainsBegun, a.seriesCount - b.seriesCount);
+        // The totals with the carried chain's length added to the one it came with.
+        int32_t total = stretch.chainTotal;
+        std::vector<int> histogram(64, 0);
+        for (auto [cell, count] : stretch.histogram) histogram[cell] += count;
+        if (stretch.carriedFinished) {
+          total += b.chainLength + stretch.carriedLength;
+          ++histogram[static_cast<size_t>(b.chainLength + stretch.carriedLength)];
+        }
+        EXPECT_EQ(total, a.chainTotal - b.chainTotal);
+        for (size_t cell = 0; cell < 64; ++cell)
+          EXPECT_EQ(histogram[cell], a.chainHistogram[cell] - b.chainHistogram[cell]) << cell;
+        // Checkpoints after every 100th jackpot of the stretch, as the run stood there.
+        ASSERT_EQ(checkpoints.size(), stretch.jackpots / 100);
+        for (size_t i = 0; i < checkpoints.size(); ++i) {
+          const Checkpoint& c = checkpoints[i];
+          auto at = std::find_if(run.afterJackpot.begin(), run.afterJackpot.end(), [&](const auto& moment) {
+            return static_cast<uint32_t>(moment.second->counters.jackpotCount - b.jackpotCount) == (i + 1) * 100;
+          });
+          ASSERT_NE(at, run.afterJackpot.end());
+          EXPECT_EQ(c.state, at->second->state);
+          EXPECT_EQ(c.spins, static_cast<uint32_t>(at->second->counters.spinCount - b.spinCount));
+          EXPECT_EQ(c.raisedLeft, at->second->counters.raisedLeft);
+          EXPECT_EQ(static_cast<int16_t>((c.carried ? b.chainLength : 0) + c.chain), at->second->counters.chainLength);
+        }
+        for (int16_t cell : scratch->chainHistogram) ASSERT_EQ(cell, 0);  // left all zero
+        from = *to;
+        before = &a;
+      }
+    }
+}
+
+}  // namespace
