@@ -44,7 +44,7 @@ std::optional<Waypoint> findWaypoint(const RunSettings& settings, const Waypoint
   for (uint64_t draw = 0; draw < maxDraws; ++draw) {
     state = state * RandomSource::kMultiplier + RandomSource::kIncrement;
     uint32_t v = (state >> 16) & 32767u;
-    bool met = std::popcount(states) == 1;
+    bool met = (states & (states - 1)) == 0;  // one state left
     uint32_t next = 0;
     bool completed = false;
     for (int from = 0; from < kStates; ++from)

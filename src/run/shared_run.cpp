@@ -234,7 +234,9 @@ class SharedRun {
         continue;
       }
       if (lastFound_ && nextReplay_ == replayEnd()) return;
+      ++idle_;
       workReady_.wait(lock);
+      --idle_;
     }
   }
 
@@ -298,7 +300,9 @@ class SharedRun {
       if (surveys_.empty()) surveyBase_ = surveyFront_;
       nextSurvey_ = std::max(nextSurvey_, surveyFront_);
     }
-    if (replayEnd() != before || lastFound_) workReady_.notify_all();
+    // Each new stretch is work for one idle thread, and the surveys it lets past the lookahead too.
+    if (lastFound_) workReady_.notify_all();
+    for (size_t added = before, idle = idle_; added < replayEnd() && idle > 0; ++added, --idle) workReady_.notify_one();
   }
 
   void addTotals(const Stretch& stretch) {
@@ -325,7 +329,7 @@ class SharedRun {
 
   Piece* takePiece(size_t index) {
     std::unique_lock lock(mutex_);
-    workReady_.wait(lock, [&] { return stop_ || pieceFree(index); });
+    pieceFreed_.wait(lock, [&] { return stop_ || pieceFree(index); });
     if (stop_) return nullptr;
     Piece* piece = free_.back();
     free_.pop_back();
@@ -429,6 +433,9 @@ class SharedRun {
       piece->progress.clear();
       lock.lock();
       free_.push_back(piece);
+      // Threads wait for a piece, or for work that a piece holds up, only while two or fewer are
+      // free.
+      bool wake = free_.size() <= 2 || !ok;
       if (!ok || (done && r.last)) {
         stop_ = true;  // every thread is done, or has nothing left to do
       } else if (done) {
@@ -436,7 +443,10 @@ class SharedRun {
         replays_.pop_front();  // written whole, and its thread has left it
         ++replayBase_;
       }
-      workReady_.notify_all();
+      if (wake || stop_) {
+        pieceFreed_.notify_all();
+        workReady_.notify_all();
+      }
       if (stop_) return ok;
     }
   }
@@ -472,7 +482,9 @@ class SharedRun {
   const bool brief_;
 
   std::mutex mutex_;
-  std::condition_variable workReady_;   // the threads wait here for work or a free piece
+  std::condition_variable workReady_;   // idle threads wait here for work
+  std::condition_variable pieceFreed_;  // threads in a stretch wait here for a free piece
+  size_t idle_ = 0;                     // threads waiting for work
   std::condition_variable pieceReady_;  // the main thread waits here for the next piece
   bool stop_ = false;
   // The first pass, by anchor: surveys are handed out in order, and the counts carried through
@@ -534,6 +546,10 @@ bool playSpinsShared(SpinEngine engine, const RunSettings& settings, RandomSourc
     most = std::clamp(most, 8192.0, 16777216.0);
     stretchDraws = static_cast<uint64_t>(std::clamp(share, std::min(262144.0, most), most));
   }
-  auto run = std::make_unique<SharedRun>(engine, settings, random, reporting, plan, stretchDraws);
+  // Where every jackpot has its line, the main thread is busy writing them out: it gets a
+  // processor of its own.
+  SharingPlan played = plan;
+  if (!(settings.brief && !settings.table) && played.threads >= 4) --played.threads;
+  auto run = std::make_unique<SharedRun>(engine, settings, random, reporting, played, stretchDraws);
   return run->play(random, counters, report);
 }
