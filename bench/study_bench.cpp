@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "platform/processors.h"
 #include "study/run_tally.h"
 #include "study/study_runner.h"
 
@@ -89,8 +90,8 @@ void registerAll() {
   benchmark::RegisterBenchmark("quiet/one-seed/1/391x7/w2000000", oneSeed, true)->Unit(benchmark::kMillisecond);
   auto* threads = benchmark::RegisterBenchmark("study/240-seeds/1/391x7/n10000000/threads", studyThreads);
   threads->Unit(benchmark::kMillisecond)->UseRealTime();
-  for (unsigned t = 1; t <= study::availableProcessors(); t *= 2) threads->Arg(t);
-  if ((study::availableProcessors() & (study::availableProcessors() - 1)) != 0) threads->Arg(study::availableProcessors());
+  for (unsigned t = 1; t <= processorsOfThisProcess(); t *= 2) threads->Arg(t);
+  if ((processorsOfThisProcess() & (processorsOfThisProcess() - 1)) != 0) threads->Arg(processorsOfThisProcess());
 }
 
 // Registered at start-up, before the library's main runs them.

@@ -10,6 +10,9 @@
 //   1: standard error goes to /dev/full, in both runs (else to a file that is compared);
 //   2-3: the fast engine: the best this processor runs, the portable one, AVX2, AVX-512 (the
 //        best when the processor lacks the one asked for);
+//   4-5: the fast run on one thread, or shared among 2, 3 or 8 (a run too short to be shared
+//        otherwise, or whose raised odds never win, stays on one);
+//   6-7: the shared run's stretches: about 300, 1000, 4000 or 20000 draws.
 // Every run is bounded to 20000 spins.
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +27,8 @@ namespace {
 
 constexpr uint32_t kMaxSpins = 20000;
 
-RunResult runOnce(const FuzzCommandLine& commandLine, const std::string& name, SpinEngine engine, LogWriter writer) {
+RunResult runOnce(const FuzzCommandLine& commandLine, const std::string& name, SpinEngine engine, LogWriter writer,
+                  const SharingPlan& sharing = {}) {
   const std::string& folder = privateFolder();
   std::string runFolder = freshRunFolder(name);
   std::string outPath = folder + "/" + name + ".out", errPath = folder + "/" + name + ".err";
@@ -39,6 +43,7 @@ RunResult runOnce(const FuzzCommandLine& commandLine, const std::string& name, S
   environment.engine = engine;
   environment.logWriter = writer;
   environment.maxSpins = kMaxSpins;
+  environment.sharing = sharing;
   RunResult result;
   result.status = runInFolder(commandLine, runFolder, environment);
   ::close(out);
@@ -59,6 +64,12 @@ SpinEngine fastEngineFor(uint8_t flags) {
   return spinEngineSupported(engine) ? engine : bestSpinEngine();
 }
 
+SharingPlan sharingFor(uint8_t flags) {
+  static constexpr unsigned kThreads[] = {1, 2, 3, 8};
+  static constexpr uint64_t kStretchDraws[] = {300, 1000, 4000, 20000};
+  return SharingPlan{.threads = kThreads[(flags >> 4) & 3], .minimumDraws = 0, .stretchDraws = kStretchDraws[(flags >> 6) & 3]};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -71,10 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzCommandLine commandLine = commandLineOf(data, size);
   keepLogFileInside(commandLine);
   SpinEngine engine = fastEngineFor(commandLine.flags);
-  RunResult fast = runOnce(commandLine, "fast", engine, LogWriter::Fast);
+  SharingPlan sharing = sharingFor(commandLine.flags);
+  RunResult fast = runOnce(commandLine, "fast", engine, LogWriter::Fast, sharing);
   RunResult reference = runOnce(commandLine, "reference", SpinEngine::Reference, LogWriter::General);
   if (fast.status < 0 || fast.status > 3) std::abort();  // only the program's own statuses
-  std::string fastName = std::string(spinEngineName(engine)) + " + fast log writer";
+  std::string fastName = std::string(spinEngineName(engine)) + " + fast log writer on " +
+                         std::to_string(sharing.threads) + " threads";
   expectSameResults(commandLine, "fast and reference", fastName.c_str(), fast, "reference + general formatter",
                     reference, true, true);
   return 0;

@@ -1,7 +1,5 @@
 #include "run/shared_run.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -522,14 +520,6 @@ double expectedDraws(const RunSettings& settings) {
 }
 
 }  // namespace
-
-unsigned processorsOfThisProcess() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<unsigned>(count) : 1u;
-}
 
 bool worthSharing(const RunSettings& settings, const SharingPlan& plan) {
   return plan.threads > 1 && settings.multiplier >= 1 && settings.jackpotLimit != 0 &&

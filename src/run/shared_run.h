@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "platform/processors.h"
 #include "report/run_report.h"
 
 // How a run is shared.
@@ -15,9 +16,6 @@ struct SharingPlan {
   uint64_t minimumDraws = uint64_t{1} << 25;  // runs expected to be shorter stay on one thread
   uint64_t stretchDraws = 0;               // draws between waypoint searches; 0: chosen by the run's length
 };
-
-// The processors that this process may run on.
-unsigned processorsOfThisProcess();
 
 // A run is shared by at most this many threads: each holds about half a MiB, and the log is
 // written out by one, so that more would bring the memory past 16 MiB for little speed.

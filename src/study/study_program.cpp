@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/processors.h"
 #include "study/atomic_file.h"
 #include "study/cluster.h"
 #include "study/html_report.h"
@@ -104,7 +105,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   plan.seeds = options.seeds;
   plan.spins = options.spins;
   plan.jackpots = options.jackpots;
-  plan.threads = options.threads > 0 ? options.threads : availableProcessors();
+  plan.threads = options.threads > 0 ? options.threads : processorsOfThisProcess();
   plan.engine = bestSpinEngine();
   StudyRunner runner(plan);
   Progress progress;

@@ -1,7 +1,5 @@
 #include "study/study_runner.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -17,14 +15,6 @@ namespace {
 constexpr size_t kSeedsAChunk = 4;
 
 }  // namespace
-
-unsigned availableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<unsigned>(count) : 1u;
-}
 
 StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.threads == 0 ? 1 : plan.threads) {}
 

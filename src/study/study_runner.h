@@ -50,7 +50,4 @@ class StudyRunner {
   Tally merged_;
 };
 
-// The processors this process may run on (its CPU affinity), at least 1.
-unsigned availableProcessors();
-
 }  // namespace study

@@ -14,8 +14,16 @@ TEST(SharedRunLongTest, TwoToThe32SpinsAndJackpotCountsPast2To31) {
 }
 
 // The pieces of log in flight, the checkpoints and each thread's counters, whatever the run's
-// length: under 16 MiB with 16 threads.
+// length: under 16 MiB with 16 threads. Not with AddressSanitizer, whose shadow and quarantine
+// are memory of its own.
 TEST(SharedRunLongTest, MemoryStaysBoundedOnEveryLayout) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's memory is counted too";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's memory is counted too";
+#endif
+#endif
   for (std::vector<std::string> args : {std::vector<std::string>{"-p", "-s1", "-n0", "-m", "-i", "-t"},
                                         {"-p", "-s1", "-x4", "-u7", "-w400000000", "-b"},
                                         {"-p", "-s1", "-x4", "-n400000000", "-l"}}) {
