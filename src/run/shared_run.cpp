@@ -18,8 +18,8 @@
 
 namespace {
 
-// Waypoint searches give up on an anchor after this many of them in a row; the stretch then runs
-// to the end of the run on one thread.
+// A stretch's end is looked for at this many anchors after its start; where none has a
+// waypoint, the stretch runs to the end of the run, on one thread.
 constexpr int kSearchesPerStretch = 64;
 // A piece of log is handed over once it holds this many bytes, after the line that passes it.
 constexpr size_t kPieceBytes = 64 * 1024;
@@ -58,7 +58,6 @@ Counts countsAfter(const Counts& counts, const Stretch& stretch) {
 // The first pass over one anchor: the waypoint after it, the next one, and the stretch between.
 struct Survey {
   bool done = false;
-  bool starts = false;  // a waypoint was found after the anchor, so a stretch starts there
   bool open = false;    // no later waypoint was found: the stretch runs to the end of the run
   Waypoint from, to;
   size_t toAnchor = 0;
@@ -251,9 +250,8 @@ class SharedRun {
     } else {
       std::optional<Waypoint> from = waypointAt(anchor);
       if (!from) return survey;
-      survey.from = *from;
+      survey.from = *from;  // without it no stretch starts here, and the run's counts pass it by
     }
-    survey.starts = true;
     survey.open = true;
     for (size_t next = anchor + 1; next <= anchor + kSearchesPerStretch; ++next) {
       std::optional<Waypoint> to = waypointAt(next);
