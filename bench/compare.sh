@@ -68,4 +68,5 @@ ratio = [statistics.median(m[p] / m[0] for m in means) for p in (1, 2)]
 print(f"{name:<14} {ns[0]:12.3f} {ns[1]:12.3f} {ns[2]:12.3f} {ratio[0]:9.1f} {ratio[1]:9.1f}")
 PY
 done
-peak=$(/usr/bin/time -f %M "$dravo" ${workloads[0]} 2>&1 >/dev/null | tail -1) && echo "dravo peak memory, brief run: $peak KiB"
+# shellcheck disable=SC2086
+peak=$(/usr/bin/time -f %M ${dravo_pin[*]} "$dravo" ${workloads[0]} 2>&1 >/dev/null | tail -1) && echo "dravo peak memory, brief run: $peak KiB"
