@@ -159,8 +159,8 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
       }
       if (checkpoints != nullptr && every > 0 && c.jackpotCount == chunk.jackpotLimit &&
           static_cast<uint32_t>(c.jackpotCount) % every == 0)
-        checkpoints->push_back(Checkpoint{static_cast<uint32_t>(c.spinCount), random.state, c.raisedLeft,
-                                          stretch.carried, c.chainLength});
+        checkpoints->push_back(Checkpoint{static_cast<uint32_t>(c.spinCount), random.state, c.chainLength,
+                                          static_cast<int8_t>(c.raisedLeft), stretch.carried});
     }
     return Attempt{};
   };

@@ -55,9 +55,9 @@ struct Stretch {
 struct Checkpoint {
   uint32_t spins = 0;  // spins made in the stretch
   uint32_t state = 0;
-  int16_t raisedLeft = 0;
-  bool carried = false;  // the chain length as in Stretch
-  int16_t chain = 0;
+  int16_t chain = 0;      // the chain length as in Stretch
+  int8_t raisedLeft = 0;  // 0, 1 or 2
+  bool carried = false;
 };
 
 // Plays the run from waypoint `from` to the later waypoint `to` with `engine`, reporting nothing.

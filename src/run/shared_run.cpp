@@ -170,7 +170,8 @@ class SharedRun {
         threads_(plan.threads),
         stretchDraws_(stretchDraws),
         lookahead_(2 * static_cast<size_t>(plan.threads)),
-        brief_(settings.brief && !settings.table) {
+        brief_(settings.brief && !settings.table),
+        backlog_((brief_ ? 2 : 16) * static_cast<size_t>(plan.threads)) {
     for (size_t i = 0; i < 2 * plan.threads + 2; ++i) {
       pool_.push_back(std::make_unique<Piece>());
       free_.push_back(pool_.back().get());
@@ -220,7 +221,9 @@ class SharedRun {
         lock.lock();
         continue;
       }
-      if (!lastFound_ && nextSurvey_ < surveyFront_ + lookahead_) {
+      // The first pass runs ahead of the counts, and the counts ahead of the writing, by a
+      // bounded number of stretches, which bounds the memory of their records.
+      if (!lastFound_ && nextSurvey_ < surveyFront_ + lookahead_ && replayEnd() - handing_ < backlog_) {
         size_t anchor = nextSurvey_++;
         while (surveyBase_ + surveys_.size() <= anchor) surveys_.emplace_back();
         lock.unlock();
@@ -430,8 +433,8 @@ class SharedRun {
       lock.lock();
       free_.push_back(piece);
       // Threads wait for a piece, or for work that a piece holds up, only while two or fewer are
-      // free.
-      bool wake = free_.size() <= 2 || !ok;
+      // free; and for the first pass, while the stretches not yet written are too many.
+      bool wake = free_.size() <= 2 || !ok || (done && replayEnd() - handing_ <= backlog_);
       if (!ok || (done && r.last)) {
         stop_ = true;  // every thread is done, or has nothing left to do
       } else if (done) {
@@ -476,6 +479,10 @@ class SharedRun {
   const uint64_t stretchDraws_;
   const size_t lookahead_;
   const bool brief_;
+  // Stretches counted and not yet written, at most: a brief stretch keeps its checkpoints till
+  // then; the others only a small record, and more of them keep the threads busy while pieces
+  // wait for their turn.
+  const size_t backlog_;
 
   std::mutex mutex_;
   std::condition_variable workReady_;   // idle threads wait here for work

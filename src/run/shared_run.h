@@ -17,9 +17,9 @@ struct SharingPlan {
   uint64_t stretchDraws = 0;               // draws between waypoint searches; 0: chosen by the run's length
 };
 
-// A run is shared by at most this many threads: each holds about half a MiB, and the log is
-// written out by one, so that more would bring the memory past 16 MiB for little speed.
-inline constexpr unsigned kMostThreads = 24;
+// A run is shared by at most this many threads: each holds about 0.65 MiB with the records of
+// its share of the stretches in flight, so that more could bring the memory past 16 MiB.
+inline constexpr unsigned kMostThreads = 16;
 
 // Whether the run is played shared: the plan has threads, the raised odds can win (else the
 // plays never meet), the jackpot limit is not 0, and the run is expected to be long enough.
