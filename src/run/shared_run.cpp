@@ -234,9 +234,7 @@ class SharedRun {
         continue;
       }
       if (lastFound_ && nextReplay_ == replayEnd()) return;
-      ++idle_;
       workReady_.wait(lock);
-      --idle_;
     }
   }
 
@@ -299,9 +297,8 @@ class SharedRun {
       if (surveys_.empty()) surveyBase_ = surveyFront_;
       nextSurvey_ = std::max(nextSurvey_, surveyFront_);
     }
-    // Each new stretch is work for one idle thread, and the surveys it lets past the lookahead too.
-    if (lastFound_) workReady_.notify_all();
-    for (size_t added = before, idle = idle_; added < replayEnd() && idle > 0; ++added, --idle) workReady_.notify_one();
+    // New stretches are work, and so are the surveys they let past the lookahead.
+    if (replayEnd() != before || lastFound_) workReady_.notify_all();
   }
 
   void addTotals(const Stretch& stretch) {
@@ -487,7 +484,6 @@ class SharedRun {
   std::mutex mutex_;
   std::condition_variable workReady_;   // idle threads wait here for work
   std::condition_variable pieceFreed_;  // threads in a stretch wait here for a free piece
-  size_t idle_ = 0;                     // threads waiting for work
   std::condition_variable pieceReady_;  // the main thread waits here for the next piece
   bool stop_ = false;
   // The first pass, by anchor: surveys are handed out in order, and the counts carried through
