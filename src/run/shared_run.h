@@ -12,9 +12,11 @@
 
 // How a run is shared.
 struct SharingPlan {
-  unsigned threads = 1;                    // threads that play; 1: the run stays on this one
+  // Processors to use: that many threads play, one fewer where every jackpot has its line and the
+  // main thread is busy writing; 1: the run stays on this thread.
+  unsigned threads = 1;
   uint64_t minimumDraws = uint64_t{1} << 25;  // runs expected to be shorter stay on one thread
-  uint64_t stretchDraws = 0;               // draws between waypoint searches; 0: chosen by the run's length
+  uint64_t stretchDraws = 0;  // draws between waypoint searches; 0: chosen by the run's length
 };
 
 // A run is shared by at most this many threads: each holds about 0.65 MiB with the records of
