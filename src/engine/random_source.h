@@ -47,42 +47,30 @@ struct Jump {
   uint32_t multiplier = 1;
   uint32_t increment = 0;
 };
-constexpr Jump jumpOf(uint32_t steps) {
-  Jump jump;
-  for (uint32_t i = 0; i < steps; ++i) {
-    jump.multiplier *= RandomSource::kMultiplier;
-    jump.increment = jump.increment * RandomSource::kMultiplier + RandomSource::kIncrement;
-  }
-  return jump;
+constexpr uint32_t jumped(uint32_t state, const Jump& jump) { return state * jump.multiplier + jump.increment; }
+// The jump made twice: state * m^2 + (m + 1) * increment.
+constexpr Jump twice(const Jump& jump) {
+  return {jump.multiplier * jump.multiplier, jump.increment * (jump.multiplier + 1u)};
 }
 
 // Any number of steps at once, the cycle being 2^32 long: the jumps of 1, 2, 4, ... steps composed.
 constexpr Jump jumpBy(uint64_t steps) {
   Jump jump, power{RandomSource::kMultiplier, RandomSource::kIncrement};
-  for (steps &= 0xFFFFFFFFu; steps != 0; steps >>= 1) {
-    if ((steps & 1u) != 0) {
-      jump.multiplier *= power.multiplier;
-      jump.increment = jump.increment * power.multiplier + power.increment;
-    }
-    power.increment *= power.multiplier + 1u;
-    power.multiplier *= power.multiplier;
-  }
+  for (steps &= 0xFFFFFFFFu; steps != 0; steps >>= 1, power = twice(power))
+    if ((steps & 1u) != 0) jump = {jump.multiplier * power.multiplier, jumped(jump.increment, power)};
   return jump;
 }
-constexpr uint32_t jumped(uint32_t state, const Jump& jump) { return state * jump.multiplier + jump.increment; }
 
 // How many steps lead from `from` to `to`, modulo 2^32: bit by bit from the lowest, since the
 // jump of 2^i steps leaves the lowest i bits of a state as they are and flips bit i.
 constexpr uint32_t stepsBetween(uint32_t from, uint32_t to) {
   uint32_t steps = 0;
   Jump power{RandomSource::kMultiplier, RandomSource::kIncrement};
-  for (uint32_t bit = 1; bit != 0 && from != to; bit <<= 1) {
+  for (uint32_t bit = 1; bit != 0 && from != to; bit <<= 1, power = twice(power)) {
     if (((from ^ to) & bit) != 0) {
       from = jumped(from, power);
       steps |= bit;
     }
-    power.increment *= power.multiplier + 1u;
-    power.multiplier *= power.multiplier;
   }
   return steps;
 }
@@ -98,7 +86,7 @@ struct JumpTable {
 constexpr JumpTable makeJumpTable() {
   JumpTable table{};
   for (uint32_t k = 0; k <= JumpTable::kMaxSteps; ++k) {
-    Jump jump = jumpOf(k);
+    Jump jump = jumpBy(k);
     table.multiplier[k] = jump.multiplier;
     table.increment[k] = jump.increment;
   }

@@ -360,10 +360,9 @@ class SharedRun {
     };
     RandomSource random{r.from.state};
     startFrom(0, r.from.raisedLeft, true, 0, 0);
-    if (r.last) {  // its totals are the run's last: counted here from nothing
+    if (r.last) {  // its totals are the run's last: counted here from nothing (the histogram is zero)
       counters.variationCount = counters.seriesCount = counters.chainTotal = 0;
       counters.maxChain = 0;
-      counters.chainHistogram.fill(0);
     }
     recorder.startAt(r.counts.jackpotCount);
     Piece* piece = takePiece(index);
