@@ -19,15 +19,16 @@ constexpr uint64_t kJackpots = 2000000;
 
 void studyOneSeed(benchmark::State& state) {
   RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
-  auto counters = std::make_unique<RunCounters>();
+  auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+  const study::RunPlay play{bestSpinEngine(), uint64_t{1} << 31, false, counters.get(), scratch.get()};
   study::Tally tally;
   std::atomic<bool> stop{false};
   uint64_t spins = 0;
   for (auto _ : state) {
     study::RunFigures figures;
-    study::playRun(bestSpinEngine(), settings, 1, *counters, tally, figures, stop);
+    study::playRun(play, settings, 1, tally, figures, stop);
     study::resetCounters(*counters, figures.maxChain);
-    spins += figures.spins;
+    spins += figures.played.spins;
   }
   state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
 }

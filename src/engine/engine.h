@@ -51,6 +51,22 @@ struct RunCounters {
   std::array<int16_t, kHistogramCells> chainHistogram{};  // finished chains per length
 };
 
+// The counters but their histogram, as a fresh run has them: what saving, restoring and
+// resetting a run's place take, the histogram being too large to copy.
+struct CounterScalars {
+  int32_t spinCount = 0, jackpotCount = 0, dryCount = 0, variationCount = 0, seriesCount = 0, chainTotal = 0;
+  int16_t chainLength = 0, maxChain = 0, raisedLeft = 0, threshold = 1;
+};
+inline CounterScalars scalarsOf(const RunCounters& c) {
+  return {c.spinCount,  c.jackpotCount, c.dryCount, c.variationCount, c.seriesCount,
+          c.chainTotal, c.chainLength,  c.maxChain, c.raisedLeft,     c.threshold};
+}
+inline void restoreScalars(RunCounters& c, const CounterScalars& k) {
+  c.spinCount = k.spinCount, c.jackpotCount = k.jackpotCount, c.dryCount = k.dryCount;
+  c.variationCount = k.variationCount, c.seriesCount = k.seriesCount, c.chainTotal = k.chainTotal;
+  c.chainLength = k.chainLength, c.maxChain = k.maxChain, c.raisedLeft = k.raisedLeft, c.threshold = k.threshold;
+}
+
 enum class JackpotKind : uint8_t {
   Normal,             // outside the raised mode, not a variation jackpot
   Variation,          // switches the raised mode on or renews it

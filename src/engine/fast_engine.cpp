@@ -78,10 +78,6 @@ uint32_t quietAllowance(const RunSettings& settings, const RunCounters& counters
   return beforeReport < beforeLimit ? beforeReport : beforeLimit;
 }
 
-bool stopMet(const RunSettings& settings, const RunCounters& counters) {
-  return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
-}
-
 // What an engine plays with: its scan, and its quiet and window plays where it has them. The
 // portable engine plays no windows: filled draw by draw, they cost more than the scan's own
 // draw-by-draw loop.

@@ -15,6 +15,11 @@ inline int32_t wrapAdd(int32_t value, int64_t add) {
 inline int32_t wrapIncrement(int32_t value) { return wrapAdd(value, 1); }
 inline int16_t wrapIncrement(int16_t value) { return static_cast<int16_t>(value + 1); }
 
+// The stop test, made after every spin: a limit is met when its counter equals it.
+inline bool stopMet(const RunSettings& settings, const RunCounters& counters) {
+  return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
+}
+
 // The jackpot bookkeeping of one winning spin, after the spin and dry counts have been bumped;
 // draws the variation lottery from `random` and returns the entry to report.
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);

@@ -58,26 +58,6 @@ std::optional<Waypoint> findWaypoint(const RunSettings& settings, const Waypoint
 
 namespace {
 
-// The counters that the engine's play of a stretch starts from and restarts from, without the
-// histogram, which a stretch does not need.
-struct Core {
-  int32_t spinCount, jackpotCount, dryCount, variationCount, seriesCount, chainTotal;
-  int16_t chainLength, maxChain, raisedLeft, threshold;
-};
-Core coreOf(const RunCounters& c) {
-  return {c.spinCount,   c.jackpotCount, c.dryCount,   c.variationCount, c.seriesCount,
-          c.chainTotal, c.chainLength,  c.maxChain,   c.raisedLeft,     c.threshold};
-}
-void restore(RunCounters& c, const Core& k) {
-  c.spinCount = k.spinCount, c.jackpotCount = k.jackpotCount, c.dryCount = k.dryCount;
-  c.variationCount = k.variationCount, c.seriesCount = k.seriesCount, c.chainTotal = k.chainTotal;
-  c.chainLength = k.chainLength, c.maxChain = k.maxChain, c.raisedLeft = k.raisedLeft, c.threshold = k.threshold;
-}
-
-}  // namespace
-
-namespace {
-
 // Near its end a stretch is played a jackpot at a time, which never goes past it; before, in
 // chunks of jackpots that mostly stop short of it. A chunk that goes past it makes the stretch
 // start again with chunks of half its size.
@@ -122,7 +102,7 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
   Stretch stretch;
   RandomSource random;
   auto attempt = [&](uint64_t cap) {
-    restore(c, Core{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft, from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
+    restoreScalars(c, CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft, from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
     random.state = from.state;
     stretch = Stretch{};
     stretch.carried = from.raisedLeft > 0;
@@ -137,7 +117,7 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
                               : std::min<uint64_t>(cap, static_cast<uint64_t>(expected * 0.75));
       uint32_t count = static_cast<uint32_t>(c.jackpotCount);
       if (every > 0) jackpots = std::min<uint64_t>(jackpots, every - count % every);
-      Core before = coreOf(c);
+      CounterScalars before = scalarsOf(c);
       uint32_t state = random.state;
       chunk.jackpotLimit = static_cast<int32_t>(count + static_cast<uint32_t>(jackpots));
       chunk.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(c.spinCount) +

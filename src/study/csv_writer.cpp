@@ -35,7 +35,7 @@ std::string csvReport(const std::vector<StudyResult>& studies) {
 
 std::string runsHeader() {
   return "odds,factor,seed,spins,jackpots,variations,chains_begun,chains_finished,chain_total,max_chain,"
-         "longest_dry_spell\n";
+         "longest_dry_spell,draws,counted_spins,counted_draws\n";
 }
 
 std::string runsRows(int odds, int factor, const std::vector<int>& seeds, const std::vector<RunFigures>& runs) {
@@ -43,10 +43,12 @@ std::string runsRows(int odds, int factor, const std::vector<int>& seeds, const 
   std::string prefix = std::to_string(odds) + ',' + std::to_string(factor) + ',';
   for (size_t i = 0; i < runs.size(); ++i) {
     const RunFigures& r = runs[i];
-    out += prefix + std::to_string(seeds[i]) + ',' + std::to_string(r.spins) + ',' + std::to_string(r.jackpots) +
-           ',' + std::to_string(r.variations) + ',' + std::to_string(r.chainsBegun) + ',' +
-           std::to_string(r.chainsFinished) + ',' + std::to_string(r.chainTotal) + ',' + std::to_string(r.maxChain) +
-           ',' + std::to_string(r.longestDry) + '\n';
+    const PlayCounts& p = r.played;
+    out += prefix + std::to_string(seeds[i]) + ',' + std::to_string(p.spins) + ',' + std::to_string(p.jackpots) +
+           ',' + std::to_string(p.variations) + ',' + std::to_string(p.chainsBegun) + ',' +
+           std::to_string(p.chainsFinished) + ',' + std::to_string(p.chainTotal) + ',' + std::to_string(r.maxChain) +
+           ',' + std::to_string(r.longestDry) + ',' + std::to_string(p.draws) + ',' +
+           std::to_string(r.piece.counts.spins) + ',' + std::to_string(r.piece.counts.draws) + '\n';
   }
   return out;
 }

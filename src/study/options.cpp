@@ -101,6 +101,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("--runs", result.options.runs);
   app.add_option("--report", result.options.report);
   app.add_option("--progress", raw.progress);
+  CLI::Option* period = app.add_flag("--period", result.options.period);
+  period->excludes(spins)->excludes(jackpots);
   app.add_flag("--help", help);
   app.add_flag("--version", version);
   auto fail = [&](std::string message) {
@@ -137,6 +139,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     options.seeds.resize(65536);
     for (int seed = 0; seed < 65536; ++seed) options.seeds[static_cast<size_t>(seed)] = seed;
   }
+  if (options.period) options.seeds.resize(1);  // the whole period is one run, from the first seed
   if (app.count("--spins") && !takeNumber("spins", raw.spins, 1, kMaxSpins, options.spins, message))
     return fail(message);
   if (app.count("--jackpots") && !takeNumber("jackpots", raw.jackpots, 1, kMaxJackpots, options.jackpots, message))

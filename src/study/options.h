@@ -16,6 +16,7 @@ struct StudyOptions {
   std::vector<int> seeds;            // all 65536 unless --seeds names some
   uint64_t spins = 100000;           // per run, when jackpots is 0
   uint64_t jackpots = 0;             // per run; 0: the run is limited by spins
+  bool period = false;               // one run of the whole output period from the first seed
   unsigned threads = 0;              // 0: one per processor this process may run on
   Format format = Format::Text;
   ProgressMode progress = ProgressMode::Auto;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/draw_count.h"
+
 namespace study {
 
 void LengthHistogram::add(const LengthHistogram& other) {
@@ -89,53 +91,82 @@ RunSettings runSettings(int odds, int factor, uint64_t spins, uint64_t jackpots)
 void resetCounters(RunCounters& counters, uint64_t maxChain) {
   size_t touched = maxChain < kHistogramCells ? static_cast<size_t>(maxChain) + 1 : kHistogramCells;
   std::fill_n(counters.chainHistogram.begin(), touched, int16_t{0});
-  RunCounters fresh;
-  counters.spinCount = fresh.spinCount;
-  counters.jackpotCount = fresh.jackpotCount;
-  counters.dryCount = fresh.dryCount;
-  counters.variationCount = fresh.variationCount;
-  counters.seriesCount = fresh.seriesCount;
-  counters.chainTotal = fresh.chainTotal;
-  counters.chainLength = fresh.chainLength;
-  counters.maxChain = fresh.maxChain;
-  counters.raisedLeft = fresh.raisedLeft;
-  counters.threshold = fresh.threshold;
+  restoreScalars(counters, CounterScalars{});
+}
+
+void RunFigures::pack(uint64_t* w) const {
+  for (const PlayCounts* c : {&played, &piece.counts})
+    for (uint64_t v : {c->spins, c->jackpots, c->variations, c->chainsBegun, c->chainsFinished, c->chainTotal, c->draws})
+      *w++ = v;
+  *w++ = maxChain;
+  *w++ = longestDry;
+  *w++ = piece.cut ? 1 : 0;
+}
+
+void RunFigures::unpack(const uint64_t* w) {
+  for (PlayCounts* c : {&played, &piece.counts})
+    for (uint64_t* v : {&c->spins, &c->jackpots, &c->variations, &c->chainsBegun, &c->chainsFinished, &c->chainTotal,
+                        &c->draws})
+      *v = *w++;
+  maxChain = *w++;
+  longestDry = *w++;
+  piece.cut = *w++ != 0;
 }
 
 namespace {
 
+constexpr uint64_t kWholeRun = ~uint64_t{0};
+
 // The run as the study follows it: the mode in force is read off the kinds of the jackpots so
-// far, and every count is kept in 64 bits, whatever the engine's counters do.
+// far, and every count is kept in 64 bits, whatever the engine's counters do. The piece's dry
+// spells and chains go to the tally until the piece ends.
 struct RunState {
   Tally* tally;
   RunFigures* figures;
   const std::atomic<bool>* stop;
+  uint64_t pieceSpins = kWholeRun;  // where the piece ends, in spins
+  bool pieceOpen = true;
   int raisedLeft = 0;
   uint64_t chainLength = 0;
+
+  Mode mode() const { return raisedLeft > 0 ? kRaised : kBase; }
+
+  // Ends the piece `spins` spins into the run, which lies at or after the last jackpot: the dry
+  // spell and the chain in progress there are cut off.
+  void endPiece(uint64_t spins) {
+    PlayCounts& counts = figures->piece.counts;
+    uint64_t dry = spins - counts.spins;
+    if (dry > 0) tally->dry[mode()].cut(dry);
+    if (chainLength > 0) tally->chains.cut(chainLength);
+    counts.spins = spins;
+    pieceOpen = false;
+  }
 };
 
 bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
   RunState& run = *static_cast<RunState*>(context);
   RunFigures& figures = *run.figures;
+  PlayCounts& played = figures.played;
   // The dry spell ends with this spin; dryCount wraps at 32 bits, and no dry spell reaches 2^32.
   uint64_t dry = static_cast<uint32_t>(entry.dryCount);
-  run.tally->dry[run.raisedLeft > 0 ? kRaised : kBase].end(dry);
-  figures.spins += dry;
-  ++figures.jackpots;
+  if (run.pieceOpen && played.spins + dry > run.pieceSpins) run.endPiece(run.pieceSpins);
+  if (run.pieceOpen) run.tally->dry[run.mode()].end(dry);
+  played.spins += dry;
+  ++played.jackpots;
   figures.longestDry = std::max(figures.longestDry, dry);
   switch (entry.kind) {
     case JackpotKind::Variation:
-      ++figures.variations;
-      if (run.raisedLeft == 0) ++figures.chainsBegun;
+      ++played.variations;
+      if (run.raisedLeft == 0) ++played.chainsBegun;
       run.raisedLeft = 2;
       ++run.chainLength;
       break;
     case JackpotKind::NormalInVariation:
       ++run.chainLength;
       if (--run.raisedLeft == 0) {
-        run.tally->chains.end(run.chainLength);
-        ++figures.chainsFinished;
-        figures.chainTotal += run.chainLength;
+        if (run.pieceOpen) run.tally->chains.end(run.chainLength);
+        ++played.chainsFinished;
+        played.chainTotal += run.chainLength;
         figures.maxChain = std::max(figures.maxChain, run.chainLength);
         run.chainLength = 0;
       }
@@ -143,30 +174,46 @@ bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
     case JackpotKind::Normal:
       break;
   }
+  // The piece's counts follow the run's until it ends; its draws are set at the end.
+  if (run.pieceOpen) figures.piece.counts = PlayCounts{played.spins, played.jackpots, played.variations,
+                                                       played.chainsBegun, played.chainsFinished, played.chainTotal, 0};
   return !run.stop->load(std::memory_order_relaxed);
 }
 
 }  // namespace
 
-bool playRun(SpinEngine engine, const RunSettings& settings, uint16_t seed, RunCounters& counters, Tally& tally,
-             RunFigures& figures, const std::atomic<bool>& stop) {
+bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Tally& tally, RunFigures& figures,
+             const std::atomic<bool>& stop) {
   figures = RunFigures{};
   RunState run{&tally, &figures, &stop};
+  // Where the piece ends: the run's spins within its counted draws, unless it ends first.
+  DrawPrefix prefix = spinsWithinDraws(play.engine, settings, seed, play.countedDraws, *play.scratch);
+  RunSettings own = settings;
+  if (!prefix.ended) {
+    run.pieceSpins = prefix.spins;
+    figures.piece.cut = !play.stopAtCut;
+    if (play.stopAtCut) {
+      own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(prefix.spins));
+      own.jackpotLimit = -1;
+    }
+  }
   RunReport report;
   report.context = &run;
   report.logJackpot = logJackpot;
   RandomSource random;
   random.seed(seed);
-  if (!playSpins(engine, settings, random, counters, report)) return false;
+  if (!playSpins(play.engine, own, random, *play.counters, report)) return false;
   // The stop cuts off the dry spell in progress (none when the last spin won) in the mode in
   // force, and the chain in progress.
-  uint64_t dry = static_cast<uint32_t>(counters.dryCount);
+  PlayCounts& played = figures.played;
+  uint64_t dry = static_cast<uint32_t>(play.counters->dryCount);
+  if (run.pieceOpen) run.endPiece(std::min(played.spins + dry, run.pieceSpins));
   if (dry > 0) {
-    tally.dry[run.raisedLeft > 0 ? kRaised : kBase].cut(dry);
-    figures.spins += dry;
+    played.spins += dry;
     figures.longestDry = std::max(figures.longestDry, dry);
   }
-  if (run.chainLength > 0) tally.chains.cut(run.chainLength);
+  played.draws = drawsBetween(own, seed, random.state, played.spins, played.jackpots);
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : played.draws;
   return true;
 }
 

@@ -1,5 +1,6 @@
 // One run of a study, played by the engine with every jackpot reported, and what it leaves: the
-// run's own figures, and its dry spells and chains added to the thread's histograms.
+// run's own figures as played, and the dry spells and chains of its counted piece added to the
+// thread's histograms.
 #pragma once
 
 #include <atomic>
@@ -71,16 +72,36 @@ struct Tally {
   void unpackMaxima(const uint64_t* words);
 };
 
-// One run's figures, 64-bit. The longest dry spell counts the one cut off by the stop.
-struct RunFigures {
+// What a run or a piece of it adds up to, 64-bit.
+struct PlayCounts {
   uint64_t spins = 0;
   uint64_t jackpots = 0;
   uint64_t variations = 0;
   uint64_t chainsBegun = 0;
   uint64_t chainsFinished = 0;
   uint64_t chainTotal = 0;  // jackpots in the finished chains
+  uint64_t draws = 0;       // draws of the generator, redraws and lotteries included
+};
+
+// The piece of a run whose draws the study counts: from its start on the output cycle to the
+// next start of another run of the study, or to its own end, whichever comes first. The pieces
+// of a study share no draw, so its tests count each draw once.
+struct Piece {
+  PlayCounts counts;
+  bool cut = false;  // it ends at another run's start, before the run's own end
+};
+
+// One run's figures as played. The longest dry spell counts the one cut off by the stop.
+struct RunFigures {
+  PlayCounts played;
   uint64_t maxChain = 0;    // the longest finished chain
   uint64_t longestDry = 0;
+  Piece piece;
+
+  // The figures as words, for combining the ranks of a job, in one order both ways.
+  static constexpr size_t kWords = 17;
+  void pack(uint64_t* words) const;
+  void unpack(const uint64_t* words);
 };
 
 // A run's settings: odds 1/odds, the raising factor, and `spins` (1 to 2^32) or `jackpots` per run.
@@ -90,10 +111,18 @@ RunSettings runSettings(int odds, int factor, uint64_t spins, uint64_t jackpots)
 // `maxChain`: only the histogram cells it can have touched are cleared.
 void resetCounters(RunCounters& counters, uint64_t maxChain);
 
-// Plays one run from `seed` and adds its pieces to `tally`. False when `stop` was seen set: the
-// run was cut short and neither the tally nor `figures` may be used. `counters` must be those of
-// a fresh run; it is left as the run ends.
-bool playRun(SpinEngine engine, const RunSettings& settings, uint16_t seed, RunCounters& counters, Tally& tally,
-             RunFigures& figures, const std::atomic<bool>& stop);
+// What playRun needs besides the run's settings and seed.
+struct RunPlay {
+  SpinEngine engine = SpinEngine::Reference;
+  uint64_t countedDraws = 0;  // the draws from the run's start to the next run's start on the cycle
+  bool stopAtCut = false;     // the run itself ends where its piece does (a whole period)
+  RunCounters* counters;      // those of a fresh run; left as the run ends
+  RunCounters* scratch;       // the histogram all zero; left so
+};
+
+// Plays one run from `seed` and adds its piece's dry spells and chains to `tally`. False when
+// `stop` was seen set: the run was cut short and neither the tally nor `figures` may be used.
+bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Tally& tally, RunFigures& figures,
+             const std::atomic<bool>& stop);
 
 }  // namespace study

@@ -107,6 +107,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   plan.jackpots = options.jackpots;
   plan.threads = options.threads > 0 ? options.threads : processorsOfThisProcess();
   plan.engine = bestSpinEngine();
+  plan.period = options.period;
   StudyRunner runner(plan);
   Progress progress;
   bool showProgress = writer && (options.progress == ProgressMode::Always ||

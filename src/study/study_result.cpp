@@ -98,16 +98,21 @@ StudyResult analyse(int odds, int factor, const std::vector<RunFigures>& runs, c
   result.runs = runs.size();
   std::vector<uint64_t> jackpots, maxChains, longestDry;
   for (const RunFigures& run : runs) {
-    result.spins += run.spins;
-    result.jackpots += run.jackpots;
-    result.variations += run.variations;
-    result.chainsBegun += run.chainsBegun;
-    result.chainsFinished += run.chainsFinished;
-    result.chainTotal += run.chainTotal;
-    jackpots.push_back(run.jackpots);
+    result.spins += run.played.spins;
+    result.jackpots += run.played.jackpots;
+    result.variations += run.played.variations;
+    result.chainsBegun += run.played.chainsBegun;
+    result.chainsFinished += run.played.chainsFinished;
+    result.chainTotal += run.played.chainTotal;
+    result.draws += run.played.draws;
+    result.overlap.countedDraws += run.piece.counts.draws;
+    if (run.piece.cut) ++result.overlap.runsMeetingAnother;
+    jackpots.push_back(run.played.jackpots);
     maxChains.push_back(run.maxChain);
     longestDry.push_back(run.longestDry);
   }
+  result.overlap.repeatedDrawShare =
+      result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(result.overlap.countedDraws) / static_cast<double>(result.draws);
   result.spinsPerJackpot = {ratio(result.spins, result.jackpots), spinsPerJackpot(odds, factor)};
   result.variationShare = {ratio(result.variations, result.jackpots), kVariationShare};
   result.meanChainLength = {ratio(result.chainTotal, result.chainsFinished), kMeanChainLength};

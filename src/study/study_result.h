@@ -49,10 +49,20 @@ struct Spread {
   std::array<uint64_t, 5> quantiles{};
 };
 
+// How much the runs of a study repeat each other's draws on the output cycle.
+struct Overlap {
+  uint64_t runsMeetingAnother = 0;  // runs whose counted piece ends at another run's start
+  uint64_t countedDraws = 0;        // the draws of all pieces, each draw of the cycle once
+  double repeatedDrawShare = 0;     // 1 - counted draws / draws played
+};
+
 struct StudyResult {
   int odds = 0;
   int factor = 0;
+  bool period = false;  // one run of the whole output period
   uint64_t runs = 0, spins = 0, jackpots = 0, variations = 0;
+  uint64_t draws = 0;   // played, over all runs
+  Overlap overlap;
   uint64_t chainsBegun = 0, chainsFinished = 0, chainTotal = 0;
   Versus spinsPerJackpot, variationShare, meanChainLength;
   LawFit chainLength;

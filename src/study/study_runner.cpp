@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "study/cluster.h"
+#include "study/cycle_map.h"
 
 namespace study {
 
@@ -16,7 +17,14 @@ constexpr size_t kSeedsAChunk = 4;
 
 }  // namespace
 
-StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.threads == 0 ? 1 : plan.threads) {}
+StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.threads == 0 ? 1 : plan.threads) {
+  if (plan_.period) {
+    plan_.seeds.resize(1);  // one run from the first seed
+    plan_.spins = uint64_t{1} << 32;  // more than 2^31 draws hold: the period's end stops the run
+    plan_.jackpots = 0;
+  }
+  countedDraws_ = drawsToNextStart(plan_.seeds);
+}
 
 bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
                       const std::atomic<bool>& stop) {
@@ -31,22 +39,25 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
     // shared one lies on this thread's stack beside memory its own run writes all the time.
     const RunSettings ownSettings = settings;
     tally.clear();
-    auto counters = std::make_unique<RunCounters>();  // large: one per thread, reset between runs
+    // Large: one of each per thread, reset between runs.
+    auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+    RunPlay play{plan_.engine, 0, plan_.period, counters.get(), scratch.get()};
     for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
       size_t end = std::min(first + dispenser.chunk(), dispenser.count());
       for (size_t index = first; index < end; ++index) {
         // The figures are kept on this thread's stack while the run plays: the slots of runs
         // played on other threads may share its cache lines.
         RunFigures figures;
+        play.countedDraws = countedDraws_[index];
         if (stop.load(std::memory_order_relaxed) ||
-            !playRun(plan_.engine, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), *counters, tally, figures, stop)) {
+            !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
           interrupted.store(true);
           return;
         }
         runs[index] = figures;
         resetCounters(*counters, figures.maxChain);
         progress.runsDone.fetch_add(1, std::memory_order_relaxed);
-        progress.spinsDone.fetch_add(figures.spins, std::memory_order_relaxed);
+        progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
       }
     }
   };
@@ -66,23 +77,16 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
 void StudyRunner::combineRanks(std::vector<RunFigures>& runs) {
   // Each run's figures are in the slot of its seed on the rank that played it, and zero on the
   // others, so their sums are the figures.
-  std::vector<uint64_t> words;
-  words.reserve(runs.size() * 8);
-  for (const RunFigures& r : runs)
-    words.insert(words.end(), {r.spins, r.jackpots, r.variations, r.chainsBegun, r.chainsFinished, r.chainTotal,
-                               r.maxChain, r.longestDry});
+  std::vector<uint64_t> words(runs.size() * RunFigures::kWords);
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].pack(&words[i * RunFigures::kWords]);
   merged_.packSums(words);
   cluster::sumIntoFirst(words);
   std::vector<uint64_t> maxima;
   merged_.packMaxima(maxima);
   cluster::maxIntoFirst(maxima);
   if (cluster::rank() != 0) return;
-  const uint64_t* w = words.data();
-  for (RunFigures& r : runs) {
-    r = RunFigures{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]};
-    w += 8;
-  }
-  merged_.unpackSums(w);
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].unpack(&words[i * RunFigures::kWords]);
+  merged_.unpackSums(words.data() + runs.size() * RunFigures::kWords);
   merged_.unpackMaxima(maxima.data());
 }
 

@@ -20,6 +20,8 @@ struct StudyPlan {
   uint64_t jackpots = 0;
   unsigned threads = 1;
   SpinEngine engine = SpinEngine::Reference;
+  // The whole output period, once, from the first seed: each study is one run of 2^31 draws.
+  bool period = false;
 };
 
 // Shared with the progress display: what has been played so far over all studies.
@@ -46,6 +48,7 @@ class StudyRunner {
   void combineRanks(std::vector<RunFigures>& runs);
 
   StudyPlan plan_;
+  std::vector<uint64_t> countedDraws_;  // per seed: the draws to the next run's start
   std::vector<Tally> tallies_;  // one per thread, kept from study to study
   Tally merged_;
 };

@@ -14,48 +14,78 @@ using namespace study;
 
 struct Plain {
   RunFigures figures;
-  Tally tally;
+  Tally tally;  // the counted piece's
 };
 
-Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit, uint16_t seed) {
+// The run by the machine's rules, its draws counted one by one; its piece ends before the first
+// spin that needs a draw past `countedDraws`.
+Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit, uint16_t seed,
+                uint64_t countedDraws = ~uint64_t{0}) {
   Plain p;
   RandomSource random;
   random.seed(seed);
+  uint64_t draws = 0;
+  auto below = [&](int bound) {
+    int value;
+    do {
+      ++draws;
+      value = random.next();
+    } while (value >= bound);
+    return value;
+  };
   int drawLimit = 32767 / odds * odds;
   int raisedLeft = 0;
   uint64_t dry = 0, chain = 0;
+  bool open = true;
   RunFigures& f = p.figures;
+  PlayCounts& c = f.played;
+  auto endPiece = [&](uint64_t spins, uint64_t pieceDry, uint64_t pieceDraws) {
+    if (pieceDry > 0) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].cut(pieceDry);
+    if (chain > 0) p.tally.chains.cut(chain);
+    f.piece.counts = c;
+    f.piece.counts.spins = spins;
+    f.piece.counts.draws = pieceDraws;
+    open = false;
+  };
   for (uint64_t spin = 1;; ++spin) {
+    uint64_t before = draws;
     ++dry;
-    if (random.drawBelow(drawLimit) % odds < (raisedLeft > 0 ? factor : 1)) {
-      p.tally.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
+    bool won = below(drawLimit) % odds < (raisedLeft > 0 ? factor : 1);
+    bool variation = won && below(30000) % 3 == 0;
+    if (open && draws > countedDraws) {
+      f.piece.cut = true;
+      endPiece(spin - 1, dry - 1, before);
+    }
+    if (won) {
+      if (open) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
       f.longestDry = std::max(f.longestDry, dry);
       dry = 0;
-      ++f.jackpots;
-      if (random.drawBelow(30000) % 3 == 0) {
-        ++f.variations;
-        if (raisedLeft == 0) ++f.chainsBegun;
+      ++c.jackpots;
+      c.spins = spin;
+      if (variation) {
+        ++c.variations;
+        if (raisedLeft == 0) ++c.chainsBegun;
         raisedLeft = 2;
         ++chain;
       } else if (raisedLeft > 0) {
         ++chain;
         if (--raisedLeft == 0) {
-          p.tally.chains.end(chain);
-          ++f.chainsFinished;
-          f.chainTotal += chain;
+          if (open) p.tally.chains.end(chain);
+          ++c.chainsFinished;
+          c.chainTotal += chain;
           f.maxChain = std::max(f.maxChain, chain);
           chain = 0;
         }
       }
     }
-    if ((spinLimit > 0 && spin == spinLimit) || (jackpotLimit > 0 && f.jackpots == jackpotLimit)) {
-      f.spins = spin;
+    if ((spinLimit > 0 && spin == spinLimit) || (jackpotLimit > 0 && c.jackpots == jackpotLimit)) {
+      c.spins = spin;
       break;
     }
   }
-  if (dry > 0) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].cut(dry);
+  c.draws = draws;
+  if (open) endPiece(c.spins, dry, draws);
   f.longestDry = std::max(f.longestDry, dry);
-  if (chain > 0) p.tally.chains.cut(chain);
   return p;
 }
 
@@ -69,54 +99,95 @@ void expectSameHistogram(const LengthHistogram& a, const LengthHistogram& b) {
   EXPECT_EQ(a.longest(), b.longest());
 }
 
-void expectSameFigures(const RunFigures& a, const RunFigures& b) {
+void expectSameCounts(const PlayCounts& a, const PlayCounts& b) {
   EXPECT_EQ(a.spins, b.spins);
   EXPECT_EQ(a.jackpots, b.jackpots);
   EXPECT_EQ(a.variations, b.variations);
   EXPECT_EQ(a.chainsBegun, b.chainsBegun);
   EXPECT_EQ(a.chainsFinished, b.chainsFinished);
   EXPECT_EQ(a.chainTotal, b.chainTotal);
-  EXPECT_EQ(a.maxChain, b.maxChain);
-  EXPECT_EQ(a.longestDry, b.longestDry);
+  EXPECT_EQ(a.draws, b.draws);
 }
 
+void expectSameFigures(const RunFigures& a, const RunFigures& b) {
+  expectSameCounts(a.played, b.played);
+  EXPECT_EQ(a.maxChain, b.maxChain);
+  EXPECT_EQ(a.longestDry, b.longestDry);
+  expectSameCounts(a.piece.counts, b.piece.counts);
+  EXPECT_EQ(a.piece.cut, b.piece.cut);
+}
+
+// A fresh counters block and a scratch one, as each thread of a study has them.
+struct Blocks {
+  std::unique_ptr<RunCounters> counters = std::make_unique<RunCounters>();
+  std::unique_ptr<RunCounters> scratch = std::make_unique<RunCounters>();
+  RunPlay play(SpinEngine engine, uint64_t countedDraws, bool stopAtCut = false) {
+    return RunPlay{engine, countedDraws, stopAtCut, counters.get(), scratch.get()};
+  }
+};
+
 TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
+  // Pieces cut early and late, inside a chain, within the first spin, and none cut at all.
   struct Case {
     int odds, factor;
     uint64_t spins, jackpots;
     uint16_t seed;
+    uint64_t countedDraws;
   };
-  const Case cases[] = {{391, 7, 300000, 0, 1},   {4, 7, 50000, 0, 65535}, {10, 20, 20000, 0, 2},
-                        {50, 0, 60000, 0, 40000}, {100, 3, 0, 5000, 777},  {999, 1, 400000, 0, 31337}};
+  const Case cases[] = {{391, 7, 300000, 0, 1, 1u << 31},      {391, 7, 300000, 0, 1, 3677 + 60},
+                        {4, 7, 50000, 0, 65535, 31000},         {10, 20, 20000, 0, 2, 1u << 31},
+                        {50, 0, 60000, 0, 40000, 55555},        {100, 3, 0, 5000, 777, 1u << 31},
+                        {100, 3, 0, 5000, 777, 250000},         {999, 1, 400000, 0, 31337, 123456},
+                        {391, 7, 1000, 0, 3, 1},                {352, 7, 500000, 0, 50160, 1u << 31}};
   std::vector<SpinEngine> engines = fastEngines();
   engines.push_back(SpinEngine::Reference);
-  auto counters = std::make_unique<RunCounters>();
+  Blocks blocks;
   std::atomic<bool> stop{false};
   for (const Case& c : cases) {
-    Plain plain = playPlain(c.odds, c.factor, c.spins, c.jackpots, c.seed);
+    Plain plain = playPlain(c.odds, c.factor, c.spins, c.jackpots, c.seed, c.countedDraws);
     for (SpinEngine engine : engines) {
       SCOPED_TRACE(std::string(spinEngineName(engine)) + " at 1/" + std::to_string(c.odds) + " factor " +
-                   std::to_string(c.factor));
+                   std::to_string(c.factor) + ", " + std::to_string(c.countedDraws) + " draws counted");
       Tally tally;
       RunFigures figures;
-      ASSERT_TRUE(playRun(engine, runSettings(c.odds, c.factor, c.spins, c.jackpots), c.seed, *counters, tally,
-                          figures, stop));
+      ASSERT_TRUE(playRun(blocks.play(engine, c.countedDraws), runSettings(c.odds, c.factor, c.spins, c.jackpots),
+                          c.seed, tally, figures, stop));
       expectSameFigures(figures, plain.figures);
       expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
       expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
       expectSameHistogram(tally.chains, plain.tally.chains);
-      resetCounters(*counters, figures.maxChain);
+      resetCounters(*blocks.counters, figures.maxChain);
+      EXPECT_EQ(blocks.scratch->chainHistogram, blocks.counters->chainHistogram);
     }
   }
 }
 
-TEST(RunTally, ResetCountersGivesAFreshRun) {
-  auto counters = std::make_unique<RunCounters>();
+TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
+  // The run is the piece: 2^31 draws but the few of the spin that would cross the end.
+  Blocks blocks;
   Tally tally;
   RunFigures figures;
   std::atomic<bool> stop{false};
-  ASSERT_TRUE(playRun(bestSpinEngine(), runSettings(4, 4, 200000, 0), 9, *counters, tally, figures, stop));
+  const uint64_t draws = 5000000;
+  Plain plain = playPlain(391, 7, 6000000, 0, 8, draws);
+  ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), draws, true), runSettings(391, 7, uint64_t{1} << 32, 0), 8, tally,
+                      figures, stop));
+  expectSameCounts(figures.played, plain.figures.piece.counts);
+  expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
+  EXPECT_FALSE(figures.piece.cut);
+  EXPECT_LE(draws - figures.played.draws, 3u);
+  expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
+  expectSameHistogram(tally.chains, plain.tally.chains);
+}
+
+TEST(RunTally, ResetCountersGivesAFreshRun) {
+  Blocks blocks;
+  Tally tally;
+  RunFigures figures;
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(4, 4, 200000, 0), 9, tally, figures, stop));
   ASSERT_GT(figures.maxChain, 20u);
+  auto& counters = blocks.counters;
   resetCounters(*counters, figures.maxChain);
   auto fresh = std::make_unique<RunCounters>();
   EXPECT_EQ(counters->chainHistogram, fresh->chainHistogram);
@@ -141,12 +212,13 @@ TEST(RunTally, LongPiecesShareTheLastBinAndKeepTheirRisk) {
 }
 
 TEST(RunTally, AStopRequestEndsTheRun) {
-  auto counters = std::make_unique<RunCounters>();
+  Blocks blocks;
   Tally tally;
   RunFigures figures;
   std::atomic<bool> stop{true};
-  EXPECT_FALSE(playRun(bestSpinEngine(), runSettings(391, 7, 1000000, 0), 1, *counters, tally, figures, stop));
-  EXPECT_EQ(figures.jackpots, 1u);
+  EXPECT_FALSE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(391, 7, 1000000, 0), 1, tally, figures,
+                       stop));
+  EXPECT_EQ(figures.played.jackpots, 1u);
 }
 
 }  // namespace

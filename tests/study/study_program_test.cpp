@@ -28,7 +28,7 @@ const std::string kUsage =
 
 const std::string kRunsHeader =
     "odds,factor,seed,spins,jackpots,variations,chains_begun,chains_finished,chain_total,max_chain,"
-    "longest_dry_spell\n";
+    "longest_dry_spell,draws,counted_spins,counted_draws\n";
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -73,7 +73,7 @@ TEST(StudyProgram, PerRunFiguresAreThoseOfDravosSummary) {
     std::vector<std::string> rows = split(dir.file("runs.csv"), '\n');
     ASSERT_EQ(rows.size(), 2u);
     std::vector<std::string> f = split(rows[1], ',');
-    ASSERT_EQ(f.size(), 11u);
+    ASSERT_EQ(f.size(), 14u);
     ProgramResult dravo = runDravo({"-p", "-s" + seed, "-x" + odds, "-u" + factor, "-n" + spins, "-t"}, dir.path());
     ASSERT_EQ(dravo.status, 0);
     std::string summary = decoded(dravo.out);

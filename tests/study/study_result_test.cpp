@@ -27,7 +27,8 @@ Generated generate(int odds, int factor, int runs, uint64_t spins, uint64_t seed
   std::mt19937_64 random(seed);
   std::uniform_int_distribution<int> spin(0, odds - 1), lottery(0, 299);
   for (int r = 0; r < runs; ++r) {
-    study::RunFigures f;
+    study::RunFigures figures;
+    study::PlayCounts& f = figures.played;
     int raisedLeft = 0;
     uint64_t dry = 0, chain = 0;
     for (uint64_t s = 0; s < spins; ++s) {
@@ -55,7 +56,8 @@ Generated generate(int odds, int factor, int runs, uint64_t spins, uint64_t seed
     if (dry > 0) g.tally.dry[raisedLeft > 0 ? kRaised : kBase].cut(dry);
     if (chain > 0) g.tally.chains.cut(chain);
     f.spins += dry;
-    g.runs.push_back(f);
+    figures.piece.counts = f;  // drawn afresh: no run repeats another's draws
+    g.runs.push_back(figures);
   }
   return g;
 }

@@ -1,0 +1,35 @@
+// Counting a run in draws of the generator. The draws depend only on the low 31 bits of the
+// state, so the output repeats every 2^31 draws, and runs from different seeds play stretches of
+// one and the same cycle: a run's draws can be told apart from another's only by where they lie
+// on it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+// The output's period in draws: states x and x + 2^31 give the same draws for ever.
+inline constexpr uint64_t kOutputPeriod = uint64_t{1} << 31;
+
+// Where `state` stands on the output cycle: the draws from state 0 to it, modulo the period.
+inline uint32_t cyclePosition(uint32_t state) {
+  return stepsBetween(0, state) & static_cast<uint32_t>(kOutputPeriod - 1);
+}
+
+// The draws a run made from state `from` to state `to`, having made `spins` spins with
+// `jackpots` jackpots. The states give the count modulo 2^32; the spins and jackpots tell which
+// of those counts it is, since the redraws they took are far fewer than 2^31.
+uint64_t drawsBetween(const RunSettings& settings, uint32_t from, uint32_t to, uint64_t spins, uint64_t jackpots);
+
+// The whole spins of a run at the start of its first `draws` draws: those whose every draw lies
+// among them. A spin whose draws run past the bound is left out whole.
+struct DrawPrefix {
+  uint64_t spins = 0;   // spins within the bound
+  uint64_t draws = 0;   // the draws they took, at most the bound
+  bool ended = false;   // the run met its own stop within the bound (the prefix is the whole run)
+};
+
+// Plays the run from `seed` with `engine`, reporting nothing, until its stop or the bound.
+// `scratch` holds the counters on the way: its histogram must be all zero, and is left so.
+DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, uint16_t seed, uint64_t draws,
+                            RunCounters& scratch);
