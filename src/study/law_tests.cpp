@@ -31,6 +31,55 @@ double logErfcLarge(double x) {
   return -x * x - std::log(x * std::sqrt(pi)) + std::log(sum);
 }
 
+// log I_x(a, b), the regularized incomplete beta function, by its continued fraction (modified
+// Lentz) on the side where it converges fast, the other side as 1 minus it.
+double logIncompleteBeta(double x, double a, double b) {
+  if (x <= 0) return -kInfinity;
+  if (x >= 1) return 0;
+  auto logFraction = [](double x, double a, double b) {
+    const double tiny = 1e-300, epsilon = 1e-15;
+    double c = 1, d = 1 - (a + b) * x / (a + 1);
+    if (std::fabs(d) < tiny) d = tiny;
+    d = 1 / d;
+    double h = d;
+    for (int m = 1; m < 1000000; ++m) {
+      double step = m * (b - m) * x / ((a - 1 + 2 * m) * (a + 2 * m));
+      d = 1 + step * d;
+      c = 1 + step / c;
+      if (std::fabs(d) < tiny) d = tiny;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1 / d;
+      h *= d * c;
+      step = -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1 + 2 * m));
+      d = 1 + step * d;
+      c = 1 + step / c;
+      if (std::fabs(d) < tiny) d = tiny;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1 / d;
+      double delta = d * c;
+      h *= delta;
+      if (std::fabs(delta - 1) < epsilon) break;
+    }
+    return std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x) +
+           std::log(h) - std::log(a);
+  };
+  if (x < (a + 1) / (a + b + 2)) return logFraction(x, a, b);
+  return std::log1p(-std::exp(logFraction(1 - x, b, a)));
+}
+
+// The two-sided p-value of a length's count, exact: given the R pieces at risk, O is binomial
+// with the law's hazard h, which the cell holds as E = h R and V = h (1 - h) R. Twice the smaller
+// tail, at most 1. The normal tail of z would understate the upper tail of a count that expects
+// only a few: over a thousand lengths the scan would reject a true law three times too often.
+PValue countPValue(const LengthCell& cell) {
+  double h = 1 - cell.variance / cell.expected;
+  double n = std::round(cell.expected / h), k = static_cast<double>(cell.observed);
+  if (k > n) return refutedP();
+  double logUpper = k == 0 ? 0 : logIncompleteBeta(h, k, n - k + 1);
+  double logLower = k == n ? 0 : logIncompleteBeta(1 - h, n - k, k + 1);
+  return pValueFromLog(std::min(0.0, std::log(2.0) + std::min(logUpper, logLower)));
+}
+
 std::string lengthText(const LawCells& law, size_t i) { return std::to_string(law.first + i); }
 
 ZTest refutedZ(const LengthCell& cell, std::string reason) {
@@ -114,10 +163,10 @@ std::optional<ResidualScan> residualScan(const LawCells& law) {
     const LengthCell& cell = law.cells[i];
     if (cell.variance <= 0 || cell.expected < 5.0) continue;
     ++scan.scanned;
-    double z = (static_cast<double>(cell.observed) - cell.expected) / std::sqrt(cell.variance);
-    if (!worst || std::fabs(z) > std::fabs(scan.z)) {
+    PValue p = countPValue(cell);
+    if (!worst || p.log10 < scan.p.log10) {
       worst = i;
-      scan.z = z;
+      scan.p = p;
     }
   }
   if (std::optional<size_t> i = firstImpossible(law)) {
@@ -130,7 +179,8 @@ std::optional<ResidualScan> residualScan(const LawCells& law) {
   }
   if (!worst) return std::nullopt;
   scan.length = law.first + *worst;
-  scan.p = normalTwoSided(scan.z);
+  const LengthCell& cell = law.cells[*worst];
+  scan.z = (static_cast<double>(cell.observed) - cell.expected) / std::sqrt(cell.variance);
   scan.adjusted = sidak(scan.p, scan.scanned);
   return scan;
 }

@@ -52,16 +52,19 @@ struct ZTest {
 std::optional<ZTest> rateTest(const LawCells& law);
 
 // The lottery's share: `variations` variation jackpots out of `jackpots` against 1/3, by the
-// normal approximation to the binomial (its tail is off by well under 1% of itself at a million
-// jackpots for |z| up to 5). None without jackpots.
+// normal approximation to the binomial: at |z| = 5 its tail is 2% below the exact one at a
+// million jackpots, 0.6% at ten million. None without jackpots.
 std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots);
 
 // 1 - (1 - p)^m: the chance that the least of m independent p-values is at most p.
 PValue sidak(PValue p, size_t m);
 
-// The residual scan: over the lengths whose E_k >= 5 (and V_k > 0), the one with the largest
-// |z_k| = |O_k - E_k| / sqrt(V_k), with its own two-sided p and that p Sidak-adjusted for the
-// number of lengths scanned. None when no length qualifies.
+// The residual scan: over the lengths whose E_k >= 5 (and V_k > 0), the one whose count is least
+// likely, with z_k = (O_k - E_k) / sqrt(V_k), its own two-sided p and that p Sidak-adjusted for
+// the number of lengths scanned. The p of a length is exact, twice the smaller binomial tail of
+// O_k on R_k at risk: the normal tail of z_k understates a small count's upper tail, and over the
+// thousand lengths of a dry-spell law at 1/391 that made a true law fail at 0.05 in 17% of
+// samples. None when no length qualifies.
 struct ResidualScan {
   size_t length = 0;
   double z = 0;
