@@ -62,7 +62,11 @@ study::LawCells cells(const Lengths& lengths, size_t first, Hazard hazard, std::
 // spins, tested as the law of win chance `tested`.
 inline study::LawCells drySpells(std::mt19937_64& random, uint64_t count, double p, double cutMean, double tested) {
   Lengths lengths;
-  for (uint64_t i = 0; i < count; ++i) lengths.add(geometric(random, p), geometric(random, 1 / cutMean));
+  for (uint64_t i = 0; i < count; ++i) {
+    // One statement a draw: the order of a call's arguments differs between compilers.
+    uint64_t length = geometric(random, p);
+    lengths.add(length, geometric(random, 1 / cutMean));
+  }
   return cells(lengths, 1, [tested](size_t) { return tested; }, "dry spell");
 }
 
@@ -70,7 +74,10 @@ inline study::LawCells drySpells(std::mt19937_64& random, uint64_t count, double
 // the law makes going on certain).
 inline study::LawCells chains(std::mt19937_64& random, uint64_t count) {
   Lengths lengths;
-  for (uint64_t i = 0; i < count; ++i) lengths.add(chainLength(random), 1 + random() % 12);
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t length = chainLength(random);
+    lengths.add(length, 1 + random() % 12);
+  }
   return cells(lengths, 1, [](size_t k) { return study::chainEndHazard(k); }, "chain");
 }
 

@@ -178,7 +178,7 @@ TEST(LawTests, TheKolmogorovSmirnovPValueOfTheCalibration) {
 // p-values, and the Sidak-adjusted scan rejects at 0.05 in about 5% of them.
 TEST(LawTests, TrueLawsGiveUniformPValues) {
   constexpr int kReplications = 200;
-  std::mt19937_64 random(20240611);
+  std::mt19937_64 random(1);
   std::vector<double> dryFit, dryRate, chainFit;
   int dryScanRejects = 0, chainScanRejects = 0;
   for (int r = 0; r < kReplications; ++r) {
