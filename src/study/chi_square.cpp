@@ -21,8 +21,9 @@ double lowerSeries(double a, double x) {
   return sum * std::exp(-x + a * std::log(x) - std::lgamma(a));
 }
 
-// Q(a, x) by its continued fraction, evaluated with the modified Lentz method.
-double upperFraction(double a, double x) {
+// log Q(a, x) by its continued fraction, evaluated with the modified Lentz method; the prefactor
+// x^a e^-x / Gamma(a) is kept as a logarithm so that a tail of 1e-400 does not underflow.
+double logUpperFraction(double a, double x) {
   const double tiny = std::numeric_limits<double>::min() / kEpsilon;
   double b = x + 1.0 - a, c = 1.0 / tiny, d = 1.0 / b, h = d;
   for (int i = 1; i < kMaxIterations; ++i) {
@@ -37,20 +38,38 @@ double upperFraction(double a, double x) {
     h *= delta;
     if (std::fabs(delta - 1.0) < kEpsilon) break;
   }
-  return std::exp(-x + a * std::log(x) - std::lgamma(a)) * h;
+  return -x + a * std::log(x) - std::lgamma(a) + std::log(h);
 }
 
 }  // namespace
 
+PValue pValueFromLog(double logP) { return PValue{std::exp(logP), logP / std::log(10.0)}; }
+
 double upperGammaQ(double a, double x) {
   if (x <= 0) return 1.0;
   if (x < a + 1.0) return 1.0 - lowerSeries(a, x);
-  return upperFraction(a, x);
+  return std::exp(logUpperFraction(a, x));
+}
+
+double logUpperGammaQ(double a, double x) {
+  if (x <= 0) return 0.0;
+  // Below a + 1, Q is not small (above 0.08 for a >= 1/2, every chi-square): 1 - P loses little.
+  if (x < a + 1.0) return std::log1p(-lowerSeries(a, x));
+  return logUpperFraction(a, x);
 }
 
 double chiSquarePValue(double statistic, int freedom) {
   if (freedom <= 0) return 1.0;
   return upperGammaQ(freedom / 2.0, statistic / 2.0);
+}
+
+PValue chiSquareTail(double statistic, int freedom) {
+  if (freedom <= 0) return PValue{};
+  return pValueFromLog(logUpperGammaQ(freedom / 2.0, statistic / 2.0));
+}
+
+bool isCertain(const LengthCell& cell) {
+  return cell.variance <= 0 && static_cast<double>(cell.observed) == cell.expected;
 }
 
 FitTest fitTest(const std::vector<LengthCell>& cells) {
@@ -60,10 +79,18 @@ FitTest fitTest(const std::vector<LengthCell>& cells) {
   double remaining = 0;
   for (const LengthCell& cell : cells)
     if (cell.variance > 0) remaining += cell.expected;
+  FitTest test;
   std::vector<Bin> bins;
   Bin open;
-  for (const LengthCell& cell : cells) {
-    if (cell.variance <= 0) continue;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const LengthCell& cell = cells[i];
+    if (cell.variance <= 0) {
+      if (isCertain(cell))
+        ++test.certain;
+      else if (!test.impossible)
+        test.impossible = i;
+      continue;
+    }
     open.observed += static_cast<double>(cell.observed);
     open.expected += cell.expected;
     open.variance += cell.variance;
@@ -82,13 +109,15 @@ FitTest fitTest(const std::vector<LengthCell>& cells) {
       bins.push_back(open);
     }
   }
-  FitTest test;
   for (const Bin& bin : bins) {
     double difference = bin.observed - bin.expected;
     test.chiSquare += difference * difference / bin.variance;
   }
   test.freedom = static_cast<int>(bins.size());
-  test.pValue = chiSquarePValue(test.chiSquare, test.freedom);
+  if (test.impossible)
+    test.pValue = PValue{0, -std::numeric_limits<double>::infinity()};
+  else if (test.freedom > 0)
+    test.pValue = chiSquareTail(test.chiSquare, test.freedom);
   return test;
 }
 

@@ -24,8 +24,8 @@ std::string csvReport(const std::vector<StudyResult>& studies) {
            field(s.spinsPerJackpot.observed) + ',' + field(s.spinsPerJackpot.expected) + ',' +
            field(s.variationShare.observed) + ',' + field(s.meanChainLength.observed);
     for (const LawFit* fit : {&s.chainLength, &s.dry[kBase], &s.dry[kRaised]})
-      out += ',' + shortest(fit->test.chiSquare) + ',' + std::to_string(fit->test.freedom) + ',' +
-             shortest(fit->test.pValue);
+      out += ',' + (fit->test.pValue ? shortest(fit->test.chiSquare) : std::string()) + ',' +
+             std::to_string(fit->test.freedom) + ',' + (fit->test.pValue ? shortest(fit->test.pValue->value) : std::string());
     uint64_t longest = std::max(s.dry[kBase].longest, s.dry[kRaised].longest);
     out += ',' + std::to_string(longest) + ',' + shortest(s.jackpotsPerRun.mean) + ',' +
            shortest(s.jackpotsPerRun.deviation) + '\n';

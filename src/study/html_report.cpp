@@ -120,8 +120,9 @@ std::string row(const std::string& name, const std::string& observed, const std:
 }
 
 std::string fitRow(const std::string& name, const FitTest& test) {
-  return "<tr><td>" + name + "</td><td>" + fixed(test.chiSquare, 2) + "</td><td>" + std::to_string(test.freedom) +
-         "</td><td>" + fixed(test.pValue, 4) + "</td></tr>\n";
+  std::string chiSquare = test.pValue ? fixed(test.chiSquare, 2) : "-";
+  return "<tr><td>" + name + "</td><td>" + chiSquare + "</td><td>" + std::to_string(test.freedom) + "</td><td>" +
+         pValueText(test.pValue) + "</td></tr>\n";
 }
 
 std::string section(const StudyResult& s, const std::string& runLength) {

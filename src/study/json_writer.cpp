@@ -35,8 +35,9 @@ Json lawJson(const LawFit& fit) {
   Json law{{"bound", fit.bound},      {"ended", fit.ended},
            {"cut_off", fit.cut},      {"longest", fit.longest},
            {"observed", observed},    {"expected", expected},
-           {"chi_square", fit.test.chiSquare}, {"degrees_of_freedom", fit.test.freedom},
-           {"p_value", fit.test.pValue}};
+           {"chi_square", fit.test.pValue ? Json(fit.test.chiSquare) : Json(nullptr)},
+           {"degrees_of_freedom", fit.test.freedom},
+           {"p_value", fit.test.pValue ? Json(fit.test.pValue->value) : Json(nullptr)}};
   return law;
 }
 

@@ -16,9 +16,9 @@ std::string line(const char* format, Args... args) {
 }
 
 std::string fitLine(const FitTest& test) {
-  if (test.freedom == 0) return "  fit: nothing to test\n";
+  if (!test.pValue) return "  fit: nothing to test\n";
   return line("  fit: chi-square %s, %d degrees of freedom, p-value %s\n", fixed(test.chiSquare, 2).c_str(),
-              test.freedom, fixed(test.pValue, 4).c_str());
+              test.freedom, pValueText(test.pValue).c_str());
 }
 
 std::string versusLine(const char* name, const Versus& v, int decimals) {

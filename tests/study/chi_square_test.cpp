@@ -35,7 +35,8 @@ TEST(ChiSquare, PoolsTheTailUntilEveryBinExpectsFive) {
   // Certain outcomes (no variance) are left out; too little expected leaves nothing to test.
   study::FitTest none = fitTest({LengthCell{3, 3, 0}, cell(1, 2)});
   EXPECT_EQ(none.freedom, 0);
-  EXPECT_EQ(none.pValue, 1.0);
+  EXPECT_FALSE(none.pValue);
+  EXPECT_EQ(none.certain, 1u);
 }
 
 }  // namespace

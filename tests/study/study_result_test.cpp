@@ -71,7 +71,8 @@ TEST(StudyResult, TrueLawsAreNotRejectedEvenWhenMostRunsAreCutOff) {
     EXPECT_GT(result.dry[kBase].cut, 10000u);
     for (const study::LawFit* fit : {&result.chainLength, &result.dry[kBase], &result.dry[kRaised]}) {
       EXPECT_GT(fit->test.freedom, 5);
-      EXPECT_GT(fit->test.pValue, 0.001) << "chi-square " << fit->test.chiSquare << " on " << fit->test.freedom;
+      ASSERT_TRUE(fit->test.pValue);
+      EXPECT_GT(fit->test.pValue->value, 0.001) << "chi-square " << fit->test.chiSquare << " on " << fit->test.freedom;
     }
   }
 }
@@ -80,10 +81,10 @@ TEST(StudyResult, WrongLawsAreRejected) {
   // A lottery that gives 36% variation jackpots instead of a third lengthens the chains.
   Generated g = generate(20, 3, 20000, 400, 99, 8);
   study::StudyResult result = study::analyse(20, 3, g.runs, g.tally);
-  EXPECT_LT(result.chainLength.test.pValue, 1e-6);
+  EXPECT_LT(result.chainLength.test.pValue.value_or(study::PValue{}).value, 1e-6);
   // Data from 1/20 tested as 1/21.
   study::StudyResult wrongOdds = study::analyse(21, 3, g.runs, g.tally);
-  EXPECT_LT(wrongOdds.dry[kBase].test.pValue, 1e-6);
+  EXPECT_LT(wrongOdds.dry[kBase].test.pValue.value_or(study::PValue{}).value, 1e-6);
 }
 
 }  // namespace

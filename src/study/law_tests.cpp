@@ -1,0 +1,232 @@
+#include "study/law_tests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "study/theory.h"
+
+namespace study {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+const double kLn10 = std::log(10.0);
+
+PValue refutedP() { return PValue{0, -kInfinity}; }
+
+PValue fromLog10(double log10) { return PValue{std::pow(10.0, log10), log10}; }
+
+// log erfc(x) for large x from its asymptotic series,
+// erfc(x) = e^-x^2 / (x sqrt(pi)) * (1 - 1/(2x^2) + 1*3/(2x^2)^2 - ...); from x = 26 on, ten terms
+// are far past double precision and the series has not yet begun to diverge.
+double logErfcLarge(double x) {
+  const double pi = std::acos(-1.0);
+  double u = 1.0 / (2.0 * x * x), term = 1.0, sum = 1.0;
+  for (int k = 1; k <= 10; ++k) {
+    term *= -(2.0 * k - 1.0) * u;
+    sum += term;
+  }
+  return -x * x - std::log(x * std::sqrt(pi)) + std::log(sum);
+}
+
+// log I_x(a, b), the regularized incomplete beta function, by its continued fraction (modified
+// Lentz) on the side where it converges fast, the other side as 1 minus it.
+double logIncompleteBeta(double x, double a, double b) {
+  if (x <= 0) return -kInfinity;
+  if (x >= 1) return 0;
+  auto logFraction = [](double x, double a, double b) {
+    const double tiny = 1e-300, epsilon = 1e-15;
+    double c = 1, d = 1 - (a + b) * x / (a + 1);
+    if (std::fabs(d) < tiny) d = tiny;
+    d = 1 / d;
+    double h = d;
+    for (int m = 1; m < 1000000; ++m) {
+      double step = m * (b - m) * x / ((a - 1 + 2 * m) * (a + 2 * m));
+      d = 1 + step * d;
+      c = 1 + step / c;
+      if (std::fabs(d) < tiny) d = tiny;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1 / d;
+      h *= d * c;
+      step = -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1 + 2 * m));
+      d = 1 + step * d;
+      c = 1 + step / c;
+      if (std::fabs(d) < tiny) d = tiny;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1 / d;
+      double delta = d * c;
+      h *= delta;
+      if (std::fabs(delta - 1) < epsilon) break;
+    }
+    return std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x) +
+           std::log(h) - std::log(a);
+  };
+  if (x < (a + 1) / (a + b + 2)) return logFraction(x, a, b);
+  return std::log1p(-std::exp(logFraction(1 - x, b, a)));
+}
+
+// The two-sided p-value of a length's count, exact: given the R pieces at risk, O is binomial
+// with the law's hazard h, which the cell holds as E = h R and V = h (1 - h) R. Twice the smaller
+// tail, at most 1. The normal tail of z would understate the upper tail of a count that expects
+// only a few: over a thousand lengths the scan would reject a true law three times too often.
+PValue countPValue(const LengthCell& cell) {
+  double h = 1 - cell.variance / cell.expected;
+  double n = std::round(cell.expected / h), k = static_cast<double>(cell.observed);
+  if (k > n) return refutedP();
+  double logUpper = k == 0 ? 0 : logIncompleteBeta(h, k, n - k + 1);
+  double logLower = k == n ? 0 : logIncompleteBeta(1 - h, n - k, k + 1);
+  return pValueFromLog(std::min(0.0, std::log(2.0) + std::min(logUpper, logLower)));
+}
+
+std::string lengthText(const LawCells& law, size_t i) { return std::to_string(law.first + i); }
+
+ZTest refutedZ(const LengthCell& cell, std::string reason) {
+  double sign = static_cast<double>(cell.observed) > cell.expected ? 1.0 : -1.0;
+  return ZTest{sign * kInfinity, refutedP(), std::move(reason)};
+}
+
+std::optional<size_t> firstImpossible(const LawCells& law) {
+  for (size_t i = 0; i < law.cells.size(); ++i)
+    if (law.cells[i].variance <= 0 && !isCertain(law.cells[i])) return i;
+  return std::nullopt;
+}
+
+std::string reasonAt(const LawCells& law, size_t i) {
+  const LengthCell& cell = law.cells[i];
+  std::string at = "length " + lengthText(law, i);
+  if (cell.expected == 0) return "a " + law.piece + " ended at " + at + ", which the law makes impossible";
+  if (static_cast<double>(cell.observed) < cell.expected)
+    return "a " + law.piece + " went on past " + at + ", where the law ends every one";
+  return "more " + law.piece + "s ended at " + at + " than reached it";
+}
+
+}  // namespace
+
+PValue normalTwoSided(double z) {
+  if (std::isnan(z)) return PValue{std::nan(""), std::nan("")};
+  double x = std::fabs(z) / std::sqrt(2.0);
+  // erfc stays a normal double up to |z| of 37.5; past it, the logarithm of the series.
+  if (std::fabs(z) < 37.0) {
+    double p = std::erfc(x);
+    return PValue{p, std::log10(p)};
+  }
+  if (std::isinf(z)) return refutedP();
+  return pValueFromLog(logErfcLarge(x));
+}
+
+std::optional<std::string> impossibleOutcome(const LawCells& law) {
+  std::optional<size_t> i = firstImpossible(law);
+  if (!i) return std::nullopt;
+  return reasonAt(law, *i);
+}
+
+std::optional<ZTest> rateTest(const LawCells& law) {
+  if (std::optional<size_t> i = firstImpossible(law)) return refutedZ(law.cells[*i], reasonAt(law, *i));
+  double difference = 0, variance = 0;
+  for (const LengthCell& cell : law.cells) {
+    if (cell.variance <= 0) continue;
+    difference += static_cast<double>(cell.observed) - cell.expected;
+    variance += cell.variance;
+  }
+  if (variance <= 0) return std::nullopt;
+  double z = difference / std::sqrt(variance);
+  return ZTest{z, normalTwoSided(z), std::nullopt};
+}
+
+std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots) {
+  if (jackpots == 0) return std::nullopt;
+  double n = static_cast<double>(jackpots);
+  double z = (static_cast<double>(variations) - n * kVariationShare) /
+             std::sqrt(n * kVariationShare * (1.0 - kVariationShare));
+  return ZTest{z, normalTwoSided(z), std::nullopt};
+}
+
+PValue sidak(PValue p, size_t m) {
+  if (m == 0 || p.value >= 1) return m == 0 ? PValue{} : p;
+  if (p.log10 == -kInfinity) return refutedP();
+  double count = static_cast<double>(m);
+  // -expm1(m log1p(-p)) keeps full precision however small p is, until it underflows; then
+  // (1 - p)^m = 1 - m p to far more than double precision.
+  if (p.value > 1e-290) {
+    double adjusted = -std::expm1(count * std::log1p(-p.value));
+    if (adjusted > 1e-290) return PValue{adjusted, std::log10(adjusted)};
+  }
+  return fromLog10(std::min(0.0, std::log10(count) + p.log10));
+}
+
+std::optional<ResidualScan> residualScan(const LawCells& law) {
+  ResidualScan scan;
+  std::optional<size_t> worst;
+  for (size_t i = 0; i < law.cells.size(); ++i) {
+    const LengthCell& cell = law.cells[i];
+    if (cell.variance <= 0 || cell.expected < 5.0) continue;
+    ++scan.scanned;
+    PValue p = countPValue(cell);
+    if (!worst || p.log10 < scan.p.log10) {
+      worst = i;
+      scan.p = p;
+    }
+  }
+  if (std::optional<size_t> i = firstImpossible(law)) {
+    ZTest refuted = refutedZ(law.cells[*i], reasonAt(law, *i));
+    scan.length = law.first + *i;
+    scan.z = refuted.z;
+    scan.p = scan.adjusted = refutedP();
+    scan.refuted = refuted.refuted;
+    return scan;
+  }
+  if (!worst) return std::nullopt;
+  scan.length = law.first + *worst;
+  const LengthCell& cell = law.cells[*worst];
+  scan.z = (static_cast<double>(cell.observed) - cell.expected) / std::sqrt(cell.variance);
+  scan.adjusted = sidak(scan.p, scan.scanned);
+  return scan;
+}
+
+LawTests testLaw(const LawCells& law, bool constantHazard) {
+  LawTests tests;
+  tests.fit = fitTest(law.cells);
+  if (constantHazard) tests.rate = rateTest(law);
+  tests.scan = residualScan(law);
+  for (const LengthCell& cell : law.cells)
+    if (cell.variance > 0) ++tests.tested;
+  tests.certain = tests.fit.certain;
+  tests.refuted = impossibleOutcome(law);
+  return tests;
+}
+
+std::vector<PValue> holmAdjusted(const std::vector<PValue>& p) {
+  size_t m = p.size();
+  std::vector<size_t> order(m);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a].log10 < p[b].log10; });
+  // The i-th smallest (from 0) times m - i, capped at 1, and never below the one before it.
+  std::vector<PValue> adjusted(m);
+  double running = -kInfinity;
+  for (size_t i = 0; i < m; ++i) {
+    double scaled = std::min(0.0, std::log10(static_cast<double>(m - i)) + p[order[i]].log10);
+    running = std::max(running, scaled);
+    adjusted[order[i]] = running == -kInfinity ? refutedP() : fromLog10(running);
+  }
+  return adjusted;
+}
+
+std::vector<PValue> benjaminiHochbergAdjusted(const std::vector<PValue>& p) {
+  size_t m = p.size();
+  std::vector<size_t> order(m);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a].log10 < p[b].log10; });
+  // The i-th smallest (from 1) times m / i, capped at 1, and never above the one after it.
+  std::vector<PValue> adjusted(m);
+  double running = 0;
+  for (size_t i = m; i-- > 0;) {
+    double scaled = std::log10(static_cast<double>(m) / static_cast<double>(i + 1)) + p[order[i]].log10;
+    running = std::min(running, scaled);
+    adjusted[order[i]] = running == -kInfinity ? refutedP() : fromLog10(running);
+  }
+  return adjusted;
+}
+
+}  // namespace study
