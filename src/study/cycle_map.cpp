@@ -7,7 +7,7 @@
 
 namespace study {
 
-std::vector<uint64_t> drawsToNextStart(const std::vector<int>& seeds) {
+std::vector<uint64_t> countedDrawsOf(const std::vector<int>& seeds) {
   std::vector<uint32_t> positions(seeds.size());
   for (size_t i = 0; i < seeds.size(); ++i) positions[i] = cyclePosition(static_cast<uint32_t>(seeds[i]));
   std::vector<size_t> order(seeds.size());

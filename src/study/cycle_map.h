@@ -10,6 +10,6 @@ namespace study {
 
 // For each seed, in the order given: the draws from its start to the next start of any of the
 // seeds along the cycle; the whole period for a seed alone. The seeds are distinct, 0 to 65535.
-std::vector<uint64_t> drawsToNextStart(const std::vector<int>& seeds);
+std::vector<uint64_t> countedDrawsOf(const std::vector<int>& seeds);
 
 }  // namespace study

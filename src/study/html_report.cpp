@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "study/number_text.h"
+#include "study/writers.h"
 
 namespace study {
 
@@ -115,14 +116,24 @@ std::string spreadChart(const std::vector<uint64_t>& sorted) {
   return svg;
 }
 
-std::string row(const std::string& name, const std::string& observed, const std::string& expected) {
-  return "<tr><td>" + name + "</td><td>" + observed + "</td><td>" + expected + "</td></tr>\n";
+// One law's tests: the omnibus fit, the win chance where the law has one, the largest residual.
+std::string fitRow(const std::string& name, const LawTests& tests) {
+  if (tests.refuted) return "<tr><td>" + name + "</td><td colspan=\"5\">refuted: " + escaped(*tests.refuted) + "</td></tr>\n";
+  const FitTest& test = tests.fit;
+  std::string chiSquare = test.pValue ? fixed(test.chiSquare, 2) : "-";
+  std::string rate = tests.rate ? "z " + fixed(tests.rate->z, 2) + ", p " + pValueText(tests.rate->p) : "-";
+  std::string scan = tests.scan ? "length " + std::to_string(tests.scan->length) + ", z " + fixed(tests.scan->z, 2) +
+                                      ", p " + pValueText(tests.scan->adjusted) + " adjusted for " +
+                                      std::to_string(tests.scan->scanned)
+                                : "not tested";
+  return "<tr><td>" + name + "</td><td>" + chiSquare + "</td><td>" + (test.pValue ? std::to_string(test.freedom) : "-") +
+         "</td><td>" + pValueText(test.pValue) + "</td><td>" + rate + "</td><td>" + scan + "</td></tr>\n";
 }
 
-std::string fitRow(const std::string& name, const FitTest& test) {
-  std::string chiSquare = test.pValue ? fixed(test.chiSquare, 2) : "-";
-  return "<tr><td>" + name + "</td><td>" + chiSquare + "</td><td>" + std::to_string(test.freedom) + "</td><td>" +
-         pValueText(test.pValue) + "</td></tr>\n";
+std::string figureRow(const std::string& name, const Figure& f) {
+  return "<tr><td>" + name + "</td><td>" + fixedOr(f.observed, 4) + "</td><td>" + fixedOr(f.expected, 4) + "</td><td>" +
+         fixedOr(f.longRun, 4) + "</td><td>" + fixedOr(f.distinctObserved, 4) + "</td><td>" +
+         fixedOr(f.standardError, 4) + "</td><td>" + fixedOr(f.z, 2) + "</td></tr>\n";
 }
 
 std::string section(const StudyResult& s, const std::string& runLength) {
@@ -131,14 +142,23 @@ std::string section(const StudyResult& s, const std::string& runLength) {
   out += "<p>" + std::to_string(s.runs) + " runs of " + runLength + ": " + std::to_string(s.spins) + " spins, " +
          std::to_string(s.jackpots) + " jackpots, " + std::to_string(s.variations) + " variation jackpots, " +
          std::to_string(s.chainsBegun) + " chains begun, " + std::to_string(s.chainsFinished) + " finished.</p>\n";
-  out += "<table class=\"headline\"><tr><th></th><th>observed</th><th>expected</th></tr>\n";
-  out += row("spins per jackpot", fixedOr(s.spinsPerJackpot.observed, 4), fixedOr(s.spinsPerJackpot.expected, 4));
-  out += row("variation share", fixedOr(s.variationShare.observed, 4), fixedOr(s.variationShare.expected, 4));
-  out += row("mean chain length", fixedOr(s.meanChainLength.observed, 4), fixedOr(s.meanChainLength.expected, 4));
-  out += "</table>\n<table class=\"fits\"><tr><th>law</th><th>chi-square</th><th>degrees of freedom</th><th>p-value</th></tr>\n";
-  out += fitRow("chain length", s.chainLength.test);
-  out += fitRow("dry spells, base mode", s.dry[kBase].test);
-  out += fitRow("dry spells, raised mode", s.dry[kRaised].test);
+  if (s.period)
+    out += "<p>One run of the generator's whole output period: " + std::to_string(s.draws) + " draws, each once.</p>\n";
+  else
+    out += "<p>" + std::to_string(s.draws) + " draws played, " + std::to_string(s.overlap.countedDraws) +
+           " counted once: " + std::to_string(s.overlap.runsMeetingAnother) + " of " + std::to_string(s.runs) +
+           " runs meet another run's start on the generator's cycle, and " + fixed(100 * s.overlap.repeatedDrawShare, 2) +
+           "% of the draws played repeat another run's. The tests count each draw once.</p>\n";
+  out += "<table class=\"headline\"><tr><th></th><th>observed</th><th>expected</th><th>long run</th>"
+         "<th>on distinct draws</th><th>standard error</th><th>z</th></tr>\n";
+  out += figureRow("spins per jackpot", s.spinsPerJackpot);
+  out += figureRow("variation share", s.variationShare);
+  out += figureRow("mean chain length", s.meanChainLength);
+  out += "</table>\n<table class=\"fits\"><tr><th>law</th><th>chi-square</th><th>degrees of freedom</th><th>p-value</th>"
+         "<th>win chance</th><th>largest residual</th></tr>\n";
+  out += fitRow("chain length", s.chainLength.tests);
+  out += fitRow("dry spells, base mode", s.dry[kBase].tests);
+  out += fitRow("dry spells, raised mode", s.dry[kRaised].tests);
   out += "</table>\n";
   out += lawChart(s.dry[kBase], "Dry spells in the base mode", "dry spell (spins)");
   out += lawChart(s.dry[kRaised], "Dry spells in the raised mode", "dry spell (spins)");
@@ -150,15 +170,15 @@ std::string section(const StudyResult& s, const std::string& runLength) {
 }  // namespace
 
 std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
-  std::string runLength = limit.jackpots > 0 ? std::to_string(limit.jackpots) + " jackpots"
-                                             : std::to_string(limit.spins) + " spins";
+  std::string runLength = runLengthText(limit);
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                     "<title>dravo-study report</title>\n";
   out += kStyle;
   out += "\n</head><body>\n<h1>dravo-study: " + std::to_string(studies.size()) + (studies.size() == 1 ? " study" : " studies") +
          "</h1>\n<p>Every run is played by dravo's engine; expected figures come from the machine's laws. "
-         "The fits count the pieces cut off by the stop as at risk up to where they were cut.</p>\n";
+         "The tests are made on the runs' pieces that share no draw of the generator's cycle; pieces cut off "
+         "by a stop or by another run's start count as at risk up to where they were cut.</p>\n";
   for (const StudyResult& s : studies) out += section(s, runLength);
   return out + "</body></html>\n";
 }

@@ -1,5 +1,8 @@
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/draw_count.h"
+#include "study/fairness_map.h"
 #include "study/writers.h"
 
 #ifndef DRAVO_VERSION
@@ -10,86 +13,158 @@ namespace study {
 
 namespace {
 
+// The layout's version: raised whenever a name or a meaning changes.
+constexpr int kFormatVersion = 2;
+
 using Json = nlohmann::ordered_json;
 
 Json optionalValue(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
-Json versus(const Versus& v) { return Json{{"observed", optionalValue(v.observed)}, {"expected", optionalValue(v.expected)}}; }
-
-// The length as a string; the last bin, from the bound on, as "BOUND+".
-std::string lengthKey(const LawFit& fit, size_t i) {
-  size_t length = fit.first + i;
-  return length == fit.bound ? std::to_string(length) + "+" : std::to_string(length);
+// A p-value with its decimal logarithm, which keeps the exponent where the double underflows; a
+// refuted law's log10 is minus infinity, which JSON cannot hold: null, beside the p-value 0.
+void pValueJson(Json& object, const char* name, const char* logName, const std::optional<PValue>& p) {
+  object[name] = p ? Json(p->value) : Json(nullptr);
+  object[logName] = p && std::isfinite(p->log10) ? Json(p->log10) : Json(nullptr);
 }
 
+Json figureJson(const Figure& f) {
+  Json figure{{"observed", optionalValue(f.observed)},
+              {"expected", optionalValue(f.expected)},
+              {"long_run", optionalValue(f.longRun)},
+              {"standard_error", optionalValue(f.standardError)},
+              {"z", optionalValue(f.z)},
+              {"distinct_observed", optionalValue(f.distinctObserved)},
+              {"distinct_expected", optionalValue(f.distinctExpected)}};
+  if (!f.whyNone.empty()) figure["expected_none_because"] = f.whyNone;
+  return figure;
+}
+
+Json zTestJson(const std::optional<ZTest>& test) {
+  if (!test) return nullptr;
+  Json out{{"z", std::isfinite(test->z) ? Json(test->z) : Json(nullptr)}};
+  pValueJson(out, "p_value", "log10_p_value", test->p);
+  if (test->refuted) out["refuted"] = *test->refuted;
+  return out;
+}
+
+Json survivalJson(const std::vector<Survival>& survival) {
+  Json list = Json::array();
+  for (const Survival& s : survival)
+    list.push_back(Json{{"length", s.length}, {"observed", s.observed}, {"expected", s.expected}});
+  return list;
+}
+
+// A law on the pieces: every length with what a test needs to be made again from it.
 Json lawJson(const LawFit& fit) {
-  Json observed = Json::object(), expected = Json::object();
-  // The keys are new and in order: appended straight to the ordered map's list, which spares
-  // its search for each key (quadratic over thousands of lengths).
-  auto& observedList = observed.get_ref<Json::object_t&>();
-  auto& expectedList = expected.get_ref<Json::object_t&>();
+  Json lengths = Json::array();
   for (size_t i = 0; i < fit.observed.size(); ++i) {
-    observedList.Container::emplace_back(lengthKey(fit, i), fit.observed[i]);
-    expectedList.Container::emplace_back(lengthKey(fit, i), fit.expected[i]);
+    size_t length = fit.first + i;
+    Json row{{"length", length},           {"ended", fit.observed[i]},     {"cut_off", fit.cutAt[i]},
+             {"at_risk", fit.atRisk[i]},   {"expected", fit.expected[i]}, {"variance", fit.variance[i]}};
+    if (length == fit.bound) row["and_longer"] = true;
+    lengths.push_back(std::move(row));
   }
-  Json law{{"bound", fit.bound},      {"ended", fit.ended},
-           {"cut_off", fit.cut},      {"longest", fit.longest},
-           {"observed", observed},    {"expected", expected},
-           {"chi_square", fit.test.pValue ? Json(fit.test.chiSquare) : Json(nullptr)},
-           {"degrees_of_freedom", fit.test.freedom},
-           {"p_value", fit.test.pValue ? Json(fit.test.pValue->value) : Json(nullptr)}};
+  const LawTests& t = fit.tests;
+  Json law{{"bound", fit.bound}, {"ended", fit.ended}, {"cut_off", fit.cut}, {"longest", fit.longest}};
+  law["chi_square"] = t.fit.pValue ? Json(t.fit.chiSquare) : Json(nullptr);
+  law["degrees_of_freedom"] = t.fit.pValue ? Json(t.fit.freedom) : Json(nullptr);
+  pValueJson(law, "p_value", "log10_p_value", t.fit.pValue);
+  if (t.scan) {
+    Json scan{{"length", t.scan->length}, {"z", std::isfinite(t.scan->z) ? Json(t.scan->z) : Json(nullptr)}};
+    pValueJson(scan, "p_value", "log10_p_value", t.scan->adjusted);
+    pValueJson(scan, "unadjusted_p_value", "log10_unadjusted_p_value", t.scan->p);
+    scan["lengths_scanned"] = t.scan->scanned;
+    law["largest_residual"] = scan;
+  } else {
+    law["largest_residual"] = nullptr;
+  }
+  law["lengths_tested"] = t.tested;
+  law["lengths_certain"] = t.certain;
+  law["refuted"] = t.refuted ? Json(*t.refuted) : Json(nullptr);
+  law["survival"] = survivalJson(fit.survival);
+  law["lengths"] = std::move(lengths);
   return law;
 }
 
 Json dryJson(const LawFit& fit) {
   Json law = lawJson(fit);
   law["win_chance"] = fit.chance;
-  Json survival = Json::array();
-  for (const Survival& s : fit.survival)
-    survival.push_back(Json{{"length", s.length}, {"observed", s.observed}, {"expected", s.expected}});
-  law["survival"] = survival;
+  law["rate_test"] = zTestJson(fit.tests.rate);
   return law;
 }
 
 Json spreadJson(const Spread& spread) {
-  Json quantiles = Json::object();
-  const char* names[] = {"1%", "5%", "50%", "95%", "99%"};
-  for (size_t i = 0; i < kQuantiles.size(); ++i) quantiles[names[i]] = spread.quantiles[i];
+  Json quantiles = Json::array();
+  for (size_t i = 0; i < kQuantiles.size(); ++i)
+    quantiles.push_back(Json{{"quantile", kQuantiles[i]}, {"value", spread.quantiles[i]}});
   return Json{{"mean", spread.mean}, {"standard_deviation", spread.deviation}, {"quantiles", quantiles}};
 }
 
 Json studyJson(const StudyResult& s) {
+  Json jackpots = spreadJson(s.jackpotsPerRun);
+  jackpots["expected_mean"] = optionalValue(s.jackpotsPerRunExpected);
+  jackpots["expected_standard_deviation"] = optionalValue(s.jackpotsPerRunDeviation);
   return Json{{"odds", s.odds},
               {"factor", s.factor},
+              {"period", s.period},
               {"runs", s.runs},
+              {"draws", s.draws},
               {"spins", s.spins},
               {"jackpots", s.jackpots},
               {"variations", s.variations},
               {"chains_begun", s.chainsBegun},
               {"chains_finished", s.chainsFinished},
               {"chain_total", s.chainTotal},
-              {"spins_per_jackpot", versus(s.spinsPerJackpot)},
-              {"variation_share", versus(s.variationShare)},
-              {"mean_chain_length", versus(s.meanChainLength)},
+              {"overlap",
+               Json{{"runs_meeting_another", s.overlap.runsMeetingAnother},
+                    {"repeated_draw_share", s.overlap.repeatedDrawShare},
+                    {"counted_draws", s.overlap.countedDraws}}},
+              {"spins_per_jackpot", figureJson(s.spinsPerJackpot)},
+              {"variation_share", figureJson(s.variationShare)},
+              {"mean_chain_length", figureJson(s.meanChainLength)},
+              {"lottery_share_test", zTestJson(s.lotteryShare)},
               {"chain_length", lawJson(s.chainLength)},
               {"dry_spell", Json{{"base", dryJson(s.dry[kBase])}, {"raised", dryJson(s.dry[kRaised])}}},
               {"per_run",
-               Json{{"jackpots", spreadJson(s.jackpotsPerRun)},
-                    {"max_chain", spreadJson(s.maxChainPerRun)},
+               Json{{"jackpots", jackpots},
+                    {"longest_chain", spreadJson(s.maxChainPerRun)},
                     {"longest_dry_spell", spreadJson(s.longestDryPerRun)}}}};
+}
+
+Json fairnessJson(const std::vector<StudyResult>& studies) {
+  FairnessMap map = fairnessMap(studies);
+  Json failures = Json::array();
+  for (const TestEntry& t : map.tests) {
+    if (t.adjusted.log10 >= std::log10(kFamilyLevel)) continue;
+    Json entry{{"odds", studies[t.study].odds}, {"factor", studies[t.study].factor}, {"law", t.law}, {"test", t.test},
+               {"length", t.length ? Json(*t.length) : Json(nullptr)}};
+    pValueJson(entry, "p_value", "log10_p_value", t.p);
+    pValueJson(entry, "adjusted_p_value", "log10_adjusted_p_value", t.adjusted);
+    failures.push_back(std::move(entry));
+  }
+  return Json{{"correction", "holm"}, {"level", kFamilyLevel}, {"tests", map.tests.size()}, {"failures", failures}};
+}
+
+Json optionsJson(const StudyOptions& o) {
+  Json options{{"odds", o.odds}, {"factor", o.factors}, {"seeds", o.seeds.size()}, {"period", o.period}};
+  if (!o.period) options[o.jackpots > 0 ? "jackpots" : "spins"] = o.jackpots > 0 ? o.jackpots : o.spins;
+  if (o.seeds.size() < 65536) options["seed_list"] = o.seeds;
+  return options;
 }
 
 }  // namespace
 
-std::string jsonReport(const std::vector<StudyResult>& studies, const RunLimit& limit, const Speed& speed) {
+std::string jsonReport(const std::vector<StudyResult>& studies, const StudyOptions& options, const Speed& speed) {
   Json document;
+  document["format_version"] = kFormatVersion;
   document["program"] = "dravo-study";
   document["version"] = DRAVO_VERSION;
-  if (limit.jackpots > 0) document["jackpots_per_run"] = limit.jackpots;
-  else document["spins_per_run"] = limit.spins;
+  document["options"] = optionsJson(options);
+  document["output_period_draws"] = kOutputPeriod;
   Json list = Json::array();
   for (const StudyResult& s : studies) list.push_back(studyJson(s));
   document["studies"] = list;
+  document["fairness"] = fairnessJson(studies);
   document["speed"] = Json{{"threads", speed.threads},
                            {"ranks", speed.ranks},
                            {"seconds", speed.seconds},

@@ -213,7 +213,7 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Ta
     figures.longestDry = std::max(figures.longestDry, dry);
   }
   played.draws = drawsBetween(own, seed, random.state, played.spins, played.jackpots);
-  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : played.draws;
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : std::min(played.draws, play.countedDraws);
   return true;
 }
 

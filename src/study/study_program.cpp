@@ -116,13 +116,14 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   std::optional<ProgressDisplay> display;
   if (showProgress) display.emplace(progress, totalRuns, 2);
 
+  const RunLimit limit{options.spins, options.jackpots, options.period};
   auto start = std::chrono::steady_clock::now();
   std::vector<StudyResult> studies;
   std::vector<RunFigures> runs;
   for (int odds : options.odds) {
     for (int factor : options.factors) {
       StudyResult result;
-      if (!runner.run(odds, factor, result, runs, progress, stopRequested())) {
+      if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
         if (display) display->finish();
         outputs.discard();
         message("interrupted");
@@ -149,12 +150,11 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
     return kExitWriteFailed;
   }
 
-  RunLimit limit{options.spins, options.jackpots};
   uint64_t spins = 0;
   for (const StudyResult& s : studies) spins += s.spins;
   Speed speed{plan.threads, static_cast<unsigned>(cluster::size()), seconds,
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
-  std::string text = options.format == Format::Json  ? jsonReport(studies, limit, speed)
+  std::string text = options.format == Format::Json  ? jsonReport(studies, options, speed)
                      : options.format == Format::Csv ? csvReport(studies)
                                                      : textReport(studies, limit);
   bool written = outputs.output.isOpen() ? outputs.output.write(text, error) : true;

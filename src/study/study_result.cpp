@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "study/finite_run.h"
 #include "study/theory.h"
 
 namespace study {
 
 namespace {
 
-// Fills the per-length figures of a law whose end chance at a length is hazard(length).
+// Fills the per-length figures of a law whose end chance at a length is hazard(length), and tests
+// the law on them.
 template <typename Hazard>
-LawFit fitLaw(const LengthHistogram& histogram, size_t first, Hazard hazard) {
+LawFit fitLaw(const LengthHistogram& histogram, size_t first, const char* piece, bool constantHazard, Hazard hazard) {
   LawFit fit;
   fit.first = first;
   fit.bound = histogram.bound();
@@ -22,8 +24,7 @@ LawFit fitLaw(const LengthHistogram& histogram, size_t first, Hazard hazard) {
     fit.cut += histogram.cutAt(bin);
     if (histogram.endedAt(bin) + histogram.cutAt(bin) > 0) last = bin;
   }
-  std::vector<LengthCell> cells;
-  std::vector<uint64_t> cutAt;
+  LawCells law{piece, first, {}};
   // The pieces at risk at each length, from the longest down: all those that reached it.
   uint64_t atRisk = 0;
   for (size_t bin = fit.bound; bin >= 1; --bin) {
@@ -32,30 +33,27 @@ LawFit fitLaw(const LengthHistogram& histogram, size_t first, Hazard hazard) {
     // The last bin holds each piece once for every length from the bound to its own.
     uint64_t risk = bin == fit.bound ? atRisk + histogram.pastBound() : atRisk;
     double h = hazard(bin);
-    LengthCell cell{histogram.endedAt(bin), h * static_cast<double>(risk), h * (1.0 - h) * static_cast<double>(risk)};
-    cells.push_back(cell);
-    cutAt.push_back(histogram.cutAt(bin));
+    law.cells.push_back({histogram.endedAt(bin), h * static_cast<double>(risk), h * (1.0 - h) * static_cast<double>(risk)});
+    fit.cutAt.push_back(histogram.cutAt(bin));
+    fit.atRisk.push_back(risk);
   }
-  std::reverse(cells.begin(), cells.end());
-  std::reverse(cutAt.begin(), cutAt.end());
-  fit.cutAt = std::move(cutAt);
-  for (const LengthCell& cell : cells) {
+  std::reverse(law.cells.begin(), law.cells.end());
+  std::reverse(fit.cutAt.begin(), fit.cutAt.end());
+  std::reverse(fit.atRisk.begin(), fit.atRisk.end());
+  for (const LengthCell& cell : law.cells) {
     fit.observed.push_back(cell.observed);
     fit.expected.push_back(cell.expected);
+    fit.variance.push_back(cell.variance);
   }
-  fit.test = fitTest(cells);
+  fit.tests = testLaw(law, constantHazard);
   return fit;
 }
 
 // Kaplan-Meier: the product of (1 - ended / at risk) over the lengths below `length`.
 double survivalObserved(const LawFit& fit, uint64_t length) {
   double survival = 1.0;
-  uint64_t atRisk = fit.ended + fit.cut;
-  for (size_t i = 0; i < fit.observed.size() && fit.first + i < length; ++i) {
-    if (atRisk > 0) survival *= 1.0 - static_cast<double>(fit.observed[i]) / static_cast<double>(atRisk);
-    // Those ended or cut off at this length are no longer at risk at the next one.
-    atRisk -= std::min(atRisk, fit.observed[i] + fit.cutAt[i]);
-  }
+  for (size_t i = 0; i < fit.observed.size() && fit.first + i < length; ++i)
+    if (fit.atRisk[i] > 0) survival *= 1.0 - static_cast<double>(fit.observed[i]) / static_cast<double>(fit.atRisk[i]);
   return survival;
 }
 
@@ -84,18 +82,52 @@ Spread spreadOf(std::vector<uint64_t> values) {
   return spread;
 }
 
-std::optional<double> ratio(uint64_t a, uint64_t b) {
+std::optional<double> ratio(double a, double b) {
   if (b == 0) return std::nullopt;
-  return static_cast<double>(a) / static_cast<double>(b);
+  return a / b;
+}
+
+// The moments of the runs that were asked for: one run of the limit, or of the period's piece.
+RunMoments askedFor(const FiniteRunModel& model, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                    std::string& whyNone) {
+  if (limit.period) return model.spins(runs.empty() ? 1 : runs.front().played.spins);
+  if (limit.jackpots == 0) return model.spins(limit.spins);
+  Exact<RunMoments> moments = model.jackpots(limit.jackpots);
+  if (!moments.value) whyNone = std::string(moments.whyNone);
+  return moments.value ? *moments.value : RunMoments{};
+}
+
+// The pieces' moments, each against a fresh run of its own length: in jackpots when it is a
+// whole run of jackpots, in spins otherwise.
+RunMoments piecesMoments(const FiniteRunModel& model, const RunLimit& limit, const std::vector<RunFigures>& runs) {
+  RunMoments sum;
+  for (const RunFigures& run : runs) {
+    const PlayCounts& piece = run.piece.counts;
+    if (limit.jackpots > 0 && !run.piece.cut && !limit.period) {
+      Exact<RunMoments> moments = model.jackpots(limit.jackpots);
+      if (moments.value) add(sum, *moments.value);
+    } else if (piece.spins > 0) {
+      add(sum, model.spins(piece.spins));
+    }
+  }
+  return sum;
+}
+
+void setZ(Figure& figure) {
+  if (figure.distinctObserved && figure.distinctExpected && figure.standardError && *figure.standardError > 0)
+    figure.z = (*figure.distinctObserved - *figure.distinctExpected) / *figure.standardError;
 }
 
 }  // namespace
 
-StudyResult analyse(int odds, int factor, const std::vector<RunFigures>& runs, const Tally& tally) {
+StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                    const Tally& tally) {
   StudyResult result;
   result.odds = odds;
   result.factor = factor;
+  result.period = limit.period;
   result.runs = runs.size();
+  PlayCounts pieces;
   std::vector<uint64_t> jackpots, maxChains, longestDry;
   for (const RunFigures& run : runs) {
     result.spins += run.played.spins;
@@ -105,24 +137,85 @@ StudyResult analyse(int odds, int factor, const std::vector<RunFigures>& runs, c
     result.chainsFinished += run.played.chainsFinished;
     result.chainTotal += run.played.chainTotal;
     result.draws += run.played.draws;
-    result.overlap.countedDraws += run.piece.counts.draws;
+    const PlayCounts& p = run.piece.counts;
+    pieces.spins += p.spins;
+    pieces.jackpots += p.jackpots;
+    pieces.variations += p.variations;
+    pieces.chainsFinished += p.chainsFinished;
+    pieces.chainTotal += p.chainTotal;
+    pieces.draws += p.draws;
     if (run.piece.cut) ++result.overlap.runsMeetingAnother;
     jackpots.push_back(run.played.jackpots);
     maxChains.push_back(run.maxChain);
     longestDry.push_back(run.longestDry);
   }
+  result.overlap.countedDraws = pieces.draws;
   result.overlap.repeatedDrawShare =
-      result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(result.overlap.countedDraws) / static_cast<double>(result.draws);
-  result.spinsPerJackpot = {ratio(result.spins, result.jackpots), spinsPerJackpot(odds, factor)};
-  result.variationShare = {ratio(result.variations, result.jackpots), kVariationShare};
-  result.meanChainLength = {ratio(result.chainTotal, result.chainsFinished), kMeanChainLength};
+      result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.draws);
 
-  result.chainLength = fitLaw(tally.chains, 3, [](size_t length) { return chainEndHazard(length); });
+  const FiniteRunModel model(odds, factor);
+  std::string whyNone;
+  const RunMoments asked = askedFor(model, limit, runs, whyNone);
+  const RunMoments counted = piecesMoments(model, limit, runs);
+  const auto count = [](uint64_t v) { return static_cast<double>(v); };
+
+  // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
+  // within a piece only one of the two varies.
+  Figure& spj = result.spinsPerJackpot;
+  spj.observed = ratio(count(result.spins), count(result.jackpots));
+  if (whyNone.empty()) spj.expected = ratio(asked.spins.mean, asked.jackpots.mean);
+  else spj.whyNone = whyNone;
+  spj.longRun = spinsPerJackpot(odds, factor);
+  spj.distinctObserved = ratio(count(pieces.spins), count(pieces.jackpots));
+  spj.distinctExpected = ratio(counted.spins.mean, counted.jackpots.mean);
+  if (counted.jackpots.mean > 0) {
+    double s = counted.spins.mean, j = counted.jackpots.mean;
+    spj.standardError = std::sqrt(counted.spins.variance / (j * j) + s * s * counted.jackpots.variance / (j * j * j * j));
+  }
+  setZ(spj);
+
+  // The lottery: each jackpot a variation jackpot with chance 1/3, whatever the run did.
+  Figure& share = result.variationShare;
+  share.observed = ratio(count(result.variations), count(result.jackpots));
+  share.expected = share.longRun = kVariationShare;
+  share.distinctObserved = ratio(count(pieces.variations), count(pieces.jackpots));
+  share.distinctExpected = kVariationShare;
+  if (pieces.jackpots > 0) share.standardError = std::sqrt(kVariationShare * (1 - kVariationShare) / count(pieces.jackpots));
+  setZ(share);
+  result.lotteryShare = shareTest(pieces.variations, pieces.jackpots);
+
+  // The finished chains' mean length: the stop cuts off the long chains first, so a short run's
+  // finished chains are shorter than the long run's.
+  Figure& chain = result.meanChainLength;
+  chain.observed = ratio(count(result.chainTotal), count(result.chainsFinished));
+  if (whyNone.empty()) {
+    Exact<double> mean = model.meanChainLength(asked);
+    chain.expected = mean.value;
+    chain.whyNone = std::string(mean.whyNone);
+  } else {
+    chain.whyNone = whyNone;
+  }
+  if (factor > 0) chain.longRun = kMeanChainLength;
+  chain.distinctObserved = ratio(count(pieces.chainTotal), count(pieces.chainsFinished));
+  chain.distinctExpected = model.meanChainLength(counted).value;
+  if (chain.distinctExpected && counted.chainsFinished.mean > 0) {
+    double r = *chain.distinctExpected, f = counted.chainsFinished.mean;
+    double variance = counted.chainTotal.variance - 2 * r * counted.finishedCovariance + r * r * counted.chainsFinished.variance;
+    chain.standardError = std::sqrt(std::max(0.0, variance)) / f;
+  }
+  setZ(chain);
+
+  result.chainLength = fitLaw(tally.chains, 3, "chain", false, [](size_t length) { return chainEndHazard(length); });
+  for (uint64_t length : {5u, 10u, 15u, 20u}) {
+    double expected = 1.0;
+    for (size_t l = 0; l < length; ++l) expected -= chainLengthChance(l);
+    result.chainLength.survival.push_back({length, survivalObserved(result.chainLength, length), std::max(0.0, expected)});
+  }
   const int thresholds[2] = {1, factor};
   for (size_t mode : {kBase, kRaised}) {
     double p = winChance(odds, thresholds[mode]);
     LawFit& fit = result.dry[mode];
-    fit = fitLaw(tally.dry[mode], 1, [p](size_t) { return p; });
+    fit = fitLaw(tally.dry[mode], 1, "dry spell", true, [p](size_t) { return p; });
     fit.chance = p;
     if (p > 0) {
       for (double times : {1.0, 2.0, 3.0, 5.0}) {
@@ -134,6 +227,10 @@ StudyResult analyse(int odds, int factor, const std::vector<RunFigures>& runs, c
   result.jackpotsPerRun = spreadOf(jackpots);
   result.maxChainPerRun = spreadOf(maxChains);
   result.longestDryPerRun = spreadOf(longestDry);
+  if (limit.jackpots == 0 && !limit.period) {
+    result.jackpotsPerRunExpected = asked.jackpots.mean;
+    result.jackpotsPerRunDeviation = std::sqrt(asked.jackpots.variance);
+  }
   std::sort(jackpots.begin(), jackpots.end());
   result.sortedJackpots = std::move(jackpots);
   return result;

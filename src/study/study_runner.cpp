@@ -23,10 +23,10 @@ StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.thr
     plan_.spins = uint64_t{1} << 32;  // more than 2^31 draws hold: the period's end stops the run
     plan_.jackpots = 0;
   }
-  countedDraws_ = drawsToNextStart(plan_.seeds);
+  countedDraws_ = countedDrawsOf(plan_.seeds);
 }
 
-bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
+bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
                       const std::atomic<bool>& stop) {
   const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
   runs.assign(plan_.seeds.size(), RunFigures{});
@@ -70,7 +70,7 @@ bool StudyRunner::run(int odds, int factor, StudyResult& result, std::vector<Run
   merged_.clear();
   for (const Tally& tally : tallies_) merged_.add(tally);
   if (cluster::size() > 1) combineRanks(runs);
-  if (cluster::rank() == 0) result = analyse(odds, factor, runs, merged_);
+  if (cluster::rank() == 0) result = analyse(odds, factor, limit, runs, merged_);
   return true;
 }
 

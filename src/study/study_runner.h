@@ -40,7 +40,7 @@ class StudyRunner {
   // Plays every seed at these settings. False when `stop` was set before the study was done. In a
   // job of several ranks each plays its share, and rank 0 alone gets the result and every run's
   // figures.
-  bool run(int odds, int factor, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
+  bool run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
            const std::atomic<bool>& stop);
 
  private:

@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "study/options.h"
 #include "study/run_tally.h"
 #include "study/study_result.h"
 
 namespace study {
-
-// How the runs were limited, for the writers' headings.
-struct RunLimit {
-  uint64_t spins = 0;     // when jackpots is 0
-  uint64_t jackpots = 0;
-};
 
 struct Speed {
   unsigned threads = 1;  // per rank
@@ -25,7 +20,10 @@ struct Speed {
 };
 
 std::string textReport(const std::vector<StudyResult>& studies, const RunLimit& limit);
-std::string jsonReport(const std::vector<StudyResult>& studies, const RunLimit& limit, const Speed& speed);
+// "100000 spins", "3 jackpots", "the whole period (2147483648 draws)".
+std::string runLengthText(const RunLimit& limit);
+// The options are recorded in the JSON, so that a result says what made it.
+std::string jsonReport(const std::vector<StudyResult>& studies, const StudyOptions& options, const Speed& speed);
 std::string csvReport(const std::vector<StudyResult>& studies);
 
 // The per-run CSV: its header line, and the rows of one study's runs in seed order.

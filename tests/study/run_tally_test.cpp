@@ -18,7 +18,7 @@ struct Plain {
 };
 
 // The run by the machine's rules, its draws counted one by one; its piece ends before the first
-// spin that needs a draw past `countedDraws`.
+// spin whose spin draw lies past `countedDraws`.
 Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit, uint16_t seed,
                 uint64_t countedDraws = ~uint64_t{0}) {
   Plain p;
@@ -51,10 +51,11 @@ Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit,
     uint64_t before = draws;
     ++dry;
     bool won = below(drawLimit) % odds < (raisedLeft > 0 ? factor : 1);
+    uint64_t spinDraws = draws;
     bool variation = won && below(30000) % 3 == 0;
-    if (open && draws > countedDraws) {
+    if (open && spinDraws > countedDraws) {
       f.piece.cut = true;
-      endPiece(spin - 1, dry - 1, before);
+      endPiece(spin - 1, dry - 1, std::min(before, countedDraws));
     }
     if (won) {
       if (open) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
@@ -84,7 +85,7 @@ Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit,
     }
   }
   c.draws = draws;
-  if (open) endPiece(c.spins, dry, draws);
+  if (open) endPiece(c.spins, dry, std::min(draws, countedDraws));
   f.longestDry = std::max(f.longestDry, dry);
   return p;
 }
@@ -172,10 +173,13 @@ TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
   Plain plain = playPlain(391, 7, 6000000, 0, 8, draws);
   ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), draws, true), runSettings(391, 7, uint64_t{1} << 32, 0), 8, tally,
                       figures, stop));
-  expectSameCounts(figures.played, plain.figures.piece.counts);
   expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
   EXPECT_FALSE(figures.piece.cut);
-  EXPECT_LE(draws - figures.played.draws, 3u);
+  // The last spin may take its lottery from past the end.
+  EXPECT_EQ(figures.played.spins, plain.figures.piece.counts.spins);
+  EXPECT_EQ(figures.played.jackpots, plain.figures.piece.counts.jackpots);
+  EXPECT_GE(figures.played.draws + 2, draws);
+  EXPECT_LE(figures.played.draws, draws + 2);
   expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
   expectSameHistogram(tally.chains, plain.tally.chains);
 }

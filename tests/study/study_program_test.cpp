@@ -138,30 +138,39 @@ TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
   EXPECT_EQ(s["jackpots"], 100 * 500);
   EXPECT_EQ(s["spins"], spins);
   for (const char* key : {"variations", "chains_begun", "chains_finished"}) EXPECT_TRUE(s[key].is_number()) << key;
-  for (const char* key : {"spins_per_jackpot", "variation_share", "mean_chain_length"}) {
-    EXPECT_TRUE(s[key]["observed"].is_number()) << key;
-    EXPECT_TRUE(s[key]["expected"].is_number()) << key;
-  }
+  EXPECT_EQ(document["format_version"], 2);
+  EXPECT_EQ(s["period"], false);
+  EXPECT_EQ(s["draws"], s["overlap"]["counted_draws"].get<uint64_t>() +
+                            static_cast<uint64_t>(std::llround(s["overlap"]["repeated_draw_share"].get<double>() *
+                                                               s["draws"].get<double>())));
+  EXPECT_TRUE(s["overlap"]["runs_meeting_another"].is_number_integer());
+  for (const char* key : {"spins_per_jackpot", "variation_share", "mean_chain_length"})
+    for (const char* figure : {"observed", "expected", "long_run", "standard_error", "z"})
+      EXPECT_TRUE(s[key][figure].is_number()) << key << " " << figure;
   EXPECT_DOUBLE_EQ(s["spins_per_jackpot"]["observed"].get<double>(), spins / 50000.0);
-  EXPECT_DOUBLE_EQ(s["spins_per_jackpot"]["expected"].get<double>(), 100 * (4.0 / 9 + 5.0 / 63));
+  EXPECT_DOUBLE_EQ(s["spins_per_jackpot"]["long_run"].get<double>(), 100 * (4.0 / 9 + 5.0 / 63));
+  // Runs of 500 jackpots start in the base mode: more spins per jackpot than the long run.
+  EXPECT_GT(s["spins_per_jackpot"]["expected"].get<double>(), s["spins_per_jackpot"]["long_run"].get<double>());
   for (const nlohmann::ordered_json* law : {&s["chain_length"], &s["dry_spell"]["base"], &s["dry_spell"]["raised"]}) {
-    EXPECT_TRUE((*law)["observed"].is_object());
-    EXPECT_EQ((*law)["observed"].size(), (*law)["expected"].size());
-    EXPECT_TRUE((*law)["chi_square"].is_number());
+    ASSERT_TRUE((*law)["lengths"].is_array());
+    for (const char* key : {"chi_square", "p_value", "log10_p_value"}) EXPECT_TRUE((*law)[key].is_number()) << key;
     EXPECT_TRUE((*law)["degrees_of_freedom"].is_number_integer());
-    EXPECT_GT((*law)["p_value"].get<double>(), 0.0);
+    for (const char* key : {"length", "z", "p_value"}) EXPECT_TRUE((*law)["largest_residual"][key].is_number()) << key;
+    // The cells give the fit's figures back: every piece that ended is in them.
+    uint64_t ended = 0;
+    for (const auto& row : (*law)["lengths"]) ended += row["ended"].get<uint64_t>();
+    EXPECT_EQ(ended, (*law)["ended"].get<uint64_t>());
   }
-  EXPECT_EQ(s["chain_length"]["observed"].begin().key(), "3");
+  EXPECT_EQ(s["chain_length"]["lengths"][0]["length"], 3);
+  EXPECT_TRUE(s["dry_spell"]["base"]["rate_test"]["z"].is_number());
   EXPECT_TRUE(document["speed"]["spins_per_second"].is_number());
 
   ProgramResult csv = runStudy({"--seeds", "5", "--spins", "1000", "--format", "csv"}, dir.path());
-  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n') + 1),
-            "odds,factor,runs,spins,jackpots,variations,chains_begun,chains_finished,spins_per_jackpot,"
-            "spins_per_jackpot_expected,variation_share,mean_chain_length,chain_chi_square,"
-            "chain_degrees_of_freedom,chain_p_value,base_chi_square,base_degrees_of_freedom,base_p_value,"
-            "raised_chi_square,raised_degrees_of_freedom,raised_p_value,longest_dry_spell,jackpots_mean,"
-            "jackpots_sd\n");
-  EXPECT_EQ(split(csv.out, '\n').size(), 2u);
+  std::vector<std::string> lines = split(csv.out, '\n');
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(split(lines[0], ',').size(), split(lines[1] + " ", ',').size());
+  EXPECT_EQ(lines[0].substr(0, 36), "odds,factor,period,runs,draws,spins,");
+  EXPECT_NE(lines[0].find(",dry_spell.base.rate_test.p_value,"), std::string::npos);
 }
 
 TEST(StudyProgram, BadInputIsNamedWithTheUsageAndNothingIsWritten) {

@@ -66,13 +66,13 @@ TEST(StudyResult, TrueLawsAreNotRejectedEvenWhenMostRunsAreCutOff) {
   // Short runs at long odds: nearly every run ends inside a dry spell, many inside a chain.
   for (auto [odds, factor, spins] : {std::tuple{20, 3, 400u}, std::tuple{391, 7, 2000u}}) {
     Generated g = generate(odds, factor, 20000, spins, 12345u + static_cast<uint64_t>(odds));
-    study::StudyResult result = study::analyse(odds, factor, g.runs, g.tally);
+    study::StudyResult result = study::analyse(odds, factor, study::RunLimit{spins, 0, false}, g.runs, g.tally);
     SCOPED_TRACE("odds " + std::to_string(odds));
     EXPECT_GT(result.dry[kBase].cut, 10000u);
     for (const study::LawFit* fit : {&result.chainLength, &result.dry[kBase], &result.dry[kRaised]}) {
-      EXPECT_GT(fit->test.freedom, 5);
-      ASSERT_TRUE(fit->test.pValue);
-      EXPECT_GT(fit->test.pValue->value, 0.001) << "chi-square " << fit->test.chiSquare << " on " << fit->test.freedom;
+      EXPECT_GT(fit->tests.fit.freedom, 5);
+      ASSERT_TRUE(fit->tests.fit.pValue);
+      EXPECT_GT(fit->tests.fit.pValue->value, 0.001) << "chi-square " << fit->tests.fit.chiSquare << " on " << fit->tests.fit.freedom;
     }
   }
 }
@@ -80,11 +80,11 @@ TEST(StudyResult, TrueLawsAreNotRejectedEvenWhenMostRunsAreCutOff) {
 TEST(StudyResult, WrongLawsAreRejected) {
   // A lottery that gives 36% variation jackpots instead of a third lengthens the chains.
   Generated g = generate(20, 3, 20000, 400, 99, 8);
-  study::StudyResult result = study::analyse(20, 3, g.runs, g.tally);
-  EXPECT_LT(result.chainLength.test.pValue.value_or(study::PValue{}).value, 1e-6);
+  study::StudyResult result = study::analyse(20, 3, study::RunLimit{400, 0, false}, g.runs, g.tally);
+  EXPECT_LT(result.chainLength.tests.fit.pValue.value_or(study::PValue{}).value, 1e-6);
   // Data from 1/20 tested as 1/21.
-  study::StudyResult wrongOdds = study::analyse(21, 3, g.runs, g.tally);
-  EXPECT_LT(wrongOdds.dry[kBase].test.pValue.value_or(study::PValue{}).value, 1e-6);
+  study::StudyResult wrongOdds = study::analyse(21, 3, study::RunLimit{400, 0, false}, g.runs, g.tally);
+  EXPECT_LT(wrongOdds.dry[kBase].tests.fit.pValue.value_or(study::PValue{}).value, 1e-6);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(Theory, AgreesWithALongRunOfTheMachine) {
   std::atomic<bool> stop{false};
   StudyResult result;
   std::vector<RunFigures> runs;
-  ASSERT_TRUE(runner.run(391, 7, result, runs, progress, stop));
+  ASSERT_TRUE(runner.run(391, 7, RunLimit{plan.spins, 0, false}, result, runs, progress, stop));
   EXPECT_NEAR(*result.spinsPerJackpot.observed / *result.spinsPerJackpot.expected, 1.0, 0.01);
   EXPECT_NEAR(*result.variationShare.observed, 1.0 / 3, 0.005);
   EXPECT_NEAR(*result.meanChainLength.observed, 19.0 / 4, 0.05);

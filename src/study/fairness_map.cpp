@@ -1,0 +1,36 @@
+#include "study/fairness_map.h"
+
+#include <cmath>
+
+namespace study {
+
+namespace {
+
+void addLaw(FairnessMap& map, size_t study, const std::string& law, const LawTests& tests) {
+  if (tests.fit.pValue) map.tests.push_back({study, law, "fit", *tests.fit.pValue, {}, std::nullopt});
+  if (tests.rate) map.tests.push_back({study, law, "rate", tests.rate->p, {}, std::nullopt});
+  if (tests.scan) map.tests.push_back({study, law, "largest residual", tests.scan->adjusted, {}, tests.scan->length});
+}
+
+}  // namespace
+
+FairnessMap fairnessMap(const std::vector<StudyResult>& studies) {
+  FairnessMap map;
+  for (size_t i = 0; i < studies.size(); ++i) {
+    const StudyResult& s = studies[i];
+    addLaw(map, i, "chain length", s.chainLength.tests);
+    addLaw(map, i, "base dry spells", s.dry[kBase].tests);
+    addLaw(map, i, "raised dry spells", s.dry[kRaised].tests);
+    if (s.lotteryShare) map.tests.push_back({i, "lottery", "share", s.lotteryShare->p, {}, std::nullopt});
+  }
+  std::vector<PValue> p;
+  for (const TestEntry& t : map.tests) p.push_back(t.p);
+  std::vector<PValue> adjusted = holmAdjusted(p);
+  for (size_t i = 0; i < map.tests.size(); ++i) {
+    map.tests[i].adjusted = adjusted[i];
+    if (adjusted[i].log10 < std::log10(kFamilyLevel)) ++map.failures;
+  }
+  return map;
+}
+
+}  // namespace study
