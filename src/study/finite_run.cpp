@@ -202,8 +202,9 @@ StepLaw jackpotLaw() {
 }
 
 // The increments are settled when each (but the lengths 0 to 2, which never end a chain) is
-// nonzero and has moved by no more than this share over the last quarter of the steps, twice
-// running. The deviation decays geometrically, so over a quarter of the steps it shrinks by a
+// nonzero and has moved by no more than this share of itself over the last quarter of the steps,
+// twice running; for the chain law, this share of the chains finished, since the long chains'
+// tiny shares would otherwise take several times as many steps at high odds and low factors. The deviation decays geometrically, so over a quarter of the steps it shrinks by a
 // large factor once it is small at all: what is left is about the movement seen.
 constexpr double kSettledShare = 1e-13;
 constexpr uint64_t kStepLimit = uint64_t{1} << 26;  // far beyond any odds up to 999
