@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "study/faults.h"
 #include "study/run_tally.h"
 #include "study/study_result.h"
 
@@ -20,6 +21,7 @@ struct StudyPlan {
   uint64_t jackpots = 0;
   unsigned threads = 1;
   SpinEngine engine = SpinEngine::Reference;
+  FaultHook faults = nullptr;  // tests' failures (faults.h)
 };
 
 // Shared with the progress display: what has been played so far over all studies.
@@ -37,7 +39,8 @@ class StudyRunner {
 
   // Plays every seed at these settings. False when `stop` was set before the study was done. In a
   // job of several ranks each plays its share, and rank 0 alone gets the result and every run's
-  // figures.
+  // figures. A thread that cannot start leaves its share to the others, at least this one, and the
+  // result is the same; memory that runs out on any thread throws std::bad_alloc here.
   bool run(int odds, int factor, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
            const std::atomic<bool>& stop);
 
