@@ -246,28 +246,38 @@ bool withoutUnnamedFiles(study::FaultPoint point) { return point == study::Fault
 
 TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
   struct Case {
+    std::vector<std::string> study;
     std::vector<int> signals;
     int status;
   };
-  // A second signal ends the program at once, and still removes the temporary files.
-  const Case cases[] = {{{SIGINT}, 130}, {{SIGTERM}, 143}, {{SIGHUP}, 129}, {{SIGPIPE}, 141}, {{SIGINT, SIGINT}, 130}};
+  // Hours of work: all seeds at 2^32 spins.
+  const std::vector<std::string> endless = {"--spins", "4294967296", "--threads", "2"};
+  // A run that a first signal cannot stop: factor 0 never wins in the raised mode, which the run
+  // soon enters, and the stop is seen at jackpots. The second signal ends the program at once,
+  // and still removes the temporary files.
+  const std::vector<std::string> deaf = {"--spins", "4294967296", "--odds", "4", "--factor", "0", "--seeds", "0"};
+  const Case cases[] = {{endless, {SIGINT}, 130},
+                        {endless, {SIGTERM}, 143},
+                        {endless, {SIGHUP}, 129},
+                        {endless, {SIGPIPE}, 141},
+                        {deaf, {SIGINT, SIGINT}, 130},
+                        {deaf, {SIGTERM, SIGHUP}, 129}};
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signals[0]) + " x" + std::to_string(c.signals.size()));
     TempDir dir, logs;
-    // Hours of work: all seeds at 2^32 spins.
-    pid_t pid = study_test::startStudyWithFaults({"--spins", "4294967296", "--threads", "2", "--output", "out.json",
-                                                  "--runs", "runs.csv", "--report", "report.html"},
-                                                 dir.path(), logs.path() + "/out", logs.path() + "/err",
+    std::vector<std::string> args = c.study;
+    args.insert(args.end(), {"--output", "out.json", "--runs", "runs.csv", "--report", "report.html"});
+    pid_t pid = study_test::startStudyWithFaults(args, dir.path(), logs.path() + "/out", logs.path() + "/err",
                                                  withoutUnnamedFiles);
     // Once the temporary files exist, the runs are under way.
     while (directoryListing(dir.path()).size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (int signal : c.signals) ::kill(pid, signal);
-    EXPECT_EQ(study_test::waitFor(pid), c.status);
-    // The second signal may end the program before it says anything.
-    if (c.signals.size() == 1) {
-      EXPECT_EQ(readFile(logs.path() + "/err"), "dravo-study: interrupted\n");
+    for (int signal : c.signals) {
+      // Apart, so that the second is not merged into the first while it is pending.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::kill(pid, signal);
     }
+    EXPECT_EQ(study_test::waitFor(pid), c.status);
+    EXPECT_EQ(readFile(logs.path() + "/err"), c.signals.size() == 1 ? "dravo-study: interrupted\n" : "");
     EXPECT_TRUE(directoryListing(dir.path()).empty());
   }
 }
