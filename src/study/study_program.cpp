@@ -6,15 +6,17 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/processors.h"
-#include "study/atomic_file.h"
 #include "study/cluster.h"
 #include "study/html_report.h"
 #include "study/interruption.h"
 #include "study/options.h"
+#include "study/output_files.h"
 #include "study/progress_display.h"
 #include "study/study_runner.h"
 #include "study/writers.h"
@@ -53,19 +55,10 @@ int badInput(const std::string& text) {
   return kExitBadInput;
 }
 
-// The output files that were asked for, each created before the first run and renamed into place
-// only when everything is written.
-struct Outputs {
-  AtomicFile output, runs, report;
-  AtomicFile* files[3] = {&output, &runs, &report};
-  void discard() {
-    for (AtomicFile* file : files) file->discard();
-  }
-};
+// The study's outputs in the order they are written: the results, the per-run rows, the page.
+enum OutputIndex : size_t { kResults, kRuns, kReport };
 
-}  // namespace
-
-int runStudyProgram(int argc, const char* const* argv, int outputFd) {
+int playStudies(int argc, const char* const* argv, int outputFd, FaultHook faults) {
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   if (parsed.action == ParsedCommandLine::Action::Error) return badInput(parsed.text);
   if (parsed.action == ParsedCommandLine::Action::Print) {
@@ -82,23 +75,31 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
         return badInput(std::string(flags[i]) + " and " + flags[j] + " name the same file '" + *names[i] + "'");
 
   catchInterruptions();
-  // Rank 0 alone writes. In a job of several ranks it makes its files only once every rank is
-  // done, so that a rank that dies leaves no temporary file behind; it tries them at the start
-  // all the same, so that an unwritable one ends the job at once.
+  // Rank 0 alone writes. Every output is checked before anything is played, so that a study that
+  // could not deliver fails at once. In a job of several ranks rank 0 opens them only once every
+  // rank is done, so that a rank that dies leaves no temporary file behind.
   const bool writer = cluster::rank() == 0, job = cluster::size() > 1;
-  Outputs outputs;
+  OutputFiles outputs({options.output.empty() ? OutputName{"", "-"} : OutputName{"--output", options.output},
+                       {"--runs", options.runs},
+                       {"--report", options.report}},
+                      outputFd, faults);
   std::string error;
-  auto openOutputs = [&] {
-    for (int i = 0; i < 3; ++i)
-      if (!names[i]->empty() && !outputs.files[i]->open(*names[i], error)) return false;
-    return !outputs.runs.isOpen() || outputs.runs.write(runsHeader(), error);
-  };
-  bool opened = !writer || openOutputs();
-  if (!opened || job) outputs.discard();
-  if (!cluster::fromFirst(opened)) {
-    message(error);
+  // A failure caused by a signal (a FIFO's open cut short, a write to a closed pipe) is the
+  // signal's.
+  auto failed = [&](const std::string& why) {
+    outputs.discard();
+    if (stopRequested().load()) {
+      message("interrupted");
+      return interruptedStatus();
+    }
+    message(why);
     return kExitWriteFailed;
-  }
+  };
+  auto openOutputs = [&] {
+    return outputs.open(error) && (!outputs.asked(kRuns) || outputs.write(kRuns, runsHeader(), error));
+  };
+  bool opened = !writer || (job ? outputs.check(error) : openOutputs());
+  if (!cluster::fromFirst(opened)) return failed(error);
   std::string runsText;  // a job's --runs rows, until its files are made
 
   StudyPlan plan;
@@ -108,13 +109,18 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   plan.threads = options.threads > 0 ? options.threads : processorsOfThisProcess();
   plan.engine = bestSpinEngine();
   plan.period = options.period;
+  plan.faults = faults;
   StudyRunner runner(plan);
   Progress progress;
   bool showProgress = writer && (options.progress == ProgressMode::Always ||
                                  (options.progress == ProgressMode::Auto && ::isatty(2) == 1));
   uint64_t totalRuns = options.odds.size() * options.factors.size() * options.seeds.size();
   std::optional<ProgressDisplay> display;
-  if (showProgress) display.emplace(progress, totalRuns, 2);
+  try {
+    if (showProgress) display.emplace(progress, totalRuns, 2);
+  } catch (const std::system_error&) {
+    // No thread for the progress bar: the study plays without one.
+  }
 
   const RunLimit limit{options.spins, options.jackpots, options.period};
   auto start = std::chrono::steady_clock::now();
@@ -132,11 +138,9 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
       // A job keeps its rows until its files are made; one process writes them as it goes.
       std::string rows = writer && !options.runs.empty() ? runsRows(odds, factor, options.seeds, runs) : "";
       if (job) runsText += rows;
-      if (outputs.runs.isOpen() && !outputs.runs.write(rows, error)) {
+      else if (outputs.asked(kRuns) && !outputs.write(kRuns, rows, error)) {
         if (display) display->finish();
-        outputs.discard();
-        message(error);
-        return kExitWriteFailed;
+        return failed(error);
       }
       studies.push_back(std::move(result));
     }
@@ -144,36 +148,35 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (display) display->finish();
   if (!writer) return kExitSuccess;
-  if (job && !(openOutputs() && (!outputs.runs.isOpen() || outputs.runs.write(runsText, error)))) {
-    outputs.discard();
-    message(error);
-    return kExitWriteFailed;
-  }
+  if (job && !(openOutputs() && (!outputs.asked(kRuns) || outputs.write(kRuns, runsText, error))))
+    return failed(error);
 
   uint64_t spins = 0;
   for (const StudyResult& s : studies) spins += s.spins;
   Speed speed{plan.threads, static_cast<unsigned>(cluster::size()), seconds,
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
+  if (faultAt(faults, FaultPoint::ReportMemory)) throw std::bad_alloc();
   std::string text = options.format == Format::Json  ? jsonReport(studies, options, speed)
                      : options.format == Format::Csv ? csvReport(studies)
                                                      : textReport(studies, limit);
-  bool written = outputs.output.isOpen() ? outputs.output.write(text, error) : true;
-  if (written && outputs.report.isOpen()) written = outputs.report.write(htmlReport(studies, limit), error);
-  if (stopRequested().load()) {
-    outputs.discard();
-    message("interrupted");
-    return interruptedStatus();
-  }
-  for (AtomicFile* file : outputs.files)
-    if (written && file->isOpen()) written = file->commit(error);
-  if (!written) {
-    outputs.discard();
-    message(error);
+  bool written = outputs.write(kResults, text, error);
+  if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(studies, limit), error);
+  // Standard output, devices and FIFOs have had everything; the files go into place together.
+  if (!written || stopRequested().load() || !outputs.commit(error)) return failed(error);
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int runStudyProgram(int argc, const char* const* argv, int outputFd, FaultHook faults) {
+  try {
+    return playStudies(argc, argv, outputFd, faults);
+  } catch (const std::bad_alloc&) {
+    // The outputs were discarded as the study unwound. The message needs no memory.
+    static const char text[] = "dravo-study: out of memory\n";
+    (void)!::write(2, text, sizeof text - 1);
     return kExitWriteFailed;
   }
-  if (!outputs.output.path().empty() || writeAll(outputFd, text)) return kExitSuccess;
-  message(std::string("cannot write standard output: ") + std::strerror(errno));
-  return kExitWriteFailed;
 }
 
 }  // namespace study

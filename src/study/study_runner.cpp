@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "study/cluster.h"
@@ -33,42 +35,60 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
   // several ranks, to every rank's.
   cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere);
-  std::atomic<bool> interrupted{false};
+  std::atomic<bool> interrupted{false}, outOfMemory{false};
   auto work = [&](Tally& tally) {
-    // The engine reads its settings throughout a run: each thread gets its own copy, as the
-    // shared one lies on this thread's stack beside memory its own run writes all the time.
-    const RunSettings ownSettings = settings;
-    tally.clear();
-    // Large: one of each per thread, reset between runs.
-    auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-    RunPlay play{plan_.engine, 0, plan_.period, counters.get(), scratch.get()};
-    for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
-      size_t end = std::min(first + dispenser.chunk(), dispenser.count());
-      for (size_t index = first; index < end; ++index) {
-        // The figures are kept on this thread's stack while the run plays: the slots of runs
-        // played on other threads may share its cache lines.
-        RunFigures figures;
-        play.countedDraws = countedDraws_[index];
-        if (stop.load(std::memory_order_relaxed) ||
-            !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
-          interrupted.store(true);
-          return;
+    // Out of memory on a thread ends the study once every thread has stopped, as on this one.
+    try {
+      // The engine reads its settings throughout a run: each thread gets its own copy, as the
+      // shared one lies on this thread's stack beside memory its own run writes all the time.
+      const RunSettings ownSettings = settings;
+      tally.clear();
+      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
+      // Large: one of each per thread, reset between runs.
+      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+      RunPlay play{plan_.engine, 0, plan_.period, counters.get(), scratch.get()};
+      for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
+        size_t end = std::min(first + dispenser.chunk(), dispenser.count());
+        for (size_t index = first; index < end; ++index) {
+          if (outOfMemory.load(std::memory_order_relaxed)) return;
+          // The figures are kept on this thread's stack while the run plays: the slots of runs
+          // played on other threads may share its cache lines.
+          RunFigures figures;
+          play.countedDraws = countedDraws_[index];
+          if (stop.load(std::memory_order_relaxed) ||
+              !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
+            interrupted.store(true);
+            return;
+          }
+          runs[index] = figures;
+          resetCounters(*counters, figures.maxChain);
+          progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+          progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
         }
-        runs[index] = figures;
-        resetCounters(*counters, figures.maxChain);
-        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
-        progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
       }
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
     }
   };
   std::vector<std::thread> threads;
-  for (size_t t = 1; t < tallies_.size(); ++t) threads.emplace_back(work, std::ref(tallies_[t]));
+  threads.reserve(tallies_.size() - 1);
+  size_t started = 1;  // the tallies in play: this thread's and those of the threads that started
+  try {
+    for (; started < tallies_.size(); ++started) {
+      if (faultAt(plan_.faults, FaultPoint::ThreadStart))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      threads.emplace_back(work, std::ref(tallies_[started]));
+    }
+  } catch (const std::system_error&) {
+    // The seeds go to whoever asks, so the threads that did start play them all.
+  }
   work(tallies_[0]);
   for (std::thread& thread : threads) thread.join();
   dispenser.finish();
+  if (outOfMemory.load()) throw std::bad_alloc();
   if (cluster::anyOf(interrupted.load())) return false;
   merged_.clear();
-  for (const Tally& tally : tallies_) merged_.add(tally);
+  for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
   if (cluster::size() > 1) combineRanks(runs);
   if (cluster::rank() == 0) result = analyse(odds, factor, limit, runs, merged_);
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "study/faults.h"
 #include "study/run_tally.h"
 #include "study/study_result.h"
 
@@ -22,6 +23,7 @@ struct StudyPlan {
   SpinEngine engine = SpinEngine::Reference;
   // The whole output period, once, from the first seed: each study is one run of 2^31 draws.
   bool period = false;
+  FaultHook faults = nullptr;  // tests' failures (faults.h)
 };
 
 // Shared with the progress display: what has been played so far over all studies.
@@ -39,8 +41,10 @@ class StudyRunner {
 
   // Plays every seed at these settings. False when `stop` was set before the study was done. In a
   // job of several ranks each plays its share, and rank 0 alone gets the result and every run's
-  // figures.
-  bool run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
+  // figures. A thread that cannot start leaves its share to the others, at least this one, and the
+  // result is the same; memory that runs out on any thread throws std::bad_alloc here.
+  bool run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
+           Progress& progress,
            const std::atomic<bool>& stop);
 
  private:

@@ -1,5 +1,6 @@
 // Running the built dravo-study in a directory, with its standard output and error captured in
-// files, or started in the background to be signalled.
+// files, or started in the background to be signalled; or its program in a child of the test,
+// with faults injected.
 #pragma once
 
 #include <fcntl.h>
@@ -7,11 +8,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "study/study_program.h"
 #include "test_support.h"
 
 namespace study_test {
@@ -23,9 +26,11 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// Starts dravo-study in `directory`; its output goes to `outPath` and `errPath`.
+// Starts dravo-study in `directory` with its standard output and error on `outPath` and
+// `errPath`, after `inChild` (when given) has run in the new process, e.g. to set a limit or
+// redirect a descriptor.
 inline pid_t startStudy(const std::vector<std::string>& args, const std::string& directory, const std::string& outPath,
-                        const std::string& errPath) {
+                        const std::string& errPath, const std::function<void()>& inChild = {}) {
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -35,6 +40,7 @@ inline pid_t startStudy(const std::vector<std::string>& args, const std::string&
     if (out < 0 || err < 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (inChild) inChild();
     std::vector<std::string> copies = args;
     std::string program = DRAVO_STUDY_BINARY;
     std::vector<char*> argv{program.data()};
@@ -46,20 +52,42 @@ inline pid_t startStudy(const std::vector<std::string>& args, const std::string&
   return pid;
 }
 
+// The same study played by runStudyProgram in a child of this process, with `faults` injected.
+inline pid_t startStudyWithFaults(const std::vector<std::string>& args, const std::string& directory,
+                                  const std::string& outPath, const std::string& errPath, study::FaultHook faults) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) ::_exit(126);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<const char*> argv{"dravo-study"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    ::_exit(study::runStudyProgram(static_cast<int>(args.size() + 1), argv.data(), 1, faults));
+  }
+  return pid;
+}
+
 inline int waitFor(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs dravo-study to the end. Standard output goes to `stdoutPath` when one is given.
+// Runs dravo-study to the end. Standard output goes to `stdoutPath` when one is given. With
+// `faults` the study is played in a child of this process with those faults injected.
 inline ProgramResult runStudy(const std::vector<std::string>& args, const std::string& directory,
-                              const std::string& stdoutPath = "") {
+                              const std::string& stdoutPath = "", study::FaultHook faults = nullptr) {
   char pattern[] = "/tmp/study-output-XXXXXX";
   std::string scratch = ::mkdtemp(pattern);
   std::string out = stdoutPath.empty() ? scratch + "/out" : stdoutPath;
   ProgramResult result;
-  result.status = waitFor(startStudy(args, directory, out, scratch + "/err"));
+  result.status = waitFor(faults ? startStudyWithFaults(args, directory, out, scratch + "/err", faults)
+                                 : startStudy(args, directory, out, scratch + "/err"));
   if (stdoutPath.empty()) result.out = readFile(out);
   result.err = readFile(scratch + "/err");
   ::unlink((scratch + "/out").c_str());

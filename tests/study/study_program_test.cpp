@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
@@ -248,20 +249,117 @@ TEST(StudyProgram, ClosedStandardDescriptorsLendNoResultFile) {
   EXPECT_EQ(dir.file("out.txt"), results);
 }
 
+// Named temporary files, as on a file system without unnamed ones, so that a file left behind
+// shows in the folder.
+bool withoutUnnamedFiles(study::FaultPoint point) { return point == study::FaultPoint::UnnamedFile; }
+
 TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
-  for (auto [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  struct Case {
+    std::vector<std::string> study;
+    std::vector<int> signals;
+    int status;
+  };
+  // Hours of work: all seeds at 2^32 spins.
+  const std::vector<std::string> endless = {"--spins", "4294967296", "--threads", "2"};
+  // A run that a first signal cannot stop: factor 0 never wins in the raised mode, which the run
+  // soon enters, and the stop is seen at jackpots and between runs. The one run takes most of a
+  // second; the second signal, sent at once, ends the program within it and still removes the
+  // temporary files.
+  const std::vector<std::string> deaf = {"--spins", "4294967296", "--odds", "4", "--factor", "0", "--seeds", "0"};
+  const Case cases[] = {{endless, {SIGINT}, 130},
+                        {endless, {SIGTERM}, 143},
+                        {endless, {SIGHUP}, 129},
+                        {endless, {SIGPIPE}, 141},
+                        {deaf, {SIGINT, SIGINT}, 130},
+                        {deaf, {SIGTERM, SIGHUP}, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signals[0]) + " x" + std::to_string(c.signals.size()));
     TempDir dir, logs;
-    // Hours of work: all seeds at 2^32 spins.
-    pid_t pid = study_test::startStudy({"--spins", "4294967296", "--threads", "2", "--output", "out.json", "--runs",
-                                        "runs.csv", "--report", "report.html"},
-                                       dir.path(), logs.path() + "/out", logs.path() + "/err");
+    std::vector<std::string> args = c.study;
+    args.insert(args.end(), {"--output", "out.json", "--runs", "runs.csv", "--report", "report.html"});
+    pid_t pid = study_test::startStudyWithFaults(args, dir.path(), logs.path() + "/out", logs.path() + "/err",
+                                                 withoutUnnamedFiles);
     // Once the temporary files exist, the runs are under way.
     while (directoryListing(dir.path()).size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::kill(pid, signal);
-    EXPECT_EQ(study_test::waitFor(pid), status);
-    EXPECT_EQ(readFile(logs.path() + "/err"), "dravo-study: interrupted\n");
+    for (int signal : c.signals) {
+      // Apart, so that the second is not merged into the first while it is pending.
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.signals.size() > 1 ? 30 : 200));
+      ::kill(pid, signal);
+    }
+    EXPECT_EQ(study_test::waitFor(pid), c.status);
+    EXPECT_EQ(readFile(logs.path() + "/err"), c.signals.size() == 1 ? "dravo-study: interrupted\n" : "");
     EXPECT_TRUE(directoryListing(dir.path()).empty());
+  }
+}
+
+// The progress bar on a pipe whose reader has gone (... 2>&1 | head -c 200): SIGPIPE ends the
+// study as an interruption does.
+TEST(StudyProgram, AClosedPipeEndsTheStudyAndLeavesNoFile) {
+  TempDir dir, logs;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  pid_t pid = study_test::startStudy({"--spins", "4294967296", "--progress", "always", "--output", "res.txt"},
+                                     dir.path(), logs.path() + "/out", logs.path() + "/err", [&] {
+                                       ::dup2(ends[1], 2);
+                                       ::close(ends[0]);
+                                       ::close(ends[1]);
+                                     });
+  ::close(ends[1]);
+  char start[200];
+  size_t got = 0;
+  while (got < sizeof start) {
+    ssize_t n = ::read(ends[0], start + got, sizeof start - got);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  ::close(ends[0]);
+  EXPECT_EQ(study_test::waitFor(pid), 141);
+  EXPECT_TRUE(directoryListing(dir.path()).empty());
+}
+
+// Faults injected into the study: the point where each fails, and how many times it has been
+// asked (the threads ask at once).
+std::atomic<int> faultsAsked{0};
+template <study::FaultPoint kPoint, int kFirstFailing>
+bool failFrom(study::FaultPoint point) {
+  return point == kPoint && faultsAsked.fetch_add(1) + 1 >= kFirstFailing;
+}
+
+TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
+  TempDir dir;
+  const std::vector<std::string> study = {"--seeds", "0-299", "--odds", "50,391", "--spins", "20000",
+                                          "--runs", "runs.csv", "--progress", "never"};
+  std::vector<std::string> oneThread = study;
+  oneThread.insert(oneThread.end(), {"--threads", "1"});
+  ProgramResult one = runStudy(oneThread, dir.path());
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string oneRuns = dir.file("runs.csv");
+  std::vector<std::string> eightThreads = study;
+  eightThreads.insert(eightThreads.end(), {"--threads", "8"});
+  // None of the seven other threads starts; the first two do and the rest do not.
+  for (study::FaultHook hook : {&failFrom<study::FaultPoint::ThreadStart, 1>, &failFrom<study::FaultPoint::ThreadStart, 3>}) {
+    faultsAsked = 0;
+    ProgramResult fewer = runStudy(eightThreads, dir.path(), "", hook);
+    EXPECT_EQ(fewer.status, 0) << fewer.err;
+    EXPECT_EQ(fewer.err, "");
+    EXPECT_TRUE(fewer.out == one.out);
+    EXPECT_TRUE(dir.file("runs.csv") == oneRuns);
+  }
+}
+
+TEST(StudyProgram, MemoryThatRunsOutEndsTheStudyWithAMessage) {
+  // On a thread of the runs (the second to ask, this one or another), and for the results' texts.
+  for (study::FaultHook hook : {&failFrom<study::FaultPoint::RunMemory, 2>, &failFrom<study::FaultPoint::ReportMemory, 1>}) {
+    TempDir dir;
+    ASSERT_TRUE(std::system(("echo old > '" + dir.path() + "/runs.csv'").c_str()) == 0);
+    faultsAsked = 0;
+    ProgramResult result = runStudy({"--seeds", "0-99", "--spins", "2000", "--threads", "4", "--output", "out.txt",
+                                     "--runs", "runs.csv", "--report", "report.html", "--progress", "never"},
+                                    dir.path(), "", hook);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "dravo-study: out of memory\n");
+    EXPECT_EQ(directoryListing(dir.path()), std::vector<std::string>{"runs.csv"});
+    EXPECT_EQ(dir.file("runs.csv"), "old\n");
   }
 }
 

@@ -1,0 +1,20 @@
+// Where a test may make the program fail as the system can fail it, to see it cope without
+// resource limits or timing: the hook is asked at each point, and where it says so the program
+// fails there as the system would. Without a hook nothing is ever failed.
+#pragma once
+
+namespace study {
+
+enum class FaultPoint {
+  ThreadStart,     // a thread of the runs cannot start (std::system_error from std::thread)
+  RunMemory,       // a thread's memory for its runs cannot be had (std::bad_alloc)
+  ReportMemory,    // the memory for the results' texts cannot be had (std::bad_alloc)
+  UnnamedFile,     // the file system makes no unnamed temporary file (O_TMPFILE: EOPNOTSUPP)
+};
+
+// True: fail at this point.
+using FaultHook = bool (*)(FaultPoint);
+
+inline bool faultAt(FaultHook hook, FaultPoint point) { return hook != nullptr && hook(point); }
+
+}  // namespace study
