@@ -3,9 +3,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace study {
@@ -28,24 +30,28 @@ std::string duration(double seconds) {
 
 std::string progressLine(const ProgressFigures& figures, int width) {
   // The figures keep their widths as they change, and so the bar its own.
-  const int runsWidth = std::snprintf(nullptr, 0, "%llu", static_cast<unsigned long long>(figures.totalRuns));
-  char text[160];
-  std::snprintf(text, sizeof text, "%*llu/%llu runs  %8.3g spins/s  %5s left", runsWidth,
-                static_cast<unsigned long long>(figures.runs), static_cast<unsigned long long>(figures.totalRuns),
-                figures.spinsPerSecond, figures.secondsLeft >= 0 ? duration(figures.secondsLeft).c_str() : "--:--");
-  std::string line = text;
+  const auto runs = static_cast<unsigned long long>(figures.runs);
+  const auto total = static_cast<unsigned long long>(figures.totalRuns);
+  const int runsWidth = std::snprintf(nullptr, 0, "%llu", total);
+  const std::string left = figures.secondsLeft >= 0 ? duration(figures.secondsLeft) : "--:--";
+  char full[160], brief[96];
+  std::snprintf(full, sizeof full, "%*llu/%llu runs  %8.3g spins/s  %5s left", runsWidth, runs, total,
+                figures.spinsPerSecond, left.c_str());
+  std::snprintf(brief, sizeof brief, "%*llu/%llu runs  %5s left", runsWidth, runs, total, left.c_str());
+  // The bar with every figure; on a narrower terminal the bar without the speed; then the
+  // figures alone, cut short if need be.
   const int room = width - 1;
-  const int barWidth = room - static_cast<int>(line.size()) - 3;  // "[", "] "
-  if (barWidth >= kMinBarWidth) {
-    double share = figures.totalRuns > 0
-                       ? static_cast<double>(figures.runs) / static_cast<double>(figures.totalRuns)
-                       : 1.0;
+  for (const std::string line : {full, brief}) {
+    const int barWidth = room - static_cast<int>(line.size()) - 3;  // "[", "] "
+    if (barWidth < kMinBarWidth) continue;
+    double share = total > 0 ? static_cast<double>(runs) / static_cast<double>(total) : 1.0;
     std::string bar("[");
     bar.append(static_cast<size_t>(share * barWidth), '#');
     bar.resize(static_cast<size_t>(barWidth) + 1, '.');
     return bar + "] " + line;
   }
-  if (static_cast<int>(line.size()) > room) line.resize(room > 0 ? static_cast<size_t>(room) : 0);
+  std::string line = static_cast<int>(std::strlen(full)) <= room ? full : brief;
+  line.resize(std::min(line.size(), static_cast<size_t>(std::max(room, 0))));
   return line;
 }
 

@@ -20,8 +20,8 @@ struct ProgressFigures {
 
 // The line for a terminal `width` columns wide, at most width - 1 columns so that it never
 // wraps: "[####......] 3/10 runs  1.23e+08 spins/s   0:07 left", the bar taking the room the
-// figures leave, left out when too little is left, and the figures cut short on a very narrow
-// terminal.
+// figures leave. Where a bar of 10 does not fit, the speed goes first, then the bar; on a very
+// narrow terminal the figures are cut short.
 std::string progressLine(const ProgressFigures& figures, int width);
 
 // The columns of the terminal on `fd`; else COLUMNS, else 80.

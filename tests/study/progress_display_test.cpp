@@ -20,18 +20,20 @@ std::string bar(size_t filled, size_t empty) {
 
 TEST(ProgressLine, FillsTheWidthLessOneColumn) {
   study::ProgressFigures figures{.runs = 16384, .totalRuns = 65536, .spinsPerSecond = 1.234e8, .secondsLeft = 4000};
-  const std::string figuresText = "16384/65536 runs  1.23e+08 spins/s  1:06:40 left";
+  const std::string all = "16384/65536 runs  1.23e+08 spins/s  1:06:40 left", brief = "16384/65536 runs  1:06:40 left";
   struct Case {
     int width;
     std::string line;
   };
   const Case cases[] = {
-      {80, bar(7, 21) + figuresText},
-      {120, bar(17, 51) + figuresText},
-      {62, bar(2, 8) + figuresText},  // a bar of 10, the narrowest
-      {61, figuresText},              // no room for one
-      {50, figuresText},
-      {30, figuresText.substr(0, 29)},
+      {120, bar(17, 51) + all},
+      {80, bar(7, 21) + all},
+      {62, bar(2, 8) + all},  // the narrowest bar
+      {61, bar(6, 21) + brief},
+      {50, bar(4, 12) + brief},
+      {44, bar(2, 8) + brief},
+      {43, brief},
+      {30, brief.substr(0, 29)},
       {1, ""},
       {0, ""},
   };
