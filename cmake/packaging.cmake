@@ -99,6 +99,43 @@ if(DRAVO_GZIP)
   install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# The files in the package carry the release day as their time, or SOURCE_DATE_EPOCH when the
+# build sets it, never the time of the build: two builds of one version make the same package.
+# cpack stamps every file with SOURCE_DATE_EPOCH from its environment, which the project's CPack
+# file sets when the build did not.
+# dravo_epoch_days(YYYY-MM-DD VARIABLE): the days from 1970-01-01 (Howard Hinnant's days_from_civil).
+function(dravo_epoch_days date variable)
+  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${date}")
+  math(EXPR y "${CMAKE_MATCH_1}")
+  math(EXPR m "${CMAKE_MATCH_2}")
+  math(EXPR d "${CMAKE_MATCH_3}")
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR m "${m} + 9")
+  else()
+    math(EXPR m "${m} - 3")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  math(EXPR doy "(153 * ${m} + 2) / 5 + ${d} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR days "${era} * 146097 + ${doe} - 719468")
+  set(${variable} ${days} PARENT_SCOPE)
+endfunction()
+dravo_epoch_days(${DRAVO_RELEASE_DATE} DRAVO_RELEASE_DAYS)
+math(EXPR DRAVO_RELEASE_EPOCH "${DRAVO_RELEASE_DAYS} * 86400")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(DRAVO_PACKAGE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(DRAVO_PACKAGE_EPOCH ${DRAVO_RELEASE_EPOCH})
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
+"if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${DRAVO_PACKAGE_EPOCH})
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dravo)
 set(CPACK_PACKAGE_VENDOR "The dravo developers")
@@ -129,7 +166,7 @@ include(CPack)
 
 # Builds the package and checks it with lintian; and builds it, installs it into this machine,
 # runs the installed programs and their manual page, and removes the package again. That one
-# needs root, so they only exist when asked for.
+# changes the machine: it needs root, and runs only when DRAVO_TEST_INSTALL=1 asks for it.
 option(DRAVO_TEST_PACKAGE "Add tests that check the Debian package and install it into this machine (root)" OFF)
 if(DRAVO_TEST_PACKAGE)
   enable_testing()

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed.action == study::ParsedCommandLine::Action::Error && parsed.text.empty()) __builtin_trap();
   if (parsed.action == study::ParsedCommandLine::Action::Study) {
     const study::StudyOptions& o = parsed.options;
-    if (o.odds.empty() || o.factors.empty() || o.seeds.empty() || (o.jackpots > 0 && o.factors.front() == 0))
+    if (o.odds.empty() || o.factors.empty() || o.seeds.empty() || (o.jackpots > 0 && o.factors.front() == 0) ||
+        (o.period && o.jackpots > 0))
       __builtin_trap();
   }
   for (size_t i = 1; i < arguments.size(); ++i) {

@@ -2,12 +2,17 @@
 # Builds the Debian package, installs it into this machine with dpkg, runs the installed programs,
 # finds their manual page with man, and removes the package again.
 #
-# Usage: package_test.sh CPACK CPACK_CONFIG
-# Exit status 77 (skipped) when it cannot install safely: not root, or dravo already installed.
+# Usage: DRAVO_TEST_INSTALL=1 package_test.sh CPACK CPACK_CONFIG
+# Exit status 77 (skipped) unless DRAVO_TEST_INSTALL=1 asks for it, as it changes this machine;
+# and when it cannot install safely: not root, or dravo already installed.
 set -eu
 cpack=$1
 config=$2
 
+if [ "${DRAVO_TEST_INSTALL:-}" != 1 ]; then
+  echo "skipped: installing the package into this machine runs only with DRAVO_TEST_INSTALL=1"
+  exit 77
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: installing the package needs root"
   exit 77

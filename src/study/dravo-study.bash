@@ -3,13 +3,20 @@ _dravo_study() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
+  # bash splits --format=json at the "=": the option is then the word before it.
+  if [[ $cur == = ]]; then
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  fi
   case $prev in
     --format) COMPREPLY=($(compgen -W 'text json csv' -- "$cur")); return ;;
     --progress) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
     --output|--runs|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --odds|--factor|--seeds|--spins|--jackpots|--threads) return ;;
   esac
-  COMPREPLY=($(compgen -W '--odds --factor --seeds --spins --jackpots --threads --format --output
-                            --runs --report --progress --help --version' -- "$cur"))
+  COMPREPLY=($(compgen -W '--odds --factor --seeds --spins --jackpots --period --threads --format
+                            --output --runs --report --progress -h --help --version' -- "$cur"))
 }
 complete -o filenames -F _dravo_study dravo-study

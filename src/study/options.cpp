@@ -1,12 +1,19 @@
 #include "study/options.h"
 
-#include <CLI/CLI.hpp>
+#include <array>
+#include <optional>
 #include <variant>
 
 #include "study/list_parser.h"
 
 #ifndef DRAVO_VERSION
 #define DRAVO_VERSION "unknown"
+#endif
+#ifndef DRAVO_COPYRIGHT
+#define DRAVO_COPYRIGHT "unknown"
+#endif
+#ifndef DRAVO_LICENSE
+#define DRAVO_LICENSE "unknown"
 #endif
 
 namespace study {
@@ -18,9 +25,11 @@ constexpr uint64_t kMaxJackpots = 2147483647;
 constexpr uint64_t kMaxThreads = 1024;
 
 const char* const kUsage =
-    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST] [--spins N | --jackpots N]\n"
-    "                   [--threads N] [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never] [--help] [--version]\n";
+    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST]\n"
+    "                   [--spins N | --jackpots N | --period] [--threads N]\n"
+    "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
+    "                   [--report FILE] [--progress auto|always|never]\n"
+    "       dravo-study -h|--help|--version\n";
 
 const char* const kHelp =
     "Plays every seed of the machine at each combination of odds and factor, and reports what\n"
@@ -31,21 +40,67 @@ const char* const kHelp =
     "  --seeds LIST       seeds, 0 to 65535 (default all of them)\n"
     "  --spins N          spins per run, 1 to 4294967296 (default 100000)\n"
     "  --jackpots N       jackpots per run instead, 1 to 2147483647\n"
+    "  --period           play the generator's whole output period once for each\n"
+    "                       setting, from the first seed of --seeds\n"
     "  --threads N        threads (default: the processors this process may run on)\n"
     "  --format FORMAT    standard output as text (default), json or csv\n"
     "  --output FILE      write that output to FILE instead\n"
     "  --runs FILE        write one CSV row per run to FILE\n"
     "  --report FILE      write an HTML report with charts to FILE\n"
     "  --progress WHEN    progress on standard error: auto (on a terminal), always, never\n"
-    "  --help             show this help and exit\n"
+    "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
+    "An option takes its value as the next argument or after '=' (--odds=391), and may be\n"
+    "shortened to any beginning that names no other (--sp for --spins).\n"
     "A LIST is values and inclusive ranges, comma-separated: 391, 352,371,391, 1-10,20.\n"
     "Every combination of odds and factor is one study, and each study plays every seed.\n";
 
-struct Raw {
-  std::string odds, factor, seeds, spins, jackpots, threads, format, progress;
+const char* const kVersion =
+    "dravo-study (dravo) " DRAVO_VERSION "\n"
+    "Copyright (C) " DRAVO_COPYRIGHT "\n"
+    "License: " DRAVO_LICENSE "\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The options, in the order an ambiguous abbreviation lists them.
+enum Option { Odds, Factor, Seeds, Spins, Jackpots, Period, Threads, FormatOption, Output, Runs, Report, Progress,
+              Help, Version, kOptionCount };
+struct OptionName {
+  const char* name;
+  bool takesValue;
 };
+constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
+                                                         {"factor", true},
+                                                         {"seeds", true},
+                                                         {"spins", true},
+                                                         {"jackpots", true},
+                                                         {"period", false},
+                                                         {"threads", true},
+                                                         {"format", true},
+                                                         {"output", true},
+                                                         {"runs", true},
+                                                         {"report", true},
+                                                         {"progress", true},
+                                                         {"help", false},
+                                                         {"version", false}}};
+
+std::string dashed(Option option) { return std::string("--") + kOptions[option].name; }
+
+// The option that `name` names, exactly or as the beginning of one name alone; or GNU's message.
+std::variant<Option, std::string> findOption(const std::string& name, const std::string& argument) {
+  std::vector<Option> matches;
+  for (int i = 0; i < kOptionCount; ++i) {
+    std::string_view candidate = kOptions[static_cast<size_t>(i)].name;
+    if (candidate == name) return static_cast<Option>(i);
+    if (candidate.starts_with(name)) matches.push_back(static_cast<Option>(i));
+  }
+  if (matches.size() == 1) return matches.front();
+  if (matches.empty()) return "unrecognized option '" + argument + "'";
+  std::string message = "option '" + argument + "' is ambiguous; possibilities:";
+  for (Option option : matches) message += " '" + dashed(option) + "'";
+  return message;
+}
 
 // Fills `target` from a LIST option; false with the message set when it is wrong.
 bool takeList(const std::string& name, const std::string& text, int low, int high, std::vector<int>& target,
@@ -70,99 +125,100 @@ bool takeNumber(const std::string& name, const std::string& text, uint64_t low, 
   return true;
 }
 
-// CLI11's messages, without the line end some of them carry.
-std::string plain(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
-std::string usageText() { return kUsage; }
+std::string tryHelpText() { return std::string("Try '") + kProgramName + " --help' for more information.\n"; }
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   ParsedCommandLine result;
-  CLI::App app;
-  app.set_help_flag();  // help and version are ours, so that their texts and status are too
-  // An option given twice takes its last value, as GNU tools do.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  bool help = false, version = false;
-  Raw raw;
-  CLI::Option* spins = app.add_option("--spins", raw.spins);
-  CLI::Option* jackpots = app.add_option("--jackpots", raw.jackpots);
-  spins->excludes(jackpots);
-  jackpots->excludes(spins);
-  app.add_option("--odds", raw.odds);
-  app.add_option("--factor", raw.factor);
-  app.add_option("--seeds", raw.seeds);
-  app.add_option("--threads", raw.threads);
-  app.add_option("--format", raw.format);
-  app.add_option("--output", result.options.output);
-  app.add_option("--runs", result.options.runs);
-  app.add_option("--report", result.options.report);
-  app.add_option("--progress", raw.progress);
-  CLI::Option* period = app.add_flag("--period", result.options.period);
-  period->excludes(spins)->excludes(jackpots);
-  app.add_flag("--help", help);
-  app.add_flag("--version", version);
   auto fail = [&](std::string message) {
     result.action = ParsedCommandLine::Action::Error;
     result.text = std::move(message);
     return result;
   };
-  try {
-    std::vector<std::string> arguments;
-    for (int i = argc - 1; i >= 1; --i) arguments.emplace_back(argv[i]);
-    app.parse(arguments);
-  } catch (const CLI::ParseError& error) {
-    return fail(plain(error.what()));
-  }
-  if (help) {
+  auto print = [&](std::string text) {
     result.action = ParsedCommandLine::Action::Print;
-    result.text = std::string(kUsage) + "\n" + kHelp;
+    result.text = std::move(text);
     return result;
+  };
+
+  // Each option's last value (a flag's is empty), and the first operand, which is refused once
+  // every option has been read, as getopt_long reads options after operands too.
+  std::array<std::optional<std::string>, kOptionCount> given;
+  std::optional<std::string> operand;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      if (!operand) operand = argument;
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument[1] != '-') {  // a short option, of which -h is the only one
+      if (argument[1] != 'h') return fail(std::string("invalid option -- '") + argument[1] + "'");
+      return print(std::string(kUsage) + "\n" + kHelp);
+    }
+    size_t equals = argument.find('=');
+    auto found = findOption(argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), argument);
+    if (auto* message = std::get_if<std::string>(&found)) return fail(*message);
+    Option option = std::get<Option>(found);
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!kOptions[option].takesValue) return fail("option '" + dashed(option) + "' doesn't allow an argument");
+      value = argument.substr(equals + 1);
+    } else if (kOptions[option].takesValue) {
+      if (i + 1 == argc) return fail("option '" + dashed(option) + "' requires an argument");
+      value = argv[++i];
+    }
+    if (option == Help) return print(std::string(kUsage) + "\n" + kHelp);
+    if (option == Version) return print(kVersion);
+    given[option] = std::move(value);
   }
-  if (version) {
-    result.action = ParsedCommandLine::Action::Print;
-    result.text = std::string(kProgramName) + " " + DRAVO_VERSION + "\n";
-    return result;
-  }
+  if (operand) return fail("extra operand '" + *operand + "'");
+  for (auto [first, second] : {std::pair{Spins, Jackpots}, std::pair{Period, Spins}, std::pair{Period, Jackpots}})
+    if (given[first] && given[second])
+      return fail("options '" + dashed(first) + "' and '" + dashed(second) + "' are mutually exclusive");
 
   StudyOptions& options = result.options;
   std::string message;
-  if (app.count("--odds") && !takeList("odds", raw.odds, 4, 999, options.odds, message)) return fail(message);
-  if (app.count("--factor") && !takeList("factor", raw.factor, 0, 32767, options.factors, message))
-    return fail(message);
-  if (app.count("--seeds")) {
-    if (!takeList("seeds", raw.seeds, 0, 65535, options.seeds, message)) return fail(message);
+  if (given[Odds] && !takeList("odds", *given[Odds], 4, 999, options.odds, message)) return fail(message);
+  if (given[Factor] && !takeList("factor", *given[Factor], 0, 32767, options.factors, message)) return fail(message);
+  if (given[Seeds]) {
+    if (!takeList("seeds", *given[Seeds], 0, 65535, options.seeds, message)) return fail(message);
   } else {
     options.seeds.resize(65536);
     for (int seed = 0; seed < 65536; ++seed) options.seeds[static_cast<size_t>(seed)] = seed;
   }
+  if (given[Spins] && !takeNumber("spins", *given[Spins], 1, kMaxSpins, options.spins, message)) return fail(message);
+  if (given[Jackpots] && !takeNumber("jackpots", *given[Jackpots], 1, kMaxJackpots, options.jackpots, message))
+    return fail(message);
+  options.period = given[Period].has_value();
   if (options.period) options.seeds.resize(1);  // the whole period is one run, from the first seed
-  if (app.count("--spins") && !takeNumber("spins", raw.spins, 1, kMaxSpins, options.spins, message))
-    return fail(message);
-  if (app.count("--jackpots") && !takeNumber("jackpots", raw.jackpots, 1, kMaxJackpots, options.jackpots, message))
-    return fail(message);
   uint64_t threads = 0;
-  if (app.count("--threads") && !takeNumber("threads", raw.threads, 1, kMaxThreads, threads, message))
+  if (given[Threads] && !takeNumber("threads", *given[Threads], 1, kMaxThreads, threads, message))
     return fail(message);
   options.threads = static_cast<unsigned>(threads);
-  if (app.count("--format")) {
-    if (raw.format == "text") options.format = Format::Text;
-    else if (raw.format == "json") options.format = Format::Json;
-    else if (raw.format == "csv") options.format = Format::Csv;
-    else return fail("--format: '" + raw.format + "' is not one of text, json, csv");
+  if (const auto& format = given[FormatOption]) {
+    if (*format == "text") options.format = Format::Text;
+    else if (*format == "json") options.format = Format::Json;
+    else if (*format == "csv") options.format = Format::Csv;
+    else return fail("--format: '" + *format + "' is not one of text, json, csv");
   }
-  if (app.count("--progress")) {
-    if (raw.progress == "auto") options.progress = ProgressMode::Auto;
-    else if (raw.progress == "always") options.progress = ProgressMode::Always;
-    else if (raw.progress == "never") options.progress = ProgressMode::Never;
-    else return fail("--progress: '" + raw.progress + "' is not one of auto, always, never");
+  if (const auto& progress = given[Progress]) {
+    if (*progress == "auto") options.progress = ProgressMode::Auto;
+    else if (*progress == "always") options.progress = ProgressMode::Always;
+    else if (*progress == "never") options.progress = ProgressMode::Never;
+    else return fail("--progress: '" + *progress + "' is not one of auto, always, never");
   }
-  for (const auto& [name, file] : {std::pair{"output", &options.output}, std::pair{"runs", &options.runs},
-                                   std::pair{"report", &options.report}})
-    if (app.count(std::string("--") + name) && file->empty()) return fail(std::string("--") + name + ": the file name is empty");
+  for (auto [option, file] : {std::pair{Output, &options.output}, std::pair{Runs, &options.runs},
+                              std::pair{Report, &options.report}}) {
+    if (!given[option]) continue;
+    if (given[option]->empty()) return fail(dashed(option) + ": the file name is empty");
+    *file = *given[option];
+  }
   if (options.jackpots > 0 && options.factors.front() == 0)
     return fail("--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots");
   return result;

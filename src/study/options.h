@@ -16,7 +16,7 @@ struct StudyOptions {
   std::vector<int> seeds;            // all 65536 unless --seeds names some
   uint64_t spins = 100000;           // per run, when jackpots is 0
   uint64_t jackpots = 0;             // per run; 0: the run is limited by spins
-  bool period = false;               // one run of the whole output period from the first seed
+  bool period = false;               // each setting plays the generator's whole period once
   unsigned threads = 0;              // 0: one per processor this process may run on
   Format format = Format::Text;
   ProgressMode progress = ProgressMode::Auto;
@@ -26,17 +26,21 @@ struct StudyOptions {
 };
 
 // What the command line asks for: a study, a text to print and leave (help, version), or a
-// mistake to report with the usage.
+// mistake to report.
 struct ParsedCommandLine {
   enum class Action { Study, Print, Error } action = Action::Study;
   StudyOptions options;
   std::string text;  // Print: the text for standard output; Error: the message, without a newline
 };
 
+// Long options as GNU's getopt_long takes them: "--name value" or "--name=value", any
+// unambiguous beginning of a name for the name, options and operands in any order, and "--"
+// ending the options; "-h" is "--help". Help and version act where they stand, the values are
+// checked once the whole line is read.
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
-// The short usage that follows an error message on standard error.
-std::string usageText();
+// The line that follows an error message on standard error, as GNU tools write it.
+std::string tryHelpText();
 
 inline constexpr const char* kProgramName = "dravo-study";
 

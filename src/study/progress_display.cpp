@@ -1,9 +1,13 @@
 #include "study/progress_display.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace study {
@@ -12,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kInterval = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
+constexpr int kMinBarWidth = 10;
 
 std::string duration(double seconds) {
   long s = static_cast<long>(seconds + 0.5);
@@ -23,6 +27,44 @@ std::string duration(double seconds) {
 }
 
 }  // namespace
+
+std::string progressLine(const ProgressFigures& figures, int width) {
+  // The figures keep their widths as they change, and so the bar its own.
+  const auto runs = static_cast<unsigned long long>(figures.runs);
+  const auto total = static_cast<unsigned long long>(figures.totalRuns);
+  const int runsWidth = std::snprintf(nullptr, 0, "%llu", total);
+  const std::string left = figures.secondsLeft >= 0 ? duration(figures.secondsLeft) : "--:--";
+  char full[160], brief[96];
+  std::snprintf(full, sizeof full, "%*llu/%llu runs  %8.3g spins/s  %5s left", runsWidth, runs, total,
+                figures.spinsPerSecond, left.c_str());
+  std::snprintf(brief, sizeof brief, "%*llu/%llu runs  %5s left", runsWidth, runs, total, left.c_str());
+  // The bar with every figure; on a narrower terminal the bar without the speed; then the
+  // figures alone, cut short if need be.
+  const int room = width - 1;
+  for (const std::string line : {full, brief}) {
+    const int barWidth = room - static_cast<int>(line.size()) - 3;  // "[", "] "
+    if (barWidth < kMinBarWidth) continue;
+    double share = total > 0 ? static_cast<double>(runs) / static_cast<double>(total) : 1.0;
+    std::string bar("[");
+    bar.append(static_cast<size_t>(share * barWidth), '#');
+    bar.resize(static_cast<size_t>(barWidth) + 1, '.');
+    return bar + "] " + line;
+  }
+  std::string line = static_cast<int>(std::strlen(full)) <= room ? full : brief;
+  line.resize(std::min(line.size(), static_cast<size_t>(std::max(room, 0))));
+  return line;
+}
+
+int terminalWidth(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    char* end = nullptr;
+    long value = std::strtol(columns, &end, 10);
+    if (end != columns && *end == '\0' && value > 0 && value <= 10000) return static_cast<int>(value);
+  }
+  return 80;
+}
 
 ProgressDisplay::ProgressDisplay(const Progress& progress, uint64_t totalRuns, int fd)
     : progress_(progress), totalRuns_(totalRuns), fd_(fd) {
@@ -56,15 +98,16 @@ void ProgressDisplay::draw(double seconds) {
   double spins = static_cast<double>(progress_.spinsDone.load(std::memory_order_relaxed));
   if (here > 0) spins *= static_cast<double>(runs) / static_cast<double>(here);
   double share = totalRuns_ > 0 ? static_cast<double>(runs) / static_cast<double>(totalRuns_) : 1.0;
-  int filled = static_cast<int>(share * kBarWidth);
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(kBarWidth, '.');
-  std::string left = runs > 0 && seconds > 0 ? duration(seconds / share - seconds) : "--:--";
-  char text[160];
-  int length = std::snprintf(text, sizeof text, "\r[%s] %llu/%llu runs  %.3g spins/s  %s left\x1b[K", bar.c_str(),
-                             static_cast<unsigned long long>(runs), static_cast<unsigned long long>(totalRuns_),
-                             seconds > 0 ? spins / seconds : 0.0, left.c_str());
-  if (length > 0) (void)!::write(fd_, text, static_cast<size_t>(length));
+  ProgressFigures figures;
+  figures.runs = runs;
+  figures.totalRuns = totalRuns_;
+  figures.spinsPerSecond = seconds > 0 ? spins / seconds : 0.0;
+  if (runs > 0 && seconds > 0) figures.secondsLeft = seconds / share - seconds;
+  // The width is asked at every redraw, so that a resized terminal gets lines that fit it.
+  std::string text("\r");
+  text += progressLine(figures, terminalWidth(fd_));
+  text += "\x1b[K";
+  (void)!::write(fd_, text.data(), text.size());
 }
 
 }  // namespace study

@@ -50,8 +50,7 @@ void message(const std::string& text) {
 
 int badInput(const std::string& text) {
   if (cluster::rank() == 0)
-    (void)writeAll(2, std::string(kProgramName) + ": " + text + "\n" + usageText() +
-                      "Try 'dravo-study --help' for more.\n");
+    (void)writeAll(2, std::string(kProgramName) + ": " + text + "\n" + tryHelpText());
   return kExitBadInput;
 }
 

@@ -26,6 +26,7 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o.format, study::Format::Text);
   EXPECT_EQ(o.progress, study::ProgressMode::Auto);
   EXPECT_EQ(o.output + o.runs + o.report, "");
+  EXPECT_FALSE(o.period);
 }
 
 TEST(Options, EveryOptionInBothSpellings) {
@@ -44,6 +45,69 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(o.output + o.runs + o.report, "orh");
   EXPECT_EQ(parse({"--jackpots", "2147483647"}).options.jackpots, 2147483647u);
   EXPECT_EQ(parse({"--format", "csv", "--progress", "always"}).options.format, study::Format::Csv);
+  EXPECT_TRUE(parse({"--period", "--seeds", "5"}).options.period);
+}
+
+TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
+  ParsedCommandLine parsed =
+      parse({"--od", "352", "--fa=3", "--se", "9", "--sp=50", "--th", "2", "--fo", "csv", "--ou", "o", "--ru", "r",
+             "--re", "h", "--pr", "never"});
+  ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Study) << parsed.text;
+  const study::StudyOptions& o = parsed.options;
+  EXPECT_EQ(o.odds, std::vector<int>{352});
+  EXPECT_EQ(o.factors, std::vector<int>{3});
+  EXPECT_EQ(o.seeds, std::vector<int>{9});
+  EXPECT_EQ(o.spins, 50u);
+  EXPECT_EQ(o.threads, 2u);
+  EXPECT_EQ(o.format, study::Format::Csv);
+  EXPECT_EQ(o.output + o.runs + o.report, "orh");
+  EXPECT_EQ(o.progress, study::ProgressMode::Never);
+  EXPECT_EQ(parse({"--j", "4"}).options.jackpots, 4u);
+  EXPECT_TRUE(parse({"--pe"}).options.period);
+  // A value is the next argument whatever it looks like; "--" ends the options.
+  EXPECT_EQ(parse({"--output", "--odds"}).options.output, "--odds");
+  EXPECT_EQ(parse({"--output=a=b"}).options.output, "a=b");
+  EXPECT_EQ(parse({"--", "--odds"}).text, "extra operand '--odds'");
+}
+
+TEST(Options, HelpAndVersionActWhereTheyStand) {
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"--help"}, {"-h"}, {"--h"}, {"-hx"}, {"--odds", "2", "--help"}, {"--help", "--bogus"}, {"x", "--he"}}) {
+    ParsedCommandLine parsed = parse(args);
+    EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Print) << args.front();
+    EXPECT_EQ(parsed.text.substr(0, 19), "Usage: dravo-study ");
+  }
+  EXPECT_EQ(parse({"--bogus", "--help"}).text, "unrecognized option '--bogus'");
+  ParsedCommandLine version = parse({"--vers", "--odds", "2"});
+  EXPECT_EQ(version.action, ParsedCommandLine::Action::Print);
+  EXPECT_EQ(version.text.substr(0, 20), "dravo-study (dravo) ");
+}
+
+// The messages are GNU getopt_long's, word for word.
+TEST(Options, MistakesInGnuWords) {
+  const std::pair<std::vector<const char*>, std::string> cases[] = {
+      {{"--sx"}, "unrecognized option '--sx'"},
+      {{"--sx=3"}, "unrecognized option '--sx=3'"},
+      {{"--odds-x", "3"}, "unrecognized option '--odds-x'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"--s", "100"}, "option '--s' is ambiguous; possibilities: '--seeds' '--spins'"},
+      {{"--r=f"}, "option '--r=f' is ambiguous; possibilities: '--runs' '--report'"},
+      {{"--p"}, "option '--p' is ambiguous; possibilities: '--period' '--progress'"},
+      {{"--odds"}, "option '--odds' requires an argument"},
+      {{"--spins", "5", "--th"}, "option '--threads' requires an argument"},
+      {{"--period=1"}, "option '--period' doesn't allow an argument"},
+      {{"--help=1"}, "option '--help' doesn't allow an argument"},
+      {{"extra", "--seeds", "1"}, "extra operand 'extra'"},
+      {{"--spins", "10", "--jackpots", "10"}, "options '--spins' and '--jackpots' are mutually exclusive"},
+      {{"--period", "--sp", "10"}, "options '--period' and '--spins' are mutually exclusive"},
+      {{"--jackpots", "10", "--period"}, "options '--period' and '--jackpots' are mutually exclusive"},
+      {{"--output="}, "--output: the file name is empty"},
+  };
+  for (const auto& [args, message] : cases) {
+    ParsedCommandLine parsed = parse(args);
+    EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Error) << message;
+    EXPECT_EQ(parsed.text, message);
+  }
 }
 
 }  // namespace

@@ -22,10 +22,12 @@ using study_test::readFile;
 using study_test::runStudy;
 
 const std::string kUsage =
-    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST] [--spins N | --jackpots N]\n"
-    "                   [--threads N] [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never] [--help] [--version]\n"
-    "Try 'dravo-study --help' for more.\n";
+    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST]\n"
+    "                   [--spins N | --jackpots N | --period] [--threads N]\n"
+    "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
+    "                   [--report FILE] [--progress auto|always|never]\n"
+    "       dravo-study -h|--help|--version\n";
+const std::string kTryHelp = "Try 'dravo-study --help' for more information.\n";
 
 const std::string kRunsHeader =
     "odds,factor,seed,spins,jackpots,variations,chains_begun,chains_finished,chain_total,max_chain,"
@@ -174,7 +176,7 @@ TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
   EXPECT_NE(lines[0].find(",dry_spell.base.rate_test.p_value,"), std::string::npos);
 }
 
-TEST(StudyProgram, BadInputIsNamedWithTheUsageAndNothingIsWritten) {
+TEST(StudyProgram, BadInputIsNamedAsGnuToolsDoAndNothingIsWritten) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--odds", "3"}, "--odds: '3' is not a whole number from 4 to 999"},
       {{"--odds", "391,1000"}, "--odds: '1000' is not a whole number from 4 to 999"},
@@ -185,16 +187,18 @@ TEST(StudyProgram, BadInputIsNamedWithTheUsageAndNothingIsWritten) {
       {{"--spins", "0"}, "--spins: '0' is not a whole number from 1 to 4294967296"},
       {{"--spins", "4294967297"}, "--spins: '4294967297' is not a whole number from 1 to 4294967296"},
       {{"--jackpots", "-5"}, "--jackpots: '-5' is not a whole number from 1 to 2147483647"},
-      {{"--spins", "10", "--jackpots", "10"}, "--spins excludes --jackpots"},
+      {{"--spins", "10", "--jackpots", "10"}, "options '--spins' and '--jackpots' are mutually exclusive"},
+      {{"--period", "--spins", "10"}, "options '--period' and '--spins' are mutually exclusive"},
       {{"--threads", "0"}, "--threads: '0' is not a whole number from 1 to 1024"},
       {{"--format", "xml"}, "--format: 'xml' is not one of text, json, csv"},
       {{"--progress", "sometimes"}, "--progress: 'sometimes' is not one of auto, always, never"},
       {{"--factor", "0-3", "--jackpots", "10"},
        "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots"},
       {{"--runs", "out.txt"}, "--output and --runs name the same file 'out.txt'"},
-      {{"--bogus"}, "The following argument was not expected: --bogus"},
-      {{"extra"}, "The following argument was not expected: extra"},
-      {{"--odds"}, "--odds: 1 required TEXT missing"},
+      {{"--sx"}, "unrecognized option '--sx'"},
+      {{"--s", "100"}, "option '--s' is ambiguous; possibilities: '--seeds' '--spins'"},
+      {{"extra"}, "extra operand 'extra'"},
+      {{"--odds"}, "option '--odds' requires an argument"},
       {{"--odds", "3", "--odds", "391", "--seeds", "x"}, "--seeds: 'x' is not a whole number from 0 to 65535"},
   };
   for (const auto& [args, message] : cases) {
@@ -205,7 +209,7 @@ TEST(StudyProgram, BadInputIsNamedWithTheUsageAndNothingIsWritten) {
     SCOPED_TRACE(message);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "dravo-study: " + message + "\n" + kUsage);
+    EXPECT_EQ(result.err, "dravo-study: " + message + "\n" + kTryHelp);
     EXPECT_TRUE(directoryListing(dir.path()).empty());
   }
 }
@@ -367,11 +371,22 @@ TEST(StudyProgram, HelpAndVersion) {
   TempDir dir;
   ProgramResult version = runStudy({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "dravo-study 1.0.0\n");
-  ProgramResult help = runStudy({"--help", "--odds", "2"}, dir.path());
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 20), "Usage: dravo-study [");
-  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(version.out,
+            "dravo-study (dravo) 1.0.0\n"
+            "Copyright (C) 2026 The dravo developers\n"
+            "License: MIT License\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
+  for (const char* option : {"--help", "-h"}) {
+    ProgramResult help = runStudy({option, "--odds", "2"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, kUsage.size() + 1), kUsage + "\n");
+    EXPECT_EQ(help.err, "");
+  }
+  ProgramResult sp = runStudy({"--sp", "100", "--seeds=1", "--format=csv"}, dir.path());
+  ProgramResult spins = runStudy({"--spins", "100", "--seeds", "1", "--format", "csv"}, dir.path());
+  EXPECT_EQ(sp.status, 0) << sp.err;
+  EXPECT_EQ(sp.out, spins.out);
 }
 
 }  // namespace
