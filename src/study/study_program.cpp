@@ -125,10 +125,27 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   auto start = std::chrono::steady_clock::now();
   std::vector<StudyResult> studies;
   std::vector<RunFigures> runs;
+  // One process plays whole periods a setting to a thread; a job, a setting at a time.
+  std::vector<StudyResult> periods;
+  std::vector<RunFigures> periodRuns;
+  if (options.period && !job) {
+    std::vector<std::pair<int, int>> settings;
+    for (int odds : options.odds)
+      for (int factor : options.factors) settings.emplace_back(odds, factor);
+    if (!runner.runPeriods(settings, periods, periodRuns, progress, stopRequested())) {
+      if (display) display->finish();
+      outputs.discard();
+      message("interrupted");
+      return interruptedStatus();
+    }
+  }
   for (int odds : options.odds) {
     for (int factor : options.factors) {
       StudyResult result;
-      if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
+      if (!periods.empty()) {
+        result = std::move(periods[studies.size()]);
+        runs.assign(1, periodRuns[studies.size()]);
+      } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
         if (display) display->finish();
         outputs.discard();
         message("interrupted");

@@ -70,6 +70,19 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
       outOfMemory.store(true);
     }
   };
+  size_t started = onThreads(work);
+  dispenser.finish();
+  if (outOfMemory.load()) throw std::bad_alloc();
+  if (cluster::anyOf(interrupted.load())) return false;
+  merged_.clear();
+  for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
+  if (cluster::size() > 1) combineRanks(runs);
+  if (cluster::rank() == 0) result = analyse(odds, factor, limit, runs, merged_);
+  return true;
+}
+
+template <typename Work>
+size_t StudyRunner::onThreads(Work& work) {
   std::vector<std::thread> threads;
   threads.reserve(tallies_.size() - 1);
   size_t started = 1;  // the tallies in play: this thread's and those of the threads that started
@@ -80,18 +93,46 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
       threads.emplace_back(work, std::ref(tallies_[started]));
     }
   } catch (const std::system_error&) {
-    // The seeds go to whoever asks, so the threads that did start play them all.
+    // The work goes to whoever asks, so the threads that did start do it all.
   }
   work(tallies_[0]);
   for (std::thread& thread : threads) thread.join();
-  dispenser.finish();
+  return started;
+}
+
+bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, std::vector<StudyResult>& results,
+                             std::vector<RunFigures>& runs, Progress& progress, const std::atomic<bool>& stop) {
+  results.assign(settings.size(), StudyResult{});
+  runs.assign(settings.size(), RunFigures{});
+  const RunLimit limit{0, 0, true};
+  std::atomic<size_t> next{0};
+  std::atomic<bool> interrupted{false}, outOfMemory{false};
+  auto work = [&](Tally& tally) {
+    try {
+      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
+      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+      const RunPlay play{plan_.engine, countedDraws_[0], true, counters.get(), scratch.get()};
+      for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
+        auto [odds, factor] = settings[i];
+        const RunSettings own = runSettings(odds, factor, plan_.spins, 0);
+        tally.clear();
+        if (stop.load(std::memory_order_relaxed) ||
+            !playRun(play, own, static_cast<uint16_t>(plan_.seeds[0]), tally, runs[i], stop)) {
+          interrupted.store(true);
+          return;
+        }
+        resetCounters(*counters, runs[i].maxChain);
+        results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
+        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+        progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+    }
+  };
+  onThreads(work);
   if (outOfMemory.load()) throw std::bad_alloc();
-  if (cluster::anyOf(interrupted.load())) return false;
-  merged_.clear();
-  for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
-  if (cluster::size() > 1) combineRanks(runs);
-  if (cluster::rank() == 0) result = analyse(odds, factor, limit, runs, merged_);
-  return true;
+  return !interrupted.load();
 }
 
 void StudyRunner::combineRanks(std::vector<RunFigures>& runs) {

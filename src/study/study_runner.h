@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -44,10 +45,20 @@ class StudyRunner {
   // figures. A thread that cannot start leaves its share to the others, at least this one, and the
   // result is the same; memory that runs out on any thread throws std::bad_alloc here.
   bool run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
-           Progress& progress,
-           const std::atomic<bool>& stop);
+           Progress& progress, const std::atomic<bool>& stop);
+
+  // The whole period at each setting (odds, factor), a setting to a thread at a time: each is one
+  // run, which one thread plays. For one process alone; a job of several ranks plays the settings
+  // one by one with run. False when `stop` was set before they were done.
+  bool runPeriods(const std::vector<std::pair<int, int>>& settings, std::vector<StudyResult>& results,
+                  std::vector<RunFigures>& runs, Progress& progress, const std::atomic<bool>& stop);
 
  private:
+  // Does `work(tally)` on this thread and up to a thread for each other tally; returns how many
+  // tallies took part (a thread that cannot start leaves its share to the others).
+  template <typename Work>
+  size_t onThreads(Work& work);
+
   // Adds up the ranks' tallies and run figures in rank 0's.
   void combineRanks(std::vector<RunFigures>& runs);
 

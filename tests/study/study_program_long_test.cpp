@@ -77,3 +77,47 @@ TEST(StudyProgramLong, RunsOfTwoToThe32SpinsCountEverySpin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The JSON without its speed, which is the one part that depends on the threads.
+std::string withoutSpeed(const std::string& json) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(json);
+  document.erase("speed");
+  return document.dump();
+}
+
+TEST(StudyProgramLong, TheWholePeriodFindsTheSpikeAt304AndAnyThreadsAgree) {
+  TempDir dir;
+  const std::vector<std::string> study = {"--period", "--seeds", "0", "--odds", "352,391", "--format", "json",
+                                          "--progress", "never"};
+  std::vector<std::string> oneThread = study;
+  oneThread.insert(oneThread.end(), {"--threads", "1"});
+  ProgramResult one = runStudy(oneThread, dir.path()), all = runStudy(study, dir.path());
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(withoutSpeed(one.out), withoutSpeed(all.out));
+  nlohmann::json document = nlohmann::json::parse(one.out);
+  for (const auto& s : document["studies"]) {
+    EXPECT_EQ(s["period"], true);
+    EXPECT_EQ(s["runs"], 1);
+    EXPECT_EQ(s["overlap"]["runs_meeting_another"], 0);
+    // Every draw of the cycle once; the last spin may take its lottery from the cycle's start.
+    EXPECT_GE(s["draws"].get<uint64_t>() + 2, uint64_t{1} << 31);
+    EXPECT_LE(s["draws"].get<uint64_t>(), (uint64_t{1} << 31) + 2);
+  }
+  // 1/352: dry spells of exactly 304 spins in the base mode, far more often than the law says.
+  const auto& base352 = document["studies"][0]["dry_spell"]["base"];
+  EXPECT_EQ(base352["largest_residual"]["length"], 304);
+  EXPECT_NEAR(base352["largest_residual"]["z"].get<double>(), 17.6, 0.1);
+  EXPECT_LT(base352["log10_p_value"].get<double>(), -10);
+  // 1/391 passes every test.
+  const auto& s391 = document["studies"][1];
+  for (const auto* law : {&s391["chain_length"], &s391["dry_spell"]["base"], &s391["dry_spell"]["raised"]}) {
+    EXPECT_GT((*law)["p_value"].get<double>(), 0.01);
+    EXPECT_GT((*law)["largest_residual"]["p_value"].get<double>(), 0.01);
+  }
+  EXPECT_EQ(document["fairness"]["failures"].size(), 2u);
+}
+
+}  // namespace
