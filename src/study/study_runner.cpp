@@ -28,8 +28,10 @@ StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.thr
   countedDraws_ = countedDrawsOf(plan_.seeds);
 }
 
-bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs, Progress& progress,
-                      const std::atomic<bool>& stop) {
+bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
+                      Progress& progress, const std::atomic<bool>& stopRequest) {
+  const std::atomic<bool> never{false};
+  const std::atomic<bool>& stop = faultAt(plan_.faults, FaultPoint::StopUnseen) ? never : stopRequest;
   const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
   runs.assign(plan_.seeds.size(), RunFigures{});
   // The runs are handed out a few seeds at a time, to this process's threads and, in a job of

@@ -256,38 +256,40 @@ TEST(StudyProgram, ClosedStandardDescriptorsLendNoResultFile) {
 // Named temporary files, as on a file system without unnamed ones, so that a file left behind
 // shows in the folder.
 bool withoutUnnamedFiles(study::FaultPoint point) { return point == study::FaultPoint::UnnamedFile; }
+// And runs that never look at an interruption, so that only a second signal ends the program.
+bool withoutUnnamedFilesDeaf(study::FaultPoint point) {
+  return point == study::FaultPoint::UnnamedFile || point == study::FaultPoint::StopUnseen;
+}
 
 TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
   struct Case {
     std::vector<std::string> study;
     std::vector<int> signals;
     int status;
+    bool deaf = false;  // the runs never look at an interruption (StopUnseen)
   };
   // Hours of work: all seeds at 2^32 spins.
   const std::vector<std::string> endless = {"--spins", "4294967296", "--threads", "2"};
-  // A run that a first signal cannot stop: factor 0 never wins in the raised mode, which the run
-  // soon enters, and the stop is seen at jackpots and between runs. The one run takes most of a
-  // second; the second signal, sent at once, ends the program within it and still removes the
-  // temporary files.
-  const std::vector<std::string> deaf = {"--spins", "4294967296", "--odds", "4", "--factor", "0", "--seeds", "0"};
   const Case cases[] = {{endless, {SIGINT}, 130},
                         {endless, {SIGTERM}, 143},
                         {endless, {SIGHUP}, 129},
                         {endless, {SIGPIPE}, 141},
-                        {deaf, {SIGINT, SIGINT}, 130},
-                        {deaf, {SIGTERM, SIGHUP}, 129}};
+                        // Runs that a first signal cannot stop: the second ends the program at
+                        // once, and still removes the temporary files.
+                        {endless, {SIGINT, SIGINT}, 130, true},
+                        {endless, {SIGTERM, SIGHUP}, 129, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signals[0]) + " x" + std::to_string(c.signals.size()));
     TempDir dir, logs;
     std::vector<std::string> args = c.study;
     args.insert(args.end(), {"--output", "out.json", "--runs", "runs.csv", "--report", "report.html"});
     pid_t pid = study_test::startStudyWithFaults(args, dir.path(), logs.path() + "/out", logs.path() + "/err",
-                                                 withoutUnnamedFiles);
+                                                 c.deaf ? withoutUnnamedFilesDeaf : withoutUnnamedFiles);
     // Once the temporary files exist, the runs are under way.
     while (directoryListing(dir.path()).size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int signal : c.signals) {
       // Apart, so that the second is not merged into the first while it is pending.
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.signals.size() > 1 ? 30 : 200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       ::kill(pid, signal);
     }
     EXPECT_EQ(study_test::waitFor(pid), c.status);
