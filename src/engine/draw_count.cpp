@@ -81,24 +81,18 @@ DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, uint
     if (step == 1) break;
     step /= 2;
   }
-  // The spin that takes the bound's last draws belongs to the prefix when its spin draw lies within
-  // it: a jackpot's lottery past the bound is lent by what follows, as no cut may fall between a
-  // spin's draw and its outcome.
-  if (!prefix.ended) {
-    RandomSource spinDraw = random;
-    spinDraw.drawBelow(settings.drawLimit);
-    if (prefix.draws + stepsBetween(random.state, spinDraw.state) <= draws) {
-      CounterScalars before = scalarsOf(scratch);
-      uint32_t state = random.state;
-      RunSettings one = settings;
-      if (prefix.spins + 1 < runSpins) one.spinLimit = static_cast<int32_t>(prefix.spins + 1);
-      playSpins(engine, one, random, scratch, quiet);
-      touched = std::max(touched, scratch.maxChain);
-      uint64_t jackpots = static_cast<uint32_t>(scratch.jackpotCount - before.jackpotCount);
-      prefix.spins += 1;
-      prefix.draws = std::min(draws, prefix.draws + drawsBetween(settings, state, random.state, 1, jackpots));
-      prefix.ended = stopMet(settings, scratch);
-    }
+  // The spin that starts within the bound and takes draws past it is in.
+  if (!prefix.ended && prefix.draws < draws) {
+    CounterScalars before = scalarsOf(scratch);
+    uint32_t state = random.state;
+    RunSettings one = settings;
+    if (prefix.spins + 1 < runSpins) one.spinLimit = static_cast<int32_t>(prefix.spins + 1);
+    playSpins(engine, one, random, scratch, quiet);
+    touched = std::max(touched, scratch.maxChain);
+    uint64_t jackpots = static_cast<uint32_t>(scratch.jackpotCount - before.jackpotCount);
+    prefix.spins += 1;
+    prefix.draws += drawsBetween(settings, state, random.state, 1, jackpots);
+    prefix.ended = stopMet(settings, scratch);
   }
   size_t cells = touched < 0 ? kHistogramCells : static_cast<size_t>(touched) + 1;
   std::fill_n(scratch.chainHistogram.begin(), cells, int16_t{0});

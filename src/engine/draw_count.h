@@ -21,14 +21,12 @@ inline uint32_t cyclePosition(uint32_t state) {
 // of those counts it is, since the redraws they took are far fewer than 2^31.
 uint64_t drawsBetween(const RunSettings& settings, uint32_t from, uint32_t to, uint64_t spins, uint64_t jackpots);
 
-// The spins of a run whose spin draws lie among its first `draws` draws. The last of them may
-// take its lottery's draws from past the bound: a cut there would fall between a spin's draw and
-// its outcome, and leave out the winning spins that end right at the bound, which a generator's
-// structure can make more than their share (this one's draw 0 comes only right before a seed's
-// state, where another run starts).
+// The spins of a run that start within its first `draws` draws: the last may take a draw or more
+// past them. Whether a spin is in depends on where it starts alone, never on its outcome, so a
+// test on the spins sees no bias from the cut.
 struct DrawPrefix {
   uint64_t spins = 0;   // spins within the bound
-  uint64_t draws = 0;   // the draws they took within the bound
+  uint64_t draws = 0;   // the draws they took
   bool ended = false;   // the run met its own stop within the bound (the prefix is the whole run)
 };
 

@@ -176,14 +176,14 @@ Figures step(Recursion& r, const StepLaw& law) {
 }
 
 // The machine's spins, at a factor of 1 or more (0 for the reference recursion at factor 0).
-StepLaw spinLaw(int odds, int factor) {
+StepLaw spinLaw(const WinChances& chances) {
   StepLaw law;
-  double base = winChance(odds, 1), raised = winChance(odds, factor);
-  law.win = {base, raised, raised};
+  law.win = {chances.base, chances.raised, chances.raised};
   law.reward = {1, 1, 1};
-  if (std::optional<double> spins = spinsPerJackpot(odds, factor)) {
-    // Per jackpot: 4/27 chains begin (and as many finish), and they are 19/4 long.
-    law.rateK = 1.0 / *spins;
+  if (chances.raised > 0) {
+    // Per jackpot: 4/27 chains begin (and as many finish), and they are 19/4 long; 4/9 of the
+    // dry spells are played in the base mode.
+    law.rateK = 1.0 / (4.0 / 9.0 / chances.base + 5.0 / 9.0 / chances.raised);
     law.rateF = law.rateK * 4.0 / 27.0;
     law.rateT = law.rateK * 19.0 / 27.0;
   }
@@ -219,7 +219,7 @@ bool agree(const Figures& now, const Figures& before) {
 }
 
 RunMoments spinRunOf(const Figures& f, uint64_t n);
-RunMoments jackpotRunOf(const Figures& f, uint64_t m, int odds, int factor);
+RunMoments jackpotRunOf(const Figures& f, uint64_t m, const WinChances& chances);
 
 }  // namespace
 
@@ -299,10 +299,10 @@ RunMoments spinRunOf(const Figures& f, uint64_t n) {
 // The spins are the dry spells, each geometric with its mode's win chance, given the modes: with
 // b of the m spells in base mode, the mean is b / p0 + (m - b) / p1, and the variance the spells'
 // own plus that of the mean over b.
-RunMoments jackpotRunOf(const Figures& f, uint64_t m, int odds, int factor) {
+RunMoments jackpotRunOf(const Figures& f, uint64_t m, const WinChances& chances) {
   RunMoments run;
   double jackpots = static_cast<double>(m);
-  double p0 = winChance(odds, 1), p1 = winChance(odds, factor);
+  double p0 = chances.base, p1 = chances.raised;
   double base = f[kMeanK], raised = jackpots - base;
   double apart = 1 / p0 - 1 / p1;
   run.jackpots = {jackpots, 0};
@@ -318,8 +318,8 @@ RunMoments jackpotRunOf(const Figures& f, uint64_t m, int odds, int factor) {
 //   E[J^2] = E[J] + 2 sum over spins s < t of q^(t-2) (2x) p = E[J] + 12 ((1 - q^n) - n x q^(n-1)),
 // the pairs being an other jackpot at s and any at t with no variation before. At most one chain
 // begins, and none finishes.
-RunMoments spinRunNeverRaised(int odds, uint64_t n) {
-  double x = winChance(odds, 1) / 3;
+RunMoments spinRunNeverRaised(double baseChance, uint64_t n) {
+  double x = baseChance / 3;
   double spins = static_cast<double>(n);
   double logQ = std::log1p(-x);
   double varied = -std::expm1(spins * logQ);  // 1 - q^n, P(a variation jackpot came)
@@ -348,9 +348,13 @@ void add(RunMoments& sum, const RunMoments& run) {
   for (size_t i = 0; i < kChainTableLength; ++i) sum.chainsAtLeast[i] += run.chainsAtLeast[i];
 }
 
-FiniteRunModel::FiniteRunModel(int odds, int factor) : odds_(odds), factor_(factor) {
+FiniteRunModel::FiniteRunModel(int odds, int factor)
+    : FiniteRunModel(odds, factor, WinChances{winChance(odds, 1), winChance(odds, factor)}) {}
+
+FiniteRunModel::FiniteRunModel(int odds, int factor, const WinChances& chances)
+    : odds_(odds), factor_(factor), chances_(chances) {
   if (factor <= 0) return;
-  spinTables_ = std::make_unique<const Tables>(spinLaw(odds, factor));
+  spinTables_ = std::make_unique<const Tables>(spinLaw(chances));
   jackpotTables_ = std::make_unique<const Tables>(jackpotLaw());
 }
 
@@ -359,13 +363,13 @@ FiniteRunModel::FiniteRunModel(FiniteRunModel&&) noexcept = default;
 FiniteRunModel& FiniteRunModel::operator=(FiniteRunModel&&) noexcept = default;
 
 RunMoments FiniteRunModel::spins(uint64_t n) const {
-  if (!spinTables_) return spinRunNeverRaised(odds_, n);
+  if (!spinTables_) return spinRunNeverRaised(chances_.base, n);
   return spinRunOf(spinTables_->at(n), n);
 }
 
 Exact<RunMoments> FiniteRunModel::jackpots(uint64_t m) const {
   if (!jackpotTables_) return {std::nullopt, "the raised mode never wins, so a run of jackpots may never end"};
-  return {jackpotRunOf(jackpotTables_->at(m), m, odds_, factor_), {}};
+  return {jackpotRunOf(jackpotTables_->at(m), m, chances_), {}};
 }
 
 uint64_t FiniteRunModel::spinsSettled() const { return spinTables_ ? spinTables_->settled : 0; }
@@ -385,7 +389,7 @@ Exact<double> FiniteRunModel::chainAtLeastShare(const RunMoments& sum, size_t le
 }
 
 RunMoments spinsStepByStep(int odds, int factor, uint64_t n) {
-  StepLaw law = spinLaw(odds, factor);
+  StepLaw law = spinLaw(WinChances{winChance(odds, 1), winChance(odds, factor)});
   Recursion r = freshRecursion();
   for (uint64_t i = 0; i < n; ++i) step(r, law);
   return spinRunOf(figuresOf(r), n);

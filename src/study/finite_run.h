@@ -55,12 +55,20 @@ struct Exact {
   std::string_view whyNone;  // empty when there is a value
 };
 
+// A spin's chance to win in each mode: the machine's own by default; the study's pieces, whose
+// draws the generator's cycle makes a little different, have their own (theory.h).
+struct WinChances {
+  double base = 0;
+  double raised = 0;  // 0 when the raised mode never wins
+};
+
 // The moments for the machine at 1/odds (4 to 999) and a raising factor (0 to 32767), for runs of
 // any length. Building one steps the recursion once for spins and once for jackpots; each length
 // asked for then costs at most a short replay from a stored step (a few MB at most are kept).
 class FiniteRunModel {
  public:
   FiniteRunModel(int odds, int factor);
+  FiniteRunModel(int odds, int factor, const WinChances& chances);
   ~FiniteRunModel();
   FiniteRunModel(FiniteRunModel&&) noexcept;
   FiniteRunModel& operator=(FiniteRunModel&&) noexcept;
@@ -93,6 +101,7 @@ class FiniteRunModel {
   struct Tables;
   int odds_ = 0;
   int factor_ = 0;
+  WinChances chances_;
   std::unique_ptr<const Tables> spinTables_, jackpotTables_;
 };
 

@@ -89,6 +89,7 @@ Json lawJson(const LawFit& fit) {
 Json dryJson(const LawFit& fit) {
   Json law = lawJson(fit);
   law["win_chance"] = fit.chance;
+  law["machine_win_chance"] = fit.machineChance;
   law["rate_test"] = zTestJson(fit.tests.rate);
   return law;
 }
@@ -118,7 +119,8 @@ Json studyJson(const StudyResult& s) {
               {"overlap",
                Json{{"runs_meeting_another", s.overlap.runsMeetingAnother},
                     {"repeated_draw_share", s.overlap.repeatedDrawShare},
-                    {"counted_draws", s.overlap.countedDraws}}},
+                    {"counted_draws", s.overlap.countedDraws},
+                    {"zero_draws", s.overlap.zeroDraws}}},
               {"spins_per_jackpot", figureJson(s.spinsPerJackpot)},
               {"variation_share", figureJson(s.variationShare)},
               {"mean_chain_length", figureJson(s.meanChainLength)},

@@ -135,11 +135,10 @@ std::optional<ZTest> rateTest(const LawCells& law) {
   return ZTest{z, normalTwoSided(z), std::nullopt};
 }
 
-std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots) {
+std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share) {
   if (jackpots == 0) return std::nullopt;
   double n = static_cast<double>(jackpots);
-  double z = (static_cast<double>(variations) - n * kVariationShare) /
-             std::sqrt(n * kVariationShare * (1.0 - kVariationShare));
+  double z = (static_cast<double>(variations) - n * share) / std::sqrt(n * share * (1.0 - share));
   return ZTest{z, normalTwoSided(z), std::nullopt};
 }
 

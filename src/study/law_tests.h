@@ -51,10 +51,10 @@ struct ZTest {
 // None when no length has variance.
 std::optional<ZTest> rateTest(const LawCells& law);
 
-// The lottery's share: `variations` variation jackpots out of `jackpots` against 1/3, by the
+// The lottery's share: `variations` variation jackpots out of `jackpots` against `share`, by the
 // normal approximation to the binomial: at |z| = 5 its tail is 2% below the exact one at a
 // million jackpots, 0.6% at ten million. None without jackpots.
-std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots);
+std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share = 1.0 / 3.0);
 
 // 1 - (1 - p)^m: the chance that the least of m independent p-values is at most p.
 PValue sidak(PValue p, size_t m);

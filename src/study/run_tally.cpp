@@ -101,6 +101,7 @@ void RunFigures::pack(uint64_t* w) const {
   *w++ = maxChain;
   *w++ = longestDry;
   *w++ = piece.cut ? 1 : 0;
+  *w++ = piece.zeroDraws;
 }
 
 void RunFigures::unpack(const uint64_t* w) {
@@ -111,6 +112,7 @@ void RunFigures::unpack(const uint64_t* w) {
   maxChain = *w++;
   longestDry = *w++;
   piece.cut = *w++ != 0;
+  piece.zeroDraws = *w++;
 }
 
 namespace {
@@ -213,7 +215,7 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Ta
     figures.longestDry = std::max(figures.longestDry, dry);
   }
   played.draws = drawsBetween(own, seed, random.state, played.spins, played.jackpots);
-  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : std::min(played.draws, play.countedDraws);
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : played.draws;
   return true;
 }
 

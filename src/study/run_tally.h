@@ -89,6 +89,7 @@ struct PlayCounts {
 struct Piece {
   PlayCounts counts;
   bool cut = false;  // it ends at another run's start, before the run's own end
+  uint64_t zeroDraws = 0;  // its draws of value 0 (cycle_map.h), set by the study
 };
 
 // One run's figures as played. The longest dry spell counts the one cut off by the stop.
@@ -99,7 +100,7 @@ struct RunFigures {
   Piece piece;
 
   // The figures as words, for combining the ranks of a job, in one order both ways.
-  static constexpr size_t kWords = 17;
+  static constexpr size_t kWords = 18;
   void pack(uint64_t* words) const;
   void unpack(const uint64_t* words);
 };
@@ -114,7 +115,7 @@ void resetCounters(RunCounters& counters, uint64_t maxChain);
 // What playRun needs besides the run's settings and seed.
 struct RunPlay {
   SpinEngine engine = SpinEngine::Reference;
-  uint64_t countedDraws = 0;  // the draws from the run's start to the next run's start on the cycle
+  uint64_t countedDraws = 0;  // the piece takes the spins that start within these draws
   bool stopAtCut = false;     // the run itself ends where its piece does (a whole period)
   RunCounters* counters;      // those of a fresh run; left as the run ends
   RunCounters* scratch;       // the histogram all zero; left so

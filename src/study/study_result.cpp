@@ -127,7 +127,9 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   result.factor = factor;
   result.period = limit.period;
   result.runs = runs.size();
+  const auto count = [](uint64_t v) { return static_cast<double>(v); };
   PlayCounts pieces;
+  uint64_t zeroDraws = 0;
   std::vector<uint64_t> jackpots, maxChains, longestDry;
   for (const RunFigures& run : runs) {
     result.spins += run.played.spins;
@@ -144,6 +146,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     pieces.chainsFinished += p.chainsFinished;
     pieces.chainTotal += p.chainTotal;
     pieces.draws += p.draws;
+    zeroDraws += run.piece.zeroDraws;
     if (run.piece.cut) ++result.overlap.runsMeetingAnother;
     jackpots.push_back(run.played.jackpots);
     maxChains.push_back(run.maxChain);
@@ -153,11 +156,15 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   result.overlap.repeatedDrawShare =
       result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.draws);
 
-  const FiniteRunModel model(odds, factor);
+  // The pieces' own chances: their draws hold the zeros of the starts they run past, and no other.
+  const double zeroShare = pieces.draws == 0 ? 0.0 : count(zeroDraws) / count(pieces.draws);
+  result.overlap.zeroDraws = zeroDraws;
+  const WinChances within{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
+  const double variationWithin = variationChanceWithin(zeroShare);
+  const FiniteRunModel model(odds, factor), piecesModel(odds, factor, within);
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
-  const RunMoments counted = piecesMoments(model, limit, runs);
-  const auto count = [](uint64_t v) { return static_cast<double>(v); };
+  const RunMoments counted = piecesMoments(piecesModel, limit, runs);
 
   // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
   // within a piece only one of the two varies.
@@ -179,10 +186,10 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   share.observed = ratio(count(result.variations), count(result.jackpots));
   share.expected = share.longRun = kVariationShare;
   share.distinctObserved = ratio(count(pieces.variations), count(pieces.jackpots));
-  share.distinctExpected = kVariationShare;
-  if (pieces.jackpots > 0) share.standardError = std::sqrt(kVariationShare * (1 - kVariationShare) / count(pieces.jackpots));
+  share.distinctExpected = variationWithin;
+  if (pieces.jackpots > 0) share.standardError = std::sqrt(variationWithin * (1 - variationWithin) / count(pieces.jackpots));
   setZ(share);
-  result.lotteryShare = shareTest(pieces.variations, pieces.jackpots);
+  result.lotteryShare = shareTest(pieces.variations, pieces.jackpots, variationWithin);
 
   // The finished chains' mean length: the stop cuts off the long chains first, so a short run's
   // finished chains are shorter than the long run's.
@@ -197,7 +204,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   }
   if (factor > 0) chain.longRun = kMeanChainLength;
   chain.distinctObserved = ratio(count(pieces.chainTotal), count(pieces.chainsFinished));
-  chain.distinctExpected = model.meanChainLength(counted).value;
+  chain.distinctExpected = piecesModel.meanChainLength(counted).value;
   if (chain.distinctExpected && counted.chainsFinished.mean > 0) {
     double r = *chain.distinctExpected, f = counted.chainsFinished.mean;
     double variance = counted.chainTotal.variance - 2 * r * counted.finishedCovariance + r * r * counted.chainsFinished.variance;
@@ -212,14 +219,16 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     result.chainLength.survival.push_back({length, survivalObserved(result.chainLength, length), std::max(0.0, expected)});
   }
   const int thresholds[2] = {1, factor};
+  const double chances[2] = {within.base, within.raised};
   for (size_t mode : {kBase, kRaised}) {
-    double p = winChance(odds, thresholds[mode]);
+    double p = chances[mode];
     LawFit& fit = result.dry[mode];
     fit = fitLaw(tally.dry[mode], 1, "dry spell", true, [p](size_t) { return p; });
     fit.chance = p;
+    fit.machineChance = winChance(odds, thresholds[mode]);
     if (p > 0) {
       for (double times : {1.0, 2.0, 3.0, 5.0}) {
-        uint64_t length = static_cast<uint64_t>(std::llround(times / p));
+        uint64_t length = static_cast<uint64_t>(std::llround(times / fit.machineChance));
         fit.survival.push_back({length, survivalObserved(fit, length), std::pow(1.0 - p, static_cast<double>(length - 1))});
       }
     }

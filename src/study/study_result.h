@@ -42,6 +42,7 @@ struct Overlap {
   uint64_t runsMeetingAnother = 0;  // runs whose counted piece ends at another run's start
   uint64_t countedDraws = 0;        // the draws of all pieces, each draw of the cycle once
   double repeatedDrawShare = 0;     // 1 - counted draws / draws played
+  uint64_t zeroDraws = 0;           // the pieces' draws of value 0 (cycle_map.h)
 };
 
 // P(piece >= length): Kaplan-Meier from the pieces' ended and cut-off ones, and the law's.
@@ -55,7 +56,8 @@ struct Survival {
 // there, and what the law expects given the pieces at risk. The last entry is the bin from
 // `bound` on when anything reached it.
 struct LawFit {
-  double chance = 0;      // dry spells: the mode's win chance per spin
+  double chance = 0;         // dry spells: the mode's win chance per spin within the pieces' draws
+  double machineChance = 0;  // and the machine's own, with every draw equally likely
   size_t first = 1;
   size_t bound = 0;
   std::vector<uint64_t> observed;  // observed[i] is length first + i

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "study/cluster.h"
-#include "study/cycle_map.h"
 
 namespace study {
 
@@ -25,7 +24,7 @@ StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.thr
     plan_.spins = uint64_t{1} << 32;  // more than 2^31 draws hold: the period's end stops the run
     plan_.jackpots = 0;
   }
-  countedDraws_ = countedDrawsOf(plan_.seeds);
+  countedDraws_ = cycle_.countedDraws(plan_.seeds);
 }
 
 bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
@@ -62,6 +61,7 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
             interrupted.store(true);
             return;
           }
+          figures.piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
           runs[index] = figures;
           resetCounters(*counters, figures.maxChain);
           progress.runsDone.fetch_add(1, std::memory_order_relaxed);
@@ -124,6 +124,7 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
           return;
         }
         resetCounters(*counters, runs[i].maxChain);
+        runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
         results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
         progress.runsDone.fetch_add(1, std::memory_order_relaxed);
         progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);

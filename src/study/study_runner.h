@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "study/faults.h"
+#include "study/cycle_map.h"
 #include "study/run_tally.h"
 #include "study/study_result.h"
 
@@ -63,7 +64,8 @@ class StudyRunner {
   void combineRanks(std::vector<RunFigures>& runs);
 
   StudyPlan plan_;
-  std::vector<uint64_t> countedDraws_;  // per seed: the draws to the next run's start
+  CycleMap cycle_;
+  std::vector<uint64_t> countedDraws_;  // per seed: the draws its piece may take
   std::vector<Tally> tallies_;  // one per thread, kept from study to study
   Tally merged_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/engine.h"
+
 namespace study {
 
 namespace {
@@ -40,6 +42,27 @@ const ChainTable& chainTable() {
 double winChance(int odds, int threshold) {
   if (threshold <= 0) return 0.0;
   return static_cast<double>(std::min(threshold, odds)) / odds;
+}
+
+namespace {
+
+// The chance that an accepted draw below `bound` is one of `hits` values, 0 among them, when the
+// zeros are a share `zeroShare` of all draws and the other draws are uniform on 1 to 32767.
+double chanceWithin(double bound, double hits, double zeroShare) {
+  double zeros = std::min(1.0, zeroShare * 32768.0 / bound);  // their share of the accepted draws
+  return zeros + (1.0 - zeros) * (hits - 1.0) / (bound - 1.0);
+}
+
+}  // namespace
+
+double winChanceWithin(int odds, int threshold, double zeroShare) {
+  if (threshold <= 0) return 0.0;
+  double bound = drawLimitOf(static_cast<int16_t>(odds));
+  return chanceWithin(bound, winChance(odds, threshold) * bound, zeroShare);
+}
+
+double variationChanceWithin(double zeroShare) {
+  return chanceWithin(kLotteryBound, kLotteryBound / 3.0, zeroShare);
 }
 
 std::optional<double> spinsPerJackpot(int odds, int factor) {

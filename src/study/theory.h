@@ -18,6 +18,15 @@ inline constexpr double kMeanChainLength = 19.0 / 4.0;
 // none for a threshold of 0 or below.
 double winChance(int odds, int threshold);
 
+// The chances within the draws of a study's pieces. The generator makes the draw 0 only on its
+// way into a state below 2^16, a seed's: right before a run's start. A piece holds no such draw
+// but those of the starts it runs past, a share `zeroShare` of its draws, and its other draws are
+// the rest of the cycle's, uniform on 1 to 32767. With the share 1/32768 of the whole cycle these
+// are the machine's own chances; without a zero they are a little lower, as 0 wins in every mode
+// and is a variation lottery.
+double winChanceWithin(int odds, int threshold, double zeroShare);
+double variationChanceWithin(double zeroShare);
+
 // Long-run spins per jackpot: odds * (4/9 + 5/9 / min(factor, odds)), the mean dry spell of each
 // mode weighted by the share of dry spells played in it (4/9 base, 5/9 raised). None when the
 // raised mode never wins.

@@ -18,7 +18,7 @@ struct Plain {
 };
 
 // The run by the machine's rules, its draws counted one by one; its piece ends before the first
-// spin whose spin draw lies past `countedDraws`.
+// spin that starts past `countedDraws`.
 Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit, uint16_t seed,
                 uint64_t countedDraws = ~uint64_t{0}) {
   Plain p;
@@ -51,11 +51,10 @@ Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit,
     uint64_t before = draws;
     ++dry;
     bool won = below(drawLimit) % odds < (raisedLeft > 0 ? factor : 1);
-    uint64_t spinDraws = draws;
     bool variation = won && below(30000) % 3 == 0;
-    if (open && spinDraws > countedDraws) {
+    if (open && before >= countedDraws) {
       f.piece.cut = true;
-      endPiece(spin - 1, dry - 1, std::min(before, countedDraws));
+      endPiece(spin - 1, dry - 1, before);
     }
     if (won) {
       if (open) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
@@ -85,7 +84,7 @@ Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit,
     }
   }
   c.draws = draws;
-  if (open) endPiece(c.spins, dry, std::min(draws, countedDraws));
+  if (open) endPiece(c.spins, dry, draws);
   f.longestDry = std::max(f.longestDry, dry);
   return p;
 }

@@ -102,9 +102,11 @@ TEST(StudyProgramLong, TheWholePeriodFindsTheSpikeAt304AndAnyThreadsAgree) {
     EXPECT_EQ(s["period"], true);
     EXPECT_EQ(s["runs"], 1);
     EXPECT_EQ(s["overlap"]["runs_meeting_another"], 0);
-    // Every draw of the cycle once; the last spin may take its lottery from the cycle's start.
-    EXPECT_GE(s["draws"].get<uint64_t>() + 2, uint64_t{1} << 31);
-    EXPECT_LE(s["draws"].get<uint64_t>(), (uint64_t{1} << 31) + 2);
+    // Every draw of the cycle once but the few kept back before the seed's own start; the 65,535
+    // draws of value 0 before the other seeds' states among them.
+    EXPECT_GE(s["draws"].get<uint64_t>() + 5, uint64_t{1} << 31);
+    EXPECT_LE(s["draws"].get<uint64_t>(), uint64_t{1} << 31);
+    EXPECT_EQ(s["overlap"]["zero_draws"], 65535);
   }
   // 1/352: dry spells of exactly 304 spins in the base mode, far more often than the law says.
   const auto& base352 = document["studies"][0]["dry_spell"]["base"];
