@@ -74,7 +74,7 @@ void studyThreads(benchmark::State& state) {
     study::Progress progress;
     study::StudyResult result;
     std::vector<study::RunFigures> runs;
-    runner.run(391, 7, result, runs, progress, stop);
+    runner.run(391, 7, study::RunLimit{plan.spins, 0, false}, result, runs, progress, stop);
     spins += result.spins;
   }
   state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);

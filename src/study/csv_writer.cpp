@@ -80,11 +80,9 @@ Row studyRow(const StudyResult& s) {
 
 }  // namespace
 
-std::string csvReport(const std::vector<StudyResult>& studies) {
-  std::string out = studyRow(StudyResult{}).header + "\n";
-  for (const StudyResult& s : studies) out += studyRow(s).values + "\n";
-  return out;
-}
+std::string csvHeader() { return studyRow(StudyResult{}).header + "\n"; }
+
+std::string csvStudy(const StudyResult& study) { return studyRow(study).values + "\n"; }
 
 std::string runsHeader() {
   return "odds,factor,seed,spins,jackpots,variations,chains_begun,chains_finished,chain_total,max_chain,"

@@ -14,15 +14,18 @@ void addLaw(FairnessMap& map, size_t study, const std::string& law, const LawTes
 
 }  // namespace
 
-FairnessMap fairnessMap(const std::vector<StudyResult>& studies) {
+std::vector<TestEntry> testsOf(const StudyResult& s, size_t index) {
   FairnessMap map;
-  for (size_t i = 0; i < studies.size(); ++i) {
-    const StudyResult& s = studies[i];
-    addLaw(map, i, "chain length", s.chainLength.tests);
-    addLaw(map, i, "base dry spells", s.dry[kBase].tests);
-    addLaw(map, i, "raised dry spells", s.dry[kRaised].tests);
-    if (s.lotteryShare) map.tests.push_back({i, "lottery", "share", s.lotteryShare->p, {}, std::nullopt});
-  }
+  addLaw(map, index, "chain length", s.chainLength.tests);
+  addLaw(map, index, "base dry spells", s.dry[kBase].tests);
+  addLaw(map, index, "raised dry spells", s.dry[kRaised].tests);
+  if (s.lotteryShare) map.tests.push_back({index, "lottery", "share", s.lotteryShare->p, {}, std::nullopt});
+  return std::move(map.tests);
+}
+
+FairnessMap fairnessMapOf(std::vector<TestEntry> tests) {
+  FairnessMap map;
+  map.tests = std::move(tests);
   std::vector<PValue> p;
   for (const TestEntry& t : map.tests) p.push_back(t.p);
   std::vector<PValue> adjusted = holmAdjusted(p);
@@ -31,6 +34,15 @@ FairnessMap fairnessMap(const std::vector<StudyResult>& studies) {
     if (adjusted[i].log10 < std::log10(kFamilyLevel)) ++map.failures;
   }
   return map;
+}
+
+FairnessMap fairnessMap(const std::vector<StudyResult>& studies) {
+  std::vector<TestEntry> tests;
+  for (size_t i = 0; i < studies.size(); ++i) {
+    std::vector<TestEntry> own = testsOf(studies[i], i);
+    tests.insert(tests.end(), own.begin(), own.end());
+  }
+  return fairnessMapOf(std::move(tests));
 }
 
 }  // namespace study

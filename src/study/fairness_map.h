@@ -29,6 +29,16 @@ struct FairnessMap {
   size_t failures = 0;           // tests whose adjusted p is below kFamilyLevel
 };
 
+// A study's tests as entries of the family, the study being the `index`-th.
+std::vector<TestEntry> testsOf(const StudyResult& study, size_t index);
+// The family of these tests, adjusted together.
+FairnessMap fairnessMapOf(std::vector<TestEntry> tests);
 FairnessMap fairnessMap(const std::vector<StudyResult>& studies);
+
+// What a writer names a study by in the map.
+struct Setting {
+  int odds = 0;
+  int factor = 0;
+};
 
 }  // namespace study

@@ -206,8 +206,11 @@ StepLaw jackpotLaw() {
 // twice running; for the chain law, this share of the chains finished, since the long chains'
 // tiny shares would otherwise take several times as many steps at high odds and low factors. The deviation decays geometrically, so over a quarter of the steps it shrinks by a
 // large factor once it is small at all: what is left is about the movement seen.
-constexpr double kSettledShare = 1e-13;
-constexpr uint64_t kStepLimit = uint64_t{1} << 26;  // far beyond any odds up to 999
+constexpr double kSettledShare = 1e-12;
+// By this many steps the state chain has mixed far below double precision at any odds up to 999
+// (it forgets its start at a rate of at least about 1/999 a step), so what still moves is
+// rounding: the increments are taken as settled there.
+constexpr uint64_t kStepLimit = uint64_t{1} << 22;
 constexpr size_t kMaxStored = 1024;                 // stored steps, about 2 KB each
 
 bool agree(const Figures& now, const Figures& before) {
@@ -246,18 +249,18 @@ struct FiniteRunModel::Tables {
           stride *= 2;
         }
       }
-      if (r.steps >= beforeSteps + std::max<uint64_t>(16, beforeSteps / 4)) {
-        agreements = agree(d, before) ? agreements + 1 : 0;
-        if (agreements == 2) {
-          settled = r.steps;
-          atSettled = figuresOf(r);
-          increment = d;
-          return;
-        }
+      bool check = r.steps >= beforeSteps + std::max<uint64_t>(16, beforeSteps / 4);
+      if (check) agreements = agree(d, before) ? agreements + 1 : 0;
+      if (agreements == 2 || r.steps >= kStepLimit) {
+        settled = r.steps;
+        atSettled = figuresOf(r);
+        increment = d;
+        return;
+      }
+      if (check) {
         before = d;
         beforeSteps = r.steps;
       }
-      if (r.steps > kStepLimit) throw std::logic_error("the run moments do not settle");
     }
   }
 

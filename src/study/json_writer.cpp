@@ -133,18 +133,27 @@ Json studyJson(const StudyResult& s) {
                     {"longest_dry_spell", spreadJson(s.longestDryPerRun)}}}};
 }
 
-Json fairnessJson(const std::vector<StudyResult>& studies) {
-  FairnessMap map = fairnessMap(studies);
+Json fairnessJson(const FairnessMap& map, const std::vector<Setting>& settings) {
   Json failures = Json::array();
   for (const TestEntry& t : map.tests) {
     if (t.adjusted.log10 >= std::log10(kFamilyLevel)) continue;
-    Json entry{{"odds", studies[t.study].odds}, {"factor", studies[t.study].factor}, {"law", t.law}, {"test", t.test},
+    Json entry{{"odds", settings[t.study].odds}, {"factor", settings[t.study].factor}, {"law", t.law}, {"test", t.test},
                {"length", t.length ? Json(*t.length) : Json(nullptr)}};
     pValueJson(entry, "p_value", "log10_p_value", t.p);
     pValueJson(entry, "adjusted_p_value", "log10_adjusted_p_value", t.adjusted);
     failures.push_back(std::move(entry));
   }
   return Json{{"correction", "holm"}, {"level", kFamilyLevel}, {"tests", map.tests.size()}, {"failures", failures}};
+}
+
+// `value` as it stands at `depth` levels of two blanks inside the document.
+std::string nested(const Json& value, int depth) {
+  std::string text = value.dump(2), indent(static_cast<size_t>(2 * depth), ' '), out;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
 }
 
 Json optionsJson(const StudyOptions& o) {
@@ -156,22 +165,32 @@ Json optionsJson(const StudyOptions& o) {
 
 }  // namespace
 
-std::string jsonReport(const std::vector<StudyResult>& studies, const StudyOptions& options, const Speed& speed) {
-  Json document;
-  document["format_version"] = kFormatVersion;
-  document["program"] = "dravo-study";
-  document["version"] = DRAVO_VERSION;
-  document["options"] = optionsJson(options);
-  document["output_period_draws"] = kOutputPeriod;
-  Json list = Json::array();
-  for (const StudyResult& s : studies) list.push_back(studyJson(s));
-  document["studies"] = list;
-  document["fairness"] = fairnessJson(studies);
-  document["speed"] = Json{{"threads", speed.threads},
-                           {"ranks", speed.ranks},
-                           {"seconds", speed.seconds},
-                           {"spins_per_second", speed.spinsPerSecond}};
-  return document.dump(2) + "\n";
+// The document is written a study at a time: its opening with the options, each study as an
+// element of "studies", and its closing with what needs them all.
+std::string jsonOpening(const StudyOptions& options) {
+  Json head;
+  head["format_version"] = kFormatVersion;
+  head["program"] = "dravo-study";
+  head["version"] = DRAVO_VERSION;
+  head["options"] = optionsJson(options);
+  head["output_period_draws"] = kOutputPeriod;
+  std::string text = nested(head, 0);
+  text.pop_back();  // the closing brace: the document goes on
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text + ",\n  \"studies\": [";
+}
+
+std::string jsonStudy(const StudyResult& study, bool first) {
+  return std::string(first ? "\n    " : ",\n    ") + nested(studyJson(study), 2);
+}
+
+std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings, const Speed& speed) {
+  Json speedJson{{"threads", speed.threads},
+                 {"ranks", speed.ranks},
+                 {"seconds", speed.seconds},
+                 {"spins_per_second", speed.spinsPerSecond}};
+  return "\n  ],\n  \"fairness\": " + nested(fairnessJson(map, settings), 1) + ",\n  \"speed\": " + nested(speedJson, 1) +
+         "\n}\n";
 }
 
 }  // namespace study

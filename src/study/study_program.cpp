@@ -123,7 +123,19 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
 
   const RunLimit limit{options.spins, options.jackpots, options.period};
   auto start = std::chrono::steady_clock::now();
+  // Each study's results are written as it ends (a job's kept as text until its files are
+  // made), and only the HTML report keeps the studies themselves.
+  ResultStream results(options, limit);
+  std::string resultsText = writer ? results.opening() : "";
   std::vector<StudyResult> studies;
+  size_t played = 0;
+  uint64_t spins = 0;
+  auto deliver = [&](std::string& text) {
+    bool ok = job || outputs.write(kResults, text, error);
+    if (!job) text.clear();
+    return ok;
+  };
+  if (!deliver(resultsText)) return failed(error);
   std::vector<RunFigures> runs;
   // One process plays whole periods a setting to a thread; a job, a setting at a time.
   std::vector<StudyResult> periods;
@@ -143,8 +155,8 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
     for (int factor : options.factors) {
       StudyResult result;
       if (!periods.empty()) {
-        result = std::move(periods[studies.size()]);
-        runs.assign(1, periodRuns[studies.size()]);
+        result = std::move(periods[played]);
+        runs.assign(1, periodRuns[played]);
       } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
         if (display) display->finish();
         outputs.discard();
@@ -158,7 +170,15 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
         if (display) display->finish();
         return failed(error);
       }
-      studies.push_back(std::move(result));
+      ++played;
+      if (!writer) continue;
+      spins += result.spins;
+      resultsText += results.study(result);
+      if (!deliver(resultsText)) {
+        if (display) display->finish();
+        return failed(error);
+      }
+      if (outputs.asked(kReport)) studies.push_back(std::move(result));
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -167,15 +187,11 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   if (job && !(openOutputs() && (!outputs.asked(kRuns) || outputs.write(kRuns, runsText, error))))
     return failed(error);
 
-  uint64_t spins = 0;
-  for (const StudyResult& s : studies) spins += s.spins;
   Speed speed{plan.threads, static_cast<unsigned>(cluster::size()), seconds,
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
   if (faultAt(faults, FaultPoint::ReportMemory)) throw std::bad_alloc();
-  std::string text = options.format == Format::Json  ? jsonReport(studies, options, speed)
-                     : options.format == Format::Csv ? csvReport(studies)
-                                                     : textReport(studies, limit);
-  bool written = outputs.write(kResults, text, error);
+  resultsText += results.closing(speed);
+  bool written = outputs.write(kResults, resultsText, error);
   if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(studies, limit), error);
   // Standard output, devices and FIFOs have had everything; the files go into place together.
   if (!written || stopRequested().load() || !outputs.commit(error)) return failed(error);

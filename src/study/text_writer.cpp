@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 
 #include "engine/draw_count.h"
@@ -130,14 +131,15 @@ std::string study(const StudyResult& s, const std::string& runLength) {
   return out;
 }
 
-std::string mapText(const std::vector<StudyResult>& studies) {
-  FairnessMap map = fairnessMap(studies);
+}  // namespace
+
+std::string textFairness(const FairnessMap& map, const std::vector<Setting>& settings) {
   std::string out = line("\nfairness: %llu tests, Holm-corrected at 5%%: ", ull(map.tests.size()));
   if (map.failures == 0) return out + "none fails\n";
   out += line("%llu fail\n", ull(map.failures));
   for (const TestEntry& t : map.tests) {
-    if (t.adjusted.log10 >= -1.3010299956639813) continue;
-    const StudyResult& s = studies[t.study];
+    if (t.adjusted.log10 >= std::log10(kFamilyLevel)) continue;
+    const Setting& s = settings[t.study];
     std::string where = t.length ? ", length " + std::to_string(*t.length) : "";
     out += line("  1/%d factor %d: %s, %s%s: p-value %s, adjusted %s\n", s.odds, s.factor, t.law.c_str(), t.test.c_str(),
                 where.c_str(), pValueText(t.p).c_str(), pValueText(t.adjusted).c_str());
@@ -145,21 +147,12 @@ std::string mapText(const std::vector<StudyResult>& studies) {
   return out;
 }
 
-}  // namespace
+std::string textStudy(const StudyResult& s, const RunLimit& limit) { return study(s, runLengthText(limit)); }
 
 std::string runLengthText(const RunLimit& limit) {
   if (limit.period) return "the whole period (" + std::to_string(kOutputPeriod) + " draws)";
   return limit.jackpots > 0 ? std::to_string(limit.jackpots) + " jackpots" : std::to_string(limit.spins) + " spins";
 }
 
-std::string textReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
-  std::string out;
-  std::string runLength = runLengthText(limit);
-  for (size_t i = 0; i < studies.size(); ++i) {
-    if (i > 0) out += "\n";
-    out += study(studies[i], runLength);
-  }
-  return out + mapText(studies);
-}
 
 }  // namespace study

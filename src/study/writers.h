@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "study/fairness_map.h"
 #include "study/options.h"
 #include "study/run_tally.h"
 #include "study/study_result.h"
@@ -19,12 +20,35 @@ struct Speed {
   double spinsPerSecond = 0;
 };
 
-std::string textReport(const std::vector<StudyResult>& studies, const RunLimit& limit);
 // "100000 spins", "3 jackpots", "the whole period (2147483648 draws)".
 std::string runLengthText(const RunLimit& limit);
+
+// Each format in parts, so that a study is written as soon as it ends and the memory stays that
+// of the study in hand: an opening, a part per study, and a closing with what needs every study
+// (the fairness map of all their tests, the speed).
+std::string textStudy(const StudyResult& study, const RunLimit& limit);
+std::string textFairness(const FairnessMap& map, const std::vector<Setting>& settings);
 // The options are recorded in the JSON, so that a result says what made it.
-std::string jsonReport(const std::vector<StudyResult>& studies, const StudyOptions& options, const Speed& speed);
-std::string csvReport(const std::vector<StudyResult>& studies);
+std::string jsonOpening(const StudyOptions& options);
+std::string jsonStudy(const StudyResult& study, bool first);
+std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings, const Speed& speed);
+std::string csvHeader();
+std::string csvStudy(const StudyResult& study);
+
+// The results in the format asked for, a study at a time; it keeps only each study's tests.
+class ResultStream {
+ public:
+  ResultStream(const StudyOptions& options, const RunLimit& limit) : options_(options), limit_(limit) {}
+  std::string opening() const;
+  std::string study(const StudyResult& study);
+  std::string closing(const Speed& speed) const;
+
+ private:
+  const StudyOptions& options_;
+  RunLimit limit_;
+  std::vector<TestEntry> tests_;
+  std::vector<Setting> settings_;
+};
 
 // The per-run CSV: its header line, and the rows of one study's runs in seed order.
 std::string runsHeader();
