@@ -266,8 +266,8 @@ std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& 
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                     "<title>dravo-study report</title>\n";
   out += kStyle;
-  out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + " of " +
-         runLength + " a run</h1>\n<p>Every run is played by dravo's engine; the expected figures come from the "
+  out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + ", each run " +
+         runLength + "</h1>\n<p>Every run is played by dravo's engine; the expected figures come from the "
          "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
          "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
          "risk up to where it was cut.</p></header>\n";

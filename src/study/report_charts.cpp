@@ -16,7 +16,7 @@ using svg::escaped;
 
 // User units of every chart. The text is sized by the style sheet, larger on narrow screens,
 // where the chart is drawn smaller; the margins leave room for the larger size.
-constexpr double kWidth = 560, kHeight = 300, kLeft = 70, kRight = 16, kTop = 16, kBottom = 62;
+constexpr double kWidth = 560, kHeight = 300, kLeft = 84, kRight = 16, kTop = 16, kBottom = 62;
 constexpr double kPlotLeft = kLeft, kPlotRight = kWidth - kRight, kPlotTop = kTop, kPlotBottom = kHeight - kBottom;
 
 std::string text(double x, double y, const std::string& content, const char* anchor, const char* cls = nullptr) {
@@ -344,11 +344,11 @@ std::string headlineStrip(const std::vector<StudySummary>& studies, const Figure
     if (i < studies.size()) xTicks.push_back({x(v), "1/" + std::to_string(studies[i].odds)});
   }
   std::vector<Tick> yTicks;
-  for (double v : values) yTicks.push_back({y(v), svg::tickLabel(v) + "%"});
+  for (double v : values) yTicks.push_back({y(v), svg::tickLabel(v)});
   std::string body = openSvg(title, "For each of the " + std::to_string(studies.size()) +
                                         " settings, in order, the observed figure's deviation from the expected in "
                                         "percent, with its 95% interval.");
-  body += axes(xTicks, yTicks, "setting (odds, in the order run)", "observed vs expected");
+  body += axes(xTicks, yTicks, "setting (odds, in the order run)", "deviation (%)");
   body += lineElement(kPlotLeft, y(0), kPlotRight, y(0), "exp zero");
   double r = std::clamp(180.0 / count, 1.2, 4.5);
   for (size_t k = 0; k < index.size(); ++k) {
