@@ -38,10 +38,12 @@ svg text{font-size:14px;fill:#1a1a1a}.worst-label{font-weight:700;fill:#a33c00}
 .worst{fill:#d55e00;stroke:#000;stroke-width:.8}
 .fail{color:#a33c00;font-weight:600}
 @media (max-width:44rem){body{padding:.5rem}svg text{font-size:17px}table{font-size:.85rem}th,td{padding:.15rem .3rem}}
-@media print{@page{size:A4;margin:12mm}body{max-width:none;padding:0;font-size:10pt}
+@media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:9pt;line-height:1.25}
+h2{margin-top:0;font-size:13pt}h3{margin:.5rem 0 .1rem;font-size:10.5pt}.note{font-size:8pt;margin:.1rem 0}figure{margin:.2rem 0}
+.chart-title{font-size:9pt}.tables{display:flex;flex-wrap:wrap;gap:0 1.5rem;align-items:flex-start}
 .overview~.study,.study~.study,.study~.others{break-before:page}
 .charts{grid-template-columns:1fr 1fr;gap:0 1rem}svg text{font-size:17px}h2,h3,.chart-title{break-after:avoid}
-table{font-size:8.5pt}.scroll{overflow:visible}}
+table{font-size:7.5pt;margin:.2rem 0}th,td{padding:0 .4rem}.scroll{overflow:visible}}
 </style>)";
 
 std::string count(uint64_t v) { return std::to_string(v); }
@@ -80,7 +82,7 @@ std::string headlineTables(const StudySummary& s) {
   const Row rows[] = {{"spins per jackpot", &s.spinsPerJackpot},
                       {"variation share", &s.variationShare},
                       {"mean chain length", &s.meanChainLength}};
-  std::string out = "<div class=\"scroll\"><table class=\"headline\"><tr><th>on distinct draws</th><th>observed</th>"
+  std::string out = "<div class=\"tables\"><div class=\"scroll\"><table class=\"headline\"><tr><th>on distinct draws</th><th>observed</th>"
                     "<th>expected</th><th>std error</th><th>z</th></tr>\n";
   for (const Row& r : rows) out += "<tr><td>" + std::string(r.name) + "</td>" + figureCells(*r.f, 4) + "</tr>\n";
   out += "</table></div>\n<div class=\"scroll\"><table class=\"played\"><tr><th>as played</th><th>observed</th>"
@@ -88,7 +90,7 @@ std::string headlineTables(const StudySummary& s) {
   for (const Row& r : rows)
     out += "<tr><td>" + std::string(r.name) + "</td><td>" + fixedOr(r.f->observed, 4) + "</td><td>" +
            fixedOr(r.f->expected, 4) + "</td><td>" + fixedOr(r.f->longRun, 4) + "</td></tr>\n";
-  out += "</table></div>\n";
+  out += "</table></div></div>\n";
   for (const Row& r : rows)
     if (!r.f->whyNone.empty()) out += "<p class=\"note\">Expected " + std::string(r.name) + ": none, " + escaped(r.f->whyNone) + ".</p>\n";
   if (s.lotteryShare)
@@ -202,8 +204,8 @@ std::string section(const StudySummary& s, const std::string& runLength) {
   out += lawBlock("Dry spells, base mode", "dry spell", "dry spell (spins)", s.dry[kBase]);
   out += lawBlock("Dry spells, raised mode", "dry spell", "dry spell (spins)", s.dry[kRaised]);
   out += lawBlock("Chain lengths", "chain", "chain length (jackpots)", s.chainLength);
-  out += chainTable(s.chainLength);
-  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts\">" + jackpotChart(s) + "</div>\n" + spreadTable(s);
+  out += "<div class=\"tables\">" + chainTable(s.chainLength) + "</div>\n";
+  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts\">" + jackpotChart(s) + spreadTable(s) + "</div>\n";
   return out + "</section>\n";
 }
 

@@ -211,9 +211,8 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
   } else {
     caption = "No length was expected 5 or more times: the residual scan was not made.";
   }
-  caption += " Blue: lengths expected 5 or more times, the ones scanned; grey: the rest, clipped to the axis.";
-  if (grouped) caption += " Each column draws the extremes of the lengths it covers.";
-  caption += " Dashed: z = &#177;2.";
+  caption += " Blue: the lengths scanned (expected 5 or more times); grey: the rest, clipped to the axis";
+  caption += grouped ? "; a column draws its lengths' extremes." : ".";
   return figure(title, body, caption);
 }
 
@@ -254,8 +253,7 @@ std::string survivalChart(const LawSummary& law, const std::string& title, const
   if (keep.size() <= 40)
     for (size_t i : keep) body += circle(xs[i], observed[i], 3.5, "obs dot");
   body += polyline(xs, expected, keep, "exp");
-  std::string caption = "Solid with circles where few: observed (Kaplan-Meier from the pieces ended and at risk at each "
-                        "length), shaded its 95% band (Greenwood, log scale); dashed: the law.";
+  std::string caption = "Solid: observed (Kaplan-Meier), shaded its 95% band (Greenwood); dashed: the law.";
   if (law.bound > 0 && law.longest >= law.bound)
     caption += " Lengths from " + std::to_string(law.bound) + " on are pooled in one bin, so the curve stops there.";
   return figure(title, body, caption);
