@@ -4,182 +4,288 @@
 #include <cmath>
 
 #include "study/number_text.h"
-#include "study/writers.h"
+#include "study/report_charts.h"
+#include "study/report_summary.h"
+#include "study/report_svg.h"
 
 namespace study {
 
 namespace {
 
+using svg::escaped;
+
+// Colours from a palette chosen to stay apart for the common colour-vision deficiencies; blue
+// against black, dashed against solid, and the shapes of the markers keep them apart in grey.
+// Chart text is in the SVG's user units: larger where the chart is drawn narrow, so that it
+// stays at 11 px and more on a phone's 390 px.
 const char* const kStyle = R"(<style>
-body{font-family:system-ui,sans-serif;margin:0 auto;max-width:60rem;padding:1rem;color:#222;background:#fff}
-h1{font-size:1.4rem}h2{font-size:1.2rem;border-bottom:1px solid #ccc;margin-top:2rem}
-table{border-collapse:collapse;margin:.5rem 0;font-variant-numeric:tabular-nums}
-th,td{padding:.2rem .6rem;text-align:right;border-bottom:1px solid #eee}th:first-child,td:first-child{text-align:left}
-figure{margin:1rem 0}figcaption{font-size:.9rem;color:#555}svg{width:100%;height:auto;max-width:40rem;display:block}
-.observed{fill:#1f5fbf}.expected{fill:none;stroke:#d04020;stroke-width:2}.bar{fill:#1f5fbf}
-.axis{stroke:#888;stroke-width:1}text{font-size:12px;fill:#333}
-@media print{body{max-width:none}section{break-inside:avoid-page}}
+body{font-family:system-ui,sans-serif;margin:0 auto;max-width:72rem;padding:1rem;color:#1a1a1a;background:#fff;line-height:1.4}
+h1{font-size:1.5rem;margin:.2rem 0 .6rem}h2{font-size:1.25rem;border-bottom:2px solid #444;margin-top:2rem}h3{font-size:1.05rem;margin:1.2rem 0 .3rem}
+p,li{max-width:48rem}.note{font-size:.9rem;color:#333;margin:.3rem 0}
+.scroll{overflow-x:auto;max-width:100%}
+table{border-collapse:collapse;margin:.4rem 0;font-variant-numeric:tabular-nums;font-size:.92rem}
+th,td{padding:.15rem .5rem;text-align:right;border-bottom:1px solid #ddd;vertical-align:top}th:first-child,td:first-child{text-align:left}
+th{font-weight:600;border-bottom:1px solid #888}
+.charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,30rem),1fr));gap:.5rem 1.5rem}
+figure{margin:.6rem 0;break-inside:avoid}.chart-title{font-weight:600;font-size:1rem}
+svg{width:100%;height:auto;display:block;max-width:560px}
+svg text{font-size:14px;fill:#1a1a1a}.worst-label{font-weight:700;fill:#a33c00}
+.axis{stroke:#444;stroke-width:1}.grid{stroke:#e3e3e3;stroke-width:1}.ref{stroke:#666;stroke-width:1;stroke-dasharray:3 3}
+.needle{fill:none}.obs.needle{stroke:#0072b2}.low.needle{stroke:#b4b4b4}
+.obs.line{fill:none;stroke:#0072b2;stroke-width:2}.obs.dot{fill:#0072b2}.obs.interval{stroke:#0072b2;stroke-width:1.5}
+.obs.mark{fill:none;stroke:#0072b2;stroke-width:1.2}.band{fill:#0072b2;fill-opacity:.18}
+.exp{fill:none;stroke:#000;stroke-width:2;stroke-dasharray:7 4}.bar{fill:#8cc4e8}
+.worst{fill:#d55e00;stroke:#000;stroke-width:.8}
+.fail{color:#a33c00;font-weight:600}
+@media (max-width:44rem){body{padding:.5rem}svg text{font-size:17px}table{font-size:.85rem}th,td{padding:.15rem .3rem}}
+@media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:9pt;line-height:1.25}
+h2{margin-top:0;font-size:13pt}h3{margin:.5rem 0 .1rem;font-size:10.5pt}.note{font-size:8pt;margin:.1rem 0}figure{margin:.2rem 0}
+.chart-title{font-size:9pt}.tables{display:flex;flex-wrap:wrap;gap:0 1.5rem;align-items:flex-start}
+.overview~.study,.study~.study,.study~.others{break-before:page}
+.charts{grid-template-columns:1fr 1fr;gap:0 1rem}svg text{font-size:17px}h2,h3,.chart-title{break-after:avoid}
+table{font-size:7.5pt;margin:.2rem 0}th,td{padding:0 .4rem}.scroll{overflow:visible}}
 </style>)";
 
-constexpr double kWidth = 600, kHeight = 260, kLeft = 60, kRight = 15, kTop = 15, kBottom = 40;
+std::string count(uint64_t v) { return std::to_string(v); }
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
+// A share in words: "1 in 3" style for what a reader counts in nights.
+std::string plural(uint64_t n, const char* one, const char* many) { return count(n) + " " + (n == 1 ? one : many); }
+
+std::string sectionId(const StudySummary& s) { return "study-" + std::to_string(s.odds) + "-" + std::to_string(s.factor); }
+
+std::string overlapText(const StudySummary& s) {
+  if (s.period)
+    return "<p>One run of the generator's whole output period: " + count(s.draws) +
+           " draws, each draw of the cycle once, so every test uses all of them.</p>\n";
+  std::string out = "<p>The runs drew " + count(s.draws) + " numbers from the generator; " + count(s.overlap.countedDraws) +
+                    " of them are distinct draws of its 2<sup>31</sup>-draw cycle, and the tests count only those, each once. ";
+  if (s.overlap.runsMeetingAnother == 0)
+    out += "No run reached another run's start on the cycle: nothing was left out.";
+  else
+    out += plural(s.overlap.runsMeetingAnother, "run", "runs") + " of " + count(s.runs) +
+           " reached another run's start, so " + fixed(100 * s.overlap.repeatedDrawShare, 2) +
+           "% of the draws played repeat another run's and are left out of the tests; a piece cut off there counts "
+           "as at risk up to where it was cut.";
+  return out + "</p>\n";
+}
+
+std::string figureCells(const Figure& f, int decimals) {
+  return "<td>" + fixedOr(f.distinctObserved, decimals) + "</td><td>" + fixedOr(f.distinctExpected, decimals) + "</td><td>" +
+         fixedOr(f.standardError, decimals) + "</td><td>" + fixedOr(f.z, 2) + "</td>";
+}
+
+std::string headlineTables(const StudySummary& s) {
+  struct Row {
+    const char* name;
+    const Figure* f;
+  };
+  const Row rows[] = {{"spins per jackpot", &s.spinsPerJackpot},
+                      {"variation share", &s.variationShare},
+                      {"mean chain length", &s.meanChainLength}};
+  std::string out = "<div class=\"tables\"><div class=\"scroll\"><table class=\"headline\"><tr><th>on distinct draws</th><th>observed</th>"
+                    "<th>expected</th><th>std error</th><th>z</th></tr>\n";
+  for (const Row& r : rows) out += "<tr><td>" + std::string(r.name) + "</td>" + figureCells(*r.f, 4) + "</tr>\n";
+  out += "</table></div>\n<div class=\"scroll\"><table class=\"played\"><tr><th>as played</th><th>observed</th>"
+         "<th>expected</th><th>long run</th></tr>\n";
+  for (const Row& r : rows)
+    out += "<tr><td>" + std::string(r.name) + "</td><td>" + fixedOr(r.f->observed, 4) + "</td><td>" +
+           fixedOr(r.f->expected, 4) + "</td><td>" + fixedOr(r.f->longRun, 4) + "</td></tr>\n";
+  out += "</table></div></div>\n";
+  for (const Row& r : rows)
+    if (!r.f->whyNone.empty()) out += "<p class=\"note\">Expected " + std::string(r.name) + ": none, " + escaped(r.f->whyNone) + ".</p>\n";
+  if (s.lotteryShare)
+    out += "<p class=\"note\">The lottery's share of variation jackpots against 1/3: z " + fixed(s.lotteryShare->z, 2) +
+           ", p " + pValueText(s.lotteryShare->p) + ".</p>\n";
+  else
+    out += "<p class=\"note\">The lottery's share was not tested: no jackpot on distinct draws.</p>\n";
   return out;
 }
 
-std::string coordinate(double v) { return fixed(v, 1); }
-
-std::string axisText(double x, double y, const std::string& text, const char* anchor) {
-  return "<text x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) + "\" text-anchor=\"" + anchor + "\">" +
-         escaped(text) + "</text>";
-}
-
-// A length law on a log scale: observed counts per length as dots, the expectation as a line.
-// Long laws are drawn in at most 150 groups of consecutive lengths, each summed.
-std::string lawChart(const LawFit& fit, const std::string& title, const std::string& xLabel) {
-  std::string svg = "<figure><svg viewBox=\"0 0 600 260\" role=\"img\" aria-label=\"" + escaped(title) +
-                    "\" xmlns=\"http://www.w3.org/2000/svg\">";
-  size_t n = fit.observed.size();
-  size_t group = std::max<size_t>(1, (n + 149) / 150);
-  std::vector<double> observed, expected;
-  for (size_t i = 0; i < n; i += group) {
-    double o = 0, e = 0;
-    for (size_t j = i; j < std::min(n, i + group); ++j) {
-      o += static_cast<double>(fit.observed[j]);
-      e += fit.expected[j];
-    }
-    observed.push_back(o);
-    expected.push_back(e);
-  }
-  double top = 1;
-  for (size_t i = 0; i < observed.size(); ++i) top = std::max({top, observed[i], expected[i]});
-  double decades = std::max(1.0, std::ceil(std::log10(top)));
-  double plotWidth = kWidth - kLeft - kRight, plotHeight = kHeight - kTop - kBottom;
-  auto xOf = [&](size_t i) { return kLeft + plotWidth * (observed.size() > 1 ? double(i) / double(observed.size() - 1) : 0.5); };
-  auto yOf = [&](double count) {
-    double level = count < 1 ? 0 : std::log10(count);
-    return kTop + plotHeight * (1 - level / decades);
-  };
-  svg += "<line class=\"axis\" x1=\"60\" y1=\"220\" x2=\"585\" y2=\"220\"/><line class=\"axis\" x1=\"60\" y1=\"15\" x2=\"60\" y2=\"220\"/>";
-  for (int d = 0; d <= static_cast<int>(decades); ++d)
-    svg += axisText(kLeft - 5, yOf(std::pow(10.0, d)) + 4, d == 0 ? "1" : "1e" + std::to_string(d), "end");
-  if (n > 0) {
-    svg += axisText(kLeft, kHeight - 20, std::to_string(fit.first), "start");
-    svg += axisText(kWidth - kRight, kHeight - 20, std::to_string(fit.first + n - 1), "end");
-  }
-  svg += axisText(kLeft + plotWidth / 2, kHeight - 5, xLabel, "middle");
-  std::string line;
-  for (size_t i = 0; i < expected.size(); ++i)
-    if (expected[i] >= 1) line += coordinate(xOf(i)) + "," + coordinate(yOf(expected[i])) + " ";
-  if (!line.empty()) svg += "<polyline class=\"expected\" points=\"" + line + "\"/>";
-  for (size_t i = 0; i < observed.size(); ++i)
-    if (observed[i] >= 1)
-      svg += "<circle class=\"observed\" cx=\"" + coordinate(xOf(i)) + "\" cy=\"" + coordinate(yOf(observed[i])) + "\" r=\"2.5\"/>";
-  svg += "</svg><figcaption>" + escaped(title) +
-         (group > 1 ? " (lengths in groups of " + std::to_string(group) + ")" : std::string()) +
-         ": dots observed, line expected, log scale.</figcaption></figure>\n";
-  return svg;
-}
-
-// The jackpots per run across the seeds, as a histogram of at most 40 bars.
-std::string spreadChart(const std::vector<uint64_t>& sorted) {
-  std::string svg = "<figure><svg viewBox=\"0 0 600 260\" role=\"img\" aria-label=\"jackpots per run\" xmlns=\"http://www.w3.org/2000/svg\">";
-  svg += "<line class=\"axis\" x1=\"60\" y1=\"220\" x2=\"585\" y2=\"220\"/>";
-  if (!sorted.empty()) {
-    uint64_t low = sorted.front(), high = sorted.back();
-    uint64_t width = std::max<uint64_t>(1, (high - low + 40) / 40);
-    size_t bars = static_cast<size_t>((high - low) / width + 1);
-    std::vector<uint64_t> counts(bars, 0);
-    for (uint64_t v : sorted) ++counts[static_cast<size_t>((v - low) / width)];
-    uint64_t top = *std::max_element(counts.begin(), counts.end());
-    double plotWidth = kWidth - kLeft - kRight, plotHeight = kHeight - kTop - kBottom;
-    double barWidth = plotWidth / static_cast<double>(bars);
-    for (size_t i = 0; i < bars; ++i) {
-      double h = plotHeight * static_cast<double>(counts[i]) / static_cast<double>(top);
-      svg += "<rect class=\"bar\" x=\"" + coordinate(kLeft + barWidth * double(i)) + "\" y=\"" +
-             coordinate(kTop + plotHeight - h) + "\" width=\"" + coordinate(std::max(1.0, barWidth - 1)) +
-             "\" height=\"" + coordinate(h) + "\"/>";
-    }
-    svg += axisText(kLeft - 5, kTop + 4, std::to_string(top), "end");
-    svg += axisText(kLeft, kHeight - 20, std::to_string(low), "start");
-    svg += axisText(kWidth - kRight, kHeight - 20, std::to_string(high), "end");
-  }
-  svg += axisText(kLeft + (kWidth - kLeft - kRight) / 2, kHeight - 5, "jackpots per run", "middle");
-  svg += "</svg><figcaption>Jackpots per run across the seeds (runs per bar).</figcaption></figure>\n";
-  return svg;
-}
-
-// One law's tests: the omnibus fit, the win chance where the law has one, the largest residual.
-std::string fitRow(const std::string& name, const LawTests& tests) {
-  if (tests.refuted) return "<tr><td>" + name + "</td><td colspan=\"5\">refuted: " + escaped(*tests.refuted) + "</td></tr>\n";
-  const FitTest& test = tests.fit;
-  std::string chiSquare = test.pValue ? fixed(test.chiSquare, 2) : "-";
-  std::string rate = tests.rate ? "z " + fixed(tests.rate->z, 2) + ", p " + pValueText(tests.rate->p) : "-";
-  std::string scan = tests.scan ? "length " + std::to_string(tests.scan->length) + ", z " + fixed(tests.scan->z, 2) +
-                                      ", p " + pValueText(tests.scan->adjusted) + " adjusted for " +
-                                      std::to_string(tests.scan->scanned)
-                                : "not tested";
-  return "<tr><td>" + name + "</td><td>" + chiSquare + "</td><td>" + (test.pValue ? std::to_string(test.freedom) : "-") +
-         "</td><td>" + pValueText(test.pValue) + "</td><td>" + rate + "</td><td>" + scan + "</td></tr>\n";
-}
-
-std::string figureRow(const std::string& name, const Figure& f) {
-  return "<tr><td>" + name + "</td><td>" + fixedOr(f.observed, 4) + "</td><td>" + fixedOr(f.expected, 4) + "</td><td>" +
-         fixedOr(f.longRun, 4) + "</td><td>" + fixedOr(f.distinctObserved, 4) + "</td><td>" +
-         fixedOr(f.standardError, 4) + "</td><td>" + fixedOr(f.z, 2) + "</td></tr>\n";
-}
-
-std::string section(const StudyResult& s, const std::string& runLength) {
-  std::string out = "<section class=\"study\" id=\"study-" + std::to_string(s.odds) + "-" + std::to_string(s.factor) + "\">\n";
-  out += "<h2>Odds 1/" + std::to_string(s.odds) + ", factor " + std::to_string(s.factor) + "</h2>\n";
-  out += "<p>" + std::to_string(s.runs) + " runs of " + runLength + ": " + std::to_string(s.spins) + " spins, " +
-         std::to_string(s.jackpots) + " jackpots, " + std::to_string(s.variations) + " variation jackpots, " +
-         std::to_string(s.chainsBegun) + " chains begun, " + std::to_string(s.chainsFinished) + " finished.</p>\n";
-  if (s.period)
-    out += "<p>One run of the generator's whole output period: " + std::to_string(s.draws) + " draws, each once.</p>\n";
+// One law's tests in a sentence each.
+std::string testList(const std::string& name, const LawSummary& law) {
+  const LawTests& t = law.tests;
+  std::string out = "<p class=\"note\"><b>" + escaped(name) + ":</b> " + count(law.ended) + " ended, " + count(law.cut) +
+                    " cut off, longest " + count(law.longest) + ". ";
+  if (t.refuted) return out + "<span class=\"fail\">Refuted: " + escaped(*t.refuted) + ".</span></p>\n";
+  if (t.fit.pValue)
+    out += "Chi-square " + fixed(t.fit.chiSquare, 2) + " on " + std::to_string(t.fit.freedom) + " degrees of freedom, p " +
+           pValueText(t.fit.pValue) + ". ";
   else
-    out += "<p>" + std::to_string(s.draws) + " draws played, " + std::to_string(s.overlap.countedDraws) +
-           " counted once: " + std::to_string(s.overlap.runsMeetingAnother) + " of " + std::to_string(s.runs) +
-           " runs meet another run's start on the generator's cycle, and " + fixed(100 * s.overlap.repeatedDrawShare, 2) +
-           "% of the draws played repeat another run's. The tests count each draw once.</p>\n";
-  out += "<table class=\"headline\"><tr><th></th><th>observed</th><th>expected</th><th>long run</th>"
-         "<th>on distinct draws</th><th>standard error</th><th>z</th></tr>\n";
-  out += figureRow("spins per jackpot", s.spinsPerJackpot);
-  out += figureRow("variation share", s.variationShare);
-  out += figureRow("mean chain length", s.meanChainLength);
-  out += "</table>\n<table class=\"fits\"><tr><th>law</th><th>chi-square</th><th>degrees of freedom</th><th>p-value</th>"
-         "<th>win chance</th><th>largest residual</th></tr>\n";
-  out += fitRow("chain length", s.chainLength.tests);
-  out += fitRow("dry spells, base mode", s.dry[kBase].tests);
-  out += fitRow("dry spells, raised mode", s.dry[kRaised].tests);
-  out += "</table>\n";
-  out += lawChart(s.dry[kBase], "Dry spells in the base mode", "dry spell (spins)");
-  out += lawChart(s.dry[kRaised], "Dry spells in the raised mode", "dry spell (spins)");
-  out += lawChart(s.chainLength, "Chain lengths", "chain length (jackpots)");
-  out += spreadChart(s.sortedJackpots);
+    out += "The chi-square fit was not made: no length to test. ";
+  if (t.rate) out += "Win chance: z " + fixed(t.rate->z, 2) + ", p " + pValueText(t.rate->p) + ". ";
+  if (!t.scan) out += "No length was expected 5 or more times: the residual scan was not made. ";
+  if (t.certain > 0) out += std::to_string(t.certain) + " lengths the law makes certain were left out. ";
+  return out + "</p>\n";
+}
+
+std::string survivalTable(const char* what, const LawSummary& law) {
+  if (law.survival.empty()) return "";
+  SurvivalCurve curve = survivalCurve(law);
+  std::string out = "<div class=\"scroll\"><table class=\"survival\"><tr><th>P(" + std::string(what) +
+                    " &#8805; n)</th><th>observed</th><th>95% band</th><th>expected</th></tr>\n";
+  for (const Survival& s : law.survival) {
+    std::string band = "-";
+    for (size_t i = 0; i < curve.length.size(); ++i)
+      if (curve.length[i] == s.length) band = fixed(curve.lower[i], 6) + " to " + fixed(curve.upper[i], 6);
+    out += "<tr><td>n = " + count(s.length) + "</td><td>" + fixed(s.observed, 6) + "</td><td>" + band + "</td><td>" +
+           fixed(s.expected, 6) + "</td></tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+std::string chainTable(const LawSummary& law) {
+  if (law.observed.empty()) return "<p class=\"note\">No chain ended or was cut off: no chain-length table.</p>\n";
+  std::string out = "<div class=\"scroll\"><table class=\"chains\"><tr><th>chain length</th><th>ended</th><th>cut off</th>"
+                    "<th>expected</th><th>z</th></tr>\n";
+  for (size_t i = 0; i < law.observed.size(); ++i) {
+    size_t length = law.first + i;
+    std::string z = law.variance[i] > 0
+                        ? fixed((static_cast<double>(law.observed[i]) - law.expected[i]) / std::sqrt(law.variance[i]), 2)
+                        : "-";
+    out += "<tr><td>" + std::to_string(length) + (length == law.bound ? " and longer" : "") + "</td><td>" +
+           count(law.observed[i]) + "</td><td>" + count(law.cutAt[i]) + "</td><td>" + fixed(law.expected[i], 2) +
+           "</td><td>" + z + "</td></tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+std::string spreadTable(const StudySummary& s) {
+  const Spread* spreads[3] = {&s.jackpotsPerRun, &s.maxChainPerRun, &s.longestDryPerRun};
+  std::string out = "<div class=\"scroll\"><table class=\"spread\"><tr><th>across runs</th><th>jackpots</th>"
+                    "<th>longest chain</th><th>longest dry spell</th></tr>\n<tr><td>mean</td>";
+  for (const Spread* p : spreads) out += "<td>" + fixed(p->mean, 2) + "</td>";
+  out += "</tr>\n<tr><td>standard deviation</td>";
+  for (const Spread* p : spreads) out += "<td>" + fixed(p->deviation, 2) + "</td>";
+  out += "</tr>\n";
+  for (size_t q = 0; q < kQuantiles.size(); ++q) {
+    out += "<tr><td>" + svg::tickLabel(100 * kQuantiles[q]) + "% of runs at most</td>";
+    for (const Spread* p : spreads) out += "<td>" + count(p->quantiles[q]) + "</td>";
+    out += "</tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+std::string nightsText(const StudySummary& s) {
+  if (s.runs < 2)
+    return "<p>One run: its longest chain was " + count(s.maxChainPerRun.quantiles[2]) + " jackpots and its longest dry spell " +
+           count(s.longestDryPerRun.quantiles[2]) + " spins.</p>\n";
+  const Spread& dry = s.longestDryPerRun;
+  const Spread& chain = s.maxChainPerRun;
+  std::string out = "<p>Of " + count(s.runs) + " nights, 1 in 100 has a dry spell of at least " + count(dry.quantiles[4]) +
+                    " spins, 1 in 20 at least " + count(dry.quantiles[3]) + ", and half at least " + count(dry.quantiles[2]) +
+                    ". 1 in 100 has a chain of at least " + count(chain.quantiles[4]) + " jackpots, and half at least " +
+                    count(chain.quantiles[2]) + ".";
+  if (s.jackpotsPerRunExpected && s.jackpotsPerRunDeviation)
+    out += " Two nights' jackpots differ by a standard deviation of " + fixed(*s.jackpotsPerRunDeviation * std::sqrt(2.0), 2) +
+           " expected, " + fixed(s.jackpotsPerRun.deviation * std::sqrt(2.0), 2) + " observed (" +
+           fixed(*s.jackpotsPerRunExpected, 2) + " jackpots a night expected, " + fixed(s.jackpotsPerRun.mean, 2) +
+           " observed).";
+  else
+    out += " Two nights' jackpots differ by a standard deviation of " + fixed(s.jackpotsPerRun.deviation * std::sqrt(2.0), 2) +
+           " observed; the theory gives none for runs of a fixed number of jackpots.";
+  return out + " These figures are across the runs as played, repeated draws included.</p>\n";
+}
+
+std::string lawBlock(const std::string& name, const char* piece, const std::string& lengthName, const LawSummary& law) {
+  std::string out = "<h3>" + escaped(name) + "</h3>\n" + testList(name, law);
+  out += "<div class=\"charts\">" + residualChart(law, name + ": residual of each length", lengthName) +
+         survivalChart(law, name + ": survival", lengthName) + "</div>\n";
+  return out + survivalTable(piece, law);
+}
+
+std::string section(const StudySummary& s, const std::string& runLength) {
+  std::string out = "<section class=\"study\" id=\"" + sectionId(s) + "\">\n";
+  out += "<h2>Odds 1/" + std::to_string(s.odds) + ", factor " + std::to_string(s.factor) + "</h2>\n";
+  out += "<p>" + plural(s.runs, "run", "runs") + " of " + runLength + ": " + count(s.spins) + " spins, " +
+         count(s.jackpots) + " jackpots, " + count(s.variations) + " variation jackpots, " + count(s.chainsBegun) +
+         " chains begun, " + count(s.chainsFinished) + " finished.</p>\n";
+  out += overlapText(s);
+  out += headlineTables(s);
+  out += lawBlock("Dry spells, base mode", "dry spell", "dry spell (spins)", s.dry[kBase]);
+  out += lawBlock("Dry spells, raised mode", "dry spell", "dry spell (spins)", s.dry[kRaised]);
+  out += lawBlock("Chain lengths", "chain", "chain length (jackpots)", s.chainLength);
+  out += "<div class=\"tables\">" + chainTable(s.chainLength) + "</div>\n";
+  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts\">" + jackpotChart(s) + spreadTable(s) + "</div>\n";
   return out + "</section>\n";
+}
+
+std::string failuresText(const ReportData& data, const std::vector<bool>& full) {
+  const FairnessMap& map = data.map;
+  std::string out = "<p>" + std::to_string(map.tests.size()) + " tests in all, corrected together by Holm's method at 5%: ";
+  if (map.tests.empty()) return out + "no test could be made.</p>\n";
+  if (map.failures == 0) return out + "<b>none fails</b>.</p>\n";
+  out += "<b class=\"fail\">" + std::to_string(map.failures) + " fail</b>.</p>\n<div class=\"scroll\"><table class=\"failures\">"
+         "<tr><th>setting</th><th>law</th><th>test</th><th>p</th><th>adjusted</th></tr>\n";
+  for (const TestEntry& t : map.tests) {
+    if (!(t.adjusted.log10 < std::log10(kFamilyLevel))) continue;
+    const StudySummary& s = data.studies[t.study];
+    std::string name = settingName(s);
+    if (full[t.study]) name = "<a href=\"#" + sectionId(s) + "\">" + name + "</a>";
+    out += "<tr><td>" + name + "</td><td>" + escaped(t.law) + "</td><td>" + escaped(t.test) +
+           (t.length ? ", length " + std::to_string(*t.length) : "") + "</td><td>" + pValueText(t.p) + "</td><td>" +
+           pValueText(t.adjusted) + "</td></tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+// The passing settings of a large grid, a row each.
+std::string othersTable(const ReportData& data, const std::vector<bool>& full, const std::string& runLength) {
+  std::vector<PValue> least(data.studies.size(), PValue{1, 0});
+  std::vector<std::string> which(data.studies.size(), "-");
+  for (const TestEntry& t : data.map.tests)
+    if (t.p.log10 < least[t.study].log10 || which[t.study] == "-") {
+      least[t.study] = t.p;
+      which[t.study] = t.law + ", " + t.test;
+    }
+  size_t rows = 0;
+  for (bool f : full) rows += f ? 0 : 1;
+  std::string out = "<section class=\"others\"><h2>The other " + std::to_string(rows) +
+                    " settings: no test fails</h2>\n<p>Each of " + runLength +
+                    " a run; the smallest p-value of each setting before the correction.</p>\n"
+                    "<div class=\"scroll\"><table class=\"others\"><tr><th>setting</th><th>spins per jackpot</th><th>expected</th>"
+                    "<th>z</th><th>smallest p</th></tr>\n";
+  for (size_t i = 0; i < data.studies.size(); ++i) {
+    if (full[i]) continue;
+    const StudySummary& s = data.studies[i];
+    out += "<tr><td>" + settingName(s) + "</td><td>" + fixedOr(s.spinsPerJackpot.distinctObserved, 3) + "</td><td>" +
+           fixedOr(s.spinsPerJackpot.distinctExpected, 3) + "</td><td>" + fixedOr(s.spinsPerJackpot.z, 2) + "</td><td>" +
+           (which[i] == "-" ? std::string("not tested") : pValueText(least[i]) + " (" + escaped(which[i]) + ")") +
+           "</td></tr>\n";
+  }
+  return out + "</table></div></section>\n";
 }
 
 }  // namespace
 
 std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
+  const ReportData data = summarise(studies);
   std::string runLength = runLengthText(limit);
+  std::vector<bool> full(data.studies.size(), data.studies.size() <= kFullSections);
+  for (const TestEntry& t : data.map.tests)
+    if (t.adjusted.log10 < std::log10(kFamilyLevel)) full[t.study] = true;
+
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                     "<title>dravo-study report</title>\n";
   out += kStyle;
-  out += "\n</head><body>\n<h1>dravo-study: " + std::to_string(studies.size()) + (studies.size() == 1 ? " study" : " studies") +
-         "</h1>\n<p>Every run is played by dravo's engine; expected figures come from the machine's laws. "
-         "The tests are made on the runs' pieces that share no draw of the generator's cycle; pieces cut off "
-         "by a stop or by another run's start count as at risk up to where they were cut.</p>\n";
-  for (const StudyResult& s : studies) out += section(s, runLength);
+  out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + ", each run " +
+         runLength + "</h1>\n<p>Every run is played by dravo's engine; the expected figures come from the "
+         "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
+         "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
+         "risk up to where it was cut.</p></header>\n";
+  if (data.studies.size() > 1) {
+    out += "<section class=\"overview\"><h2>Overview</h2>\n<div class=\"charts\">";
+    out += headlineStrip(data.studies, &StudySummary::spinsPerJackpot, "Spins per jackpot, observed against expected");
+    out += headlineStrip(data.studies, &StudySummary::variationShare, "Variation share, observed against expected");
+    out += headlineStrip(data.studies, &StudySummary::meanChainLength, "Mean chain length, observed against expected");
+    out += fairnessStrip(data.studies, data.map);
+    out += "</div>\n" + failuresText(data, full) + "</section>\n";
+  } else {
+    out += "<section class=\"overview-single\">" + failuresText(data, full) + "</section>\n";
+  }
+  for (size_t i = 0; i < data.studies.size(); ++i)
+    if (full[i]) out += section(data.studies[i], runLength);
+  if (std::find(full.begin(), full.end(), false) != full.end()) out += othersTable(data, full, runLength);
   return out + "</body></html>\n";
 }
 

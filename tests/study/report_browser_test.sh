@@ -1,7 +1,11 @@
 #!/bin/sh
 # Opens a generated report in headless Chromium: it renders without an error, its screenshot is
-# not blank, and its DOM holds each study's headline figures and SVG charts. Exit status 77
-# (skipped) without chromium or python3.
+# not blank, and its DOM holds each study's headline figures and SVG charts. At a phone's 390 px
+# and at 1280 px a measuring script, injected into a copy of the report (the report itself has
+# none), checks that no chart is empty or lacks its title, that no text is drawn below 11 px on
+# the phone, and that the page does not overflow sideways. Printed to PDF, the first page holds
+# more than the title and every study starts a page. Exit status 77 (skipped) without chromium
+# or python3; the PDF checks are skipped without pdftoppm (poppler-utils).
 #
 # Usage: report_browser_test.sh DRAVO_STUDY
 set -u
@@ -19,19 +23,76 @@ trap 'rm -rf "$dir"' EXIT
 sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
 run_browser() {
+  page=$1
+  shift
   profile=$(mktemp -d "$dir/profile.XXXXXX")
-  "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --user-data-dir="$profile" $sandbox "$@" "file://$dir/report.html"
+  "$browser" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$profile" $sandbox "$@" "file://$dir/$page"
 }
-run_browser --window-size=800,1600 --screenshot="$dir/shot.png" >/dev/null 2>"$dir/shot.err" \
+run_browser report.html --window-size=800,1600 --screenshot="$dir/shot.png" >/dev/null 2>"$dir/shot.err" \
   || { echo "FAILED: chromium --screenshot"; cat "$dir/shot.err"; exit 1; }
-run_browser --dump-dom >"$dir/dom.html" 2>"$dir/dom.err" \
+run_browser report.html --dump-dom >"$dir/dom.html" 2>"$dir/dom.err" \
   || { echo "FAILED: chromium --dump-dom"; cat "$dir/dom.err"; exit 1; }
 
+# The measuring copies: Chromium's window is at least 500 px wide, so the report is laid out in
+# a frame of the width asked for, whose script measures it once loaded and writes what it found
+# into the page's DOM.
 python3 - "$dir" <<'PYTHON'
-import json, struct, sys, zlib
+import html, sys
+folder = sys.argv[1]
+script = """<script>
+const frame = document.getElementById('report');
+frame.onload = () => {
+  const doc = frame.contentDocument, view = frame.contentWindow;
+  const found = {width: view.innerWidth, scrollWidth: doc.documentElement.scrollWidth, small: [], empty: [], untitled: [], charts: 0};
+  for (const svg of doc.querySelectorAll('svg')) {
+    found.charts++;
+    const name = svg.getAttribute('aria-label') || '(no label)';
+    if (!svg.getAttribute('aria-label') || !svg.querySelector('title') || !svg.querySelector('desc')) found.untitled.push(name);
+    const marks = [...svg.querySelectorAll('.obs,.exp,.bar,.worst')].filter(e => { const b = e.getBBox(); return b.width > 0 || b.height > 0; });
+    if (marks.length === 0) found.empty.push(name);
+    const scale = svg.getScreenCTM().a;
+    for (const t of svg.querySelectorAll('text')) {
+      const px = parseFloat(view.getComputedStyle(t).fontSize) * scale;
+      if (px < 11) found.small.push(name + ': ' + t.textContent + ' at ' + px.toFixed(1) + ' px');
+    }
+  }
+  for (const e of doc.body.querySelectorAll('*')) {
+    if (e.closest('svg') || ![...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim())) continue;
+    const px = parseFloat(view.getComputedStyle(e).fontSize);
+    if (px < 11) found.small.push(e.tagName + ': ' + e.textContent.slice(0, 40) + ' at ' + px + ' px');
+  }
+  const out = document.createElement('pre');
+  out.id = 'measured';
+  out.textContent = JSON.stringify(found);
+  document.body.appendChild(out);
+};
+</script>"""
+page = open(f"{folder}/report.html").read()
+assert "<script" not in page, "the report holds a script"
+for width in (390, 1280):
+    frame = f'<iframe id="report" style="width:{width}px;height:40000px;border:0" srcdoc="{html.escape(page)}"></iframe>'
+    open(f"{folder}/measure-{width}.html", "w").write(f"<!DOCTYPE html><html><body style=\"margin:0\">{frame}{script}</body></html>")
+PYTHON
+for width in 390 1280; do
+  run_browser measure-$width.html --window-size=1300,2000 --dump-dom >"$dir/measure-$width.html.dom" 2>"$dir/measure-$width.err" \
+    || { echo "FAILED: chromium --dump-dom at $width px"; cat "$dir/measure-$width.err"; exit 1; }
+done
+run_browser report.html --no-pdf-header-footer --print-to-pdf="$dir/report.pdf" >/dev/null 2>"$dir/pdf.err" \
+  || { echo "FAILED: chromium --print-to-pdf"; cat "$dir/pdf.err"; exit 1; }
+pdf_pages=""
+if command -v pdftoppm >/dev/null; then
+  pdftoppm -r 30 -png "$dir/report.pdf" "$dir/page" || { echo "FAILED: pdftoppm"; exit 1; }
+  pdf_pages=$(ls "$dir"/page-*.png | sort)
+else
+  echo "pdftoppm is not installed: the printed pages are not checked"
+fi
+
+python3 - "$dir" $pdf_pages <<'PYTHON'
+import html, json, re, struct, sys, zlib
 
 folder = sys.argv[1]
+pages = sys.argv[2:]
 failures = []
 
 # Chromium logs its own environment (no D-Bus here, say) at ERROR level; only what concerns
@@ -97,6 +158,40 @@ for study, section in zip(studies, sections):
         failures.append(f"{name}: {section.count('<svg')} charts")
     if "<circle" not in section or "<polyline" not in section or "<rect" not in section:
         failures.append(f"{name}: a chart has nothing drawn")
+
+for width in (390, 1280):
+    dom = open(f"{folder}/measure-{width}.html.dom").read()
+    match = re.search(r'<pre id="measured">(.*?)</pre>', dom, re.S)
+    if not match:
+        failures.append(f"{width} px: the measuring script did not run")
+        continue
+    found = json.loads(html.unescape(match.group(1)))
+    if found["width"] != width:
+        failures.append(f"{width} px: the window is {found['width']} px wide")
+    if found["scrollWidth"] > found["width"]:
+        failures.append(f"{width} px: the page is {found['scrollWidth']} px wide, it overflows sideways")
+    if found["charts"] < 3 * len(studies):
+        failures.append(f"{width} px: {found['charts']} charts")
+    for name in found["empty"]:
+        failures.append(f"{width} px: chart '{name}' has nothing drawn")
+    for name in found["untitled"]:
+        failures.append(f"{width} px: chart '{name}' lacks its title or description")
+    if width == 390:
+        for small in found["small"][:10]:
+            failures.append(f"390 px: text too small: {small}")
+
+# Printed: the first page holds more than the title, no page is blank, and every study starts
+# a page of its own (so the pages are at least one more than the studies, the overview first).
+def ink(path):
+    width, height, step, rows = pixels(path)
+    return sum(1 for row in rows for i in range(0, len(row), step) if sum(row[i:i + 3]) < 600) / (width * height)
+if pages:
+    if len(pages) < len(studies) + 1:
+        failures.append(f"printed on {len(pages)} pages for {len(studies)} studies and the overview")
+    for number, page in enumerate(pages, 1):
+        share = ink(page)
+        if share < (0.03 if number == 1 else 0.002):
+            failures.append(f"printed page {number} is nearly empty: {share:.4f} of it inked")
 
 for failure in failures:
     print("FAILED:", failure)
