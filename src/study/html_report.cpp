@@ -258,7 +258,10 @@ std::string othersTable(const ReportData& data, const std::vector<bool>& full, c
 }  // namespace
 
 std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
-  const ReportData data = summarise(studies);
+  return htmlReport(summarise(studies), limit);
+}
+
+std::string htmlReport(const ReportData& data, const RunLimit& limit) {
   std::string runLength = runLengthText(limit);
   std::vector<bool> full(data.studies.size(), data.studies.size() <= kFullSections);
   for (const TestEntry& t : data.map.tests)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "study/report_summary.h"
 #include "study/study_result.h"
 #include "study/writers.h"
 
@@ -19,5 +20,7 @@ namespace study {
 inline constexpr size_t kFullSections = 12;
 
 std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit);
+// The same from the studies' summaries, which are what a long grid keeps while it plays.
+std::string htmlReport(const ReportData& data, const RunLimit& limit);
 
 }  // namespace study

@@ -124,10 +124,10 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   const RunLimit limit{options.spins, options.jackpots, options.period};
   auto start = std::chrono::steady_clock::now();
   // Each study's results are written as it ends (a job's kept as text until its files are
-  // made), and only the HTML report keeps the studies themselves.
+  // made), and only the HTML report keeps a summary of each.
   ResultStream results(options, limit);
   std::string resultsText = writer ? results.opening() : "";
-  std::vector<StudyResult> studies;
+  ReportData report;  // what the HTML report needs of each study
   size_t played = 0;
   uint64_t spins = 0;
   auto deliver = [&](std::string& text) {
@@ -178,7 +178,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
         if (display) display->finish();
         return failed(error);
       }
-      if (outputs.asked(kReport)) studies.push_back(std::move(result));
+      if (outputs.asked(kReport)) report.studies.push_back(summarise(result));
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -191,8 +191,9 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
   if (faultAt(faults, FaultPoint::ReportMemory)) throw std::bad_alloc();
   resultsText += results.closing(speed);
+  if (outputs.asked(kReport)) report.map = fairnessMapOf(results.tests());
   bool written = outputs.write(kResults, resultsText, error);
-  if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(studies, limit), error);
+  if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(report, limit), error);
   // Standard output, devices and FIFOs have had everything; the files go into place together.
   if (!written || stopRequested().load() || !outputs.commit(error)) return failed(error);
   return kExitSuccess;

@@ -42,6 +42,8 @@ class ResultStream {
   std::string opening() const;
   std::string study(const StudyResult& study);
   std::string closing(const Speed& speed) const;
+  // The tests of the studies so far, in order: the family of the fairness map.
+  const std::vector<TestEntry>& tests() const { return tests_; }
 
  private:
   const StudyOptions& options_;
