@@ -2,7 +2,7 @@
 """Checks dravo-study's whole-period figures by an independent computation (scipy).
 
 Runs `dravo-study --period` at the odds given (default 352 and 391, factor 7), then from the JSON's
-per-length cells alone recomputes the risk sets, the expectations, the win-chance (rate) test, the
+per-length cells alone recomputes the risk sets, the expectations, the win-chance (rate) test's z and exact p-value, the
 largest residual's exact binomial p-value with its Sidak adjustment, and the fit's p-value from its
 chi-square, and compares them with what the program printed. Not part of CI: a full period takes
 a few seconds a setting. Usage: scripts/check_period.py [path/to/dravo-study] [odds ...]
@@ -51,7 +51,11 @@ for study in document["studies"]:
         variance = sum(h * (1 - h) * c["at_risk"] for c in cells)
         z = (observed - expected) / math.sqrt(variance)
         close(f"{mode}: rate z", law["rate_test"]["z"], z)
-        close(f"{mode}: rate log10 p", law["rate_test"]["log10_p_value"], (stats.norm.logsf(abs(z)) + math.log(2)) / math.log(10))
+        # The exact binomial count on every spin at risk: twice the smaller tail.
+        n = sum(c["at_risk"] for c in cells)
+        tail = min(stats.binom.logcdf(observed, n, h), stats.binom.logsf(observed - 1, n, h)) + math.log(2)
+        # lgamma's cancellation over 10^9 spins at risk leaves about 1e-5 of log10 p.
+        close(f"{mode}: rate log10 p", law["rate_test"]["log10_p_value"], min(tail, 0.0) / math.log(10), 1e-4)
         fit_p = stats.chi2.logsf(law["chi_square"], law["degrees_of_freedom"]) / math.log(10)
         close(f"{mode}: fit log10 p", law["log10_p_value"], fit_p, 1e-6)
         scan = law["largest_residual"]
@@ -67,4 +71,4 @@ for study in document["studies"]:
         close(f"{mode}: residual z", scan["z"], (k - h * n) / math.sqrt(h * (1 - h) * n))
         close(f"{mode}: residual log10 p (Sidak)", scan["log10_p_value"], adjusted_log10, 1e-6)
 print(f"largest relative difference: {worst:.2e}")
-sys.exit(0 if worst < 1e-6 else 1)
+sys.exit(0 if worst < 1e-4 else 1)

@@ -26,6 +26,10 @@ int size();  // the job's processes; 1 without MPI
 bool anyOf(bool value);
 // Rank 0's `value`, on every rank.
 bool fromFirst(bool value);
+// The largest `value` of any rank, on every rank.
+int maxOfAll(int value);
+// The ranks of the job on this machine, this one included: they share its processors.
+int ranksOnThisMachine();
 // The sums, and the maxima, over the ranks of every element, into rank 0's `data` (in the same
 // order on every rank; integer sums, so the result is the same whatever the rank count). The
 // other ranks' `data` is left undefined.

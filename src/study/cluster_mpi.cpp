@@ -58,6 +58,22 @@ void finish() { MPI_Finalize(); }
 int rank() { return myRank; }
 int size() { return ranks; }
 
+int maxOfAll(int value) {
+  int largest = value;
+  check(MPI_Allreduce(&value, &largest, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD), "MPI_Allreduce");
+  return largest;
+}
+
+int ranksOnThisMachine() {
+  MPI_Comm machine;
+  check(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, myRank, MPI_INFO_NULL, &machine),
+        "MPI_Comm_split_type");
+  int count = 1;
+  check(MPI_Comm_size(machine, &count), "MPI_Comm_size");
+  MPI_Comm_free(&machine);
+  return count;
+}
+
 bool anyOf(bool value) {
   int mine = value ? 1 : 0, any = 0;
   check(MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, MPI_COMM_WORLD), "MPI_Allreduce");

@@ -8,6 +8,8 @@ int rank() { return 0; }
 int size() { return 1; }
 bool anyOf(bool value) { return value; }
 bool fromFirst(bool value) { return value; }
+int maxOfAll(int value) { return value; }
+int ranksOnThisMachine() { return 1; }
 void sumIntoFirst(std::vector<uint64_t>&) {}
 void maxIntoFirst(std::vector<uint64_t>&) {}
 

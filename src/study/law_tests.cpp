@@ -132,14 +132,20 @@ std::optional<ZTest> rateTest(const LawCells& law) {
   }
   if (variance <= 0) return std::nullopt;
   double z = difference / std::sqrt(variance);
-  return ZTest{z, normalTwoSided(z), std::nullopt};
+  // One hazard at every length: the count that ended is binomial on all the spins at risk, and
+  // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has.
+  double expected = 0, observed = 0;
+  for (const LengthCell& cell : law.cells)
+    if (cell.variance > 0) expected += cell.expected, observed += static_cast<double>(cell.observed);
+  LengthCell all{static_cast<uint64_t>(observed), expected, variance};
+  return ZTest{z, countPValue(all), std::nullopt};
 }
 
 std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share) {
   if (jackpots == 0) return std::nullopt;
   double n = static_cast<double>(jackpots);
   double z = (static_cast<double>(variations) - n * share) / std::sqrt(n * share * (1.0 - share));
-  return ZTest{z, normalTwoSided(z), std::nullopt};
+  return ZTest{z, countPValue(LengthCell{variations, n * share, n * share * (1.0 - share)}), std::nullopt};
 }
 
 PValue sidak(PValue p, size_t m) {

@@ -45,15 +45,14 @@ struct ZTest {
   std::optional<std::string> refuted;  // why p is 0
 };
 
-// The rate test: z = (sum O - sum E) / sqrt(sum V) over all lengths. Under the law each O_k - E_k
-// has mean 0 given what came before, so z is standard normal for any law; for a law with one
-// hazard at every length (a dry spell's win chance) it is the most powerful test of that hazard.
-// None when no length has variance.
+// The rate test of a law with one hazard at every length (a dry spell's win chance), the most
+// powerful test of that hazard: z = (sum O - sum E) / sqrt(sum V) over all lengths, and the exact
+// two-sided p-value of sum O, binomial on all the spins at risk (the normal tail of z is far off
+// where few are expected). None when no length has variance.
 std::optional<ZTest> rateTest(const LawCells& law);
 
-// The lottery's share: `variations` variation jackpots out of `jackpots` against `share`, by the
-// normal approximation to the binomial: at |z| = 5 its tail is 2% below the exact one at a
-// million jackpots, 0.6% at ten million. None without jackpots.
+// The lottery's share: `variations` variation jackpots out of `jackpots` against `share`, its z
+// and its exact two-sided binomial p-value. None without jackpots.
 std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share = 1.0 / 3.0);
 
 // 1 - (1 - p)^m: the chance that the least of m independent p-values is at most p.

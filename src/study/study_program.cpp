@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,11 +58,23 @@ int badInput(const std::string& text) {
 // The study's outputs in the order they are written: the results, the per-run rows, the page.
 enum OutputIndex : size_t { kResults, kRuns, kReport };
 
+// One thread a processor this process may run on; the ranks of a job that share a machine share
+// its processors, so that together they never start more threads than it has.
+unsigned defaultThreads() {
+  unsigned own = processorsOfThisProcess();
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  unsigned ranks = static_cast<unsigned>(cluster::ranksOnThisMachine());
+  if (ranks <= 1 || online <= 0) return own;
+  unsigned share = static_cast<unsigned>(online) / ranks;
+  return std::max(1u, std::min(own, share));
+}
+
 int playStudies(int argc, const char* const* argv, int outputFd, FaultHook faults) {
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   if (parsed.action == ParsedCommandLine::Action::Error) return badInput(parsed.text);
   if (parsed.action == ParsedCommandLine::Action::Print) {
-    if (writeAll(outputFd, parsed.text)) return kExitSuccess;
+    // Every rank of a job reads the same command line; rank 0 alone prints.
+    if (cluster::rank() != 0 || writeAll(outputFd, parsed.text)) return kExitSuccess;
     message(std::string("cannot write standard output: ") + std::strerror(errno));
     return kExitWriteFailed;
   }
@@ -105,7 +118,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   plan.seeds = options.seeds;
   plan.spins = options.spins;
   plan.jackpots = options.jackpots;
-  plan.threads = options.threads > 0 ? options.threads : processorsOfThisProcess();
+  plan.threads = options.threads > 0 ? options.threads : defaultThreads();
   plan.engine = bestSpinEngine();
   plan.period = options.period;
   plan.faults = faults;
@@ -161,7 +174,9 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
         if (display) display->finish();
         outputs.discard();
         message("interrupted");
-        return interruptedStatus();
+        // Every rank stops here together; each ends with the status of the signal a rank caught,
+        // whichever rank that was.
+        return cluster::maxOfAll(interruptedStatus());
       }
       // A job keeps its rows until its files are made; one process writes them as it goes.
       std::string rows = writer && !options.runs.empty() ? runsRows(odds, factor, options.seeds, runs) : "";

@@ -86,16 +86,18 @@ TEST(LawTests, HolmAndBenjaminiHochbergInTheInputOrder) {
 }
 
 TEST(LawTests, RateAndShareTests) {
-  study::LawCells law{"dry spell", 1, {{30, 25, 20}, {10, 16, 12}, {4, 5, 4}}};
+  // One hazard, 0.2, on 125, 80 and 25 at risk: 44 ended of 230, 46 expected. The p-values are
+  // twice the smaller binomial tail, as scipy's binom.cdf and binom.sf give them.
+  study::LawCells law{"dry spell", 1, {{30, 25, 20}, {10, 16, 12.8}, {4, 5, 4}}};
   std::optional<study::ZTest> rate = study::rateTest(law);
   ASSERT_TRUE(rate);
-  EXPECT_NEAR(rate->z, (44.0 - 46.0) / 6.0, 1e-15);
-  EXPECT_NEAR(rate->p.value, std::erfc(1.0 / 3.0 / std::sqrt(2.0)), 1e-15);
-  // 3,340,000 variation jackpots out of 10^7; scipy's exact binomial test gives 7.7726e-06.
+  EXPECT_NEAR(rate->z, (44.0 - 46.0) / std::sqrt(36.8), 1e-15);
+  EXPECT_NEAR(rate->p.value, 0.8168528664119977, 1e-12);
+  // 3,340,000 variation jackpots out of 10^7.
   std::optional<study::ZTest> share = study::shareTest(3340000, 10000000);
   ASSERT_TRUE(share);
   EXPECT_NEAR(share->z, 4.47213595499958, 1e-9);
-  EXPECT_NEAR(share->p.value, 7.744216431047848e-06, 1e-15);
+  EXPECT_NEAR(share->p.value, 7.782063472084379e-06, 1e-6 * 7.78e-06);
   EXPECT_FALSE(study::shareTest(0, 0));
 }
 
