@@ -233,7 +233,8 @@ struct FiniteRunModel::Tables {
   uint64_t settled = 0;
   Figures atSettled{}, increment{};
 
-  explicit Tables(const StepLaw& stepLaw) : law(stepLaw) {
+  // Steps until the increments settle, or to `longest` steps, past which nothing is asked.
+  Tables(const StepLaw& stepLaw, uint64_t longest) : law(stepLaw) {
     Recursion r = freshRecursion();
     stored.push_back(r);
     Figures before{};
@@ -251,7 +252,7 @@ struct FiniteRunModel::Tables {
       }
       bool check = r.steps >= beforeSteps + std::max<uint64_t>(16, beforeSteps / 4);
       if (check) agreements = agree(d, before) ? agreements + 1 : 0;
-      if (agreements == 2 || r.steps >= kStepLimit) {
+      if (agreements == 2 || r.steps >= kStepLimit || r.steps >= longest) {
         settled = r.steps;
         atSettled = figuresOf(r);
         increment = d;
@@ -354,11 +355,11 @@ void add(RunMoments& sum, const RunMoments& run) {
 FiniteRunModel::FiniteRunModel(int odds, int factor)
     : FiniteRunModel(odds, factor, WinChances{winChance(odds, 1), winChance(odds, factor)}) {}
 
-FiniteRunModel::FiniteRunModel(int odds, int factor, const WinChances& chances)
+FiniteRunModel::FiniteRunModel(int odds, int factor, const WinChances& chances, const LongestRuns& longest)
     : odds_(odds), factor_(factor), chances_(chances) {
   if (factor <= 0) return;
-  spinTables_ = std::make_unique<const Tables>(spinLaw(chances));
-  jackpotTables_ = std::make_unique<const Tables>(jackpotLaw());
+  spinTables_ = std::make_unique<const Tables>(spinLaw(chances), longest.spins);
+  jackpotTables_ = std::make_unique<const Tables>(jackpotLaw(), longest.jackpots);
 }
 
 FiniteRunModel::~FiniteRunModel() = default;

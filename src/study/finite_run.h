@@ -62,13 +62,21 @@ struct WinChances {
   double raised = 0;  // 0 when the raised mode never wins
 };
 
+// The longest runs a model will be asked for, in spins and in jackpots: its recursion stops there
+// when it has not settled before, which spares most of its steps for short runs. Longer runs
+// must not be asked for then.
+struct LongestRuns {
+  uint64_t spins = ~uint64_t{0};
+  uint64_t jackpots = ~uint64_t{0};
+};
+
 // The moments for the machine at 1/odds (4 to 999) and a raising factor (0 to 32767), for runs of
 // any length. Building one steps the recursion once for spins and once for jackpots; each length
 // asked for then costs at most a short replay from a stored step (a few MB at most are kept).
 class FiniteRunModel {
  public:
   FiniteRunModel(int odds, int factor);
-  FiniteRunModel(int odds, int factor, const WinChances& chances);
+  FiniteRunModel(int odds, int factor, const WinChances& chances, const LongestRuns& longest = LongestRuns{});
   ~FiniteRunModel();
   FiniteRunModel(FiniteRunModel&&) noexcept;
   FiniteRunModel& operator=(FiniteRunModel&&) noexcept;

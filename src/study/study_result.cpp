@@ -161,7 +161,12 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   result.overlap.zeroDraws = zeroDraws;
   const WinChances within{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
   const double variationWithin = variationChanceWithin(zeroShare);
-  const FiniteRunModel model(odds, factor), piecesModel(odds, factor, within);
+  // No run or piece is longer than the longest run played: the models need go no further.
+  LongestRuns longest{1, limit.jackpots > 0 && !limit.period ? limit.jackpots : 1};
+  for (const RunFigures& run : runs) longest.spins = std::max(longest.spins, run.played.spins);
+  if (limit.jackpots == 0 && !limit.period) longest.spins = std::max<uint64_t>(longest.spins, limit.spins);
+  const WinChances machine{winChance(odds, 1), winChance(odds, factor)};
+  const FiniteRunModel model(odds, factor, machine, longest), piecesModel(odds, factor, within, longest);
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
   const RunMoments counted = piecesMoments(piecesModel, limit, runs);

@@ -195,3 +195,19 @@ TEST(FiniteRun, WhatHasNoValueSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FiniteRun, AModelBoundedByItsLongestRunsAgreesUpToThem) {
+  const study::WinChances chances{1.0 / 999, 1.0 / 999};
+  const study::FiniteRunModel whole(999, 1, chances), bounded(999, 1, chances, study::LongestRuns{1000, 40});
+  for (uint64_t n : {1u, 17u, 999u, 1000u}) {
+    study::RunMoments a = whole.spins(n), b = bounded.spins(n);
+    EXPECT_DOUBLE_EQ(a.jackpots.mean, b.jackpots.mean) << n;
+    EXPECT_DOUBLE_EQ(a.jackpots.variance, b.jackpots.variance) << n;
+    EXPECT_DOUBLE_EQ(a.chainTotal.variance, b.chainTotal.variance) << n;
+  }
+  EXPECT_DOUBLE_EQ(whole.jackpots(40).value->spins.variance, bounded.jackpots(40).value->spins.variance);
+}
+
+}  // namespace
