@@ -309,6 +309,26 @@ std::string jackpotChart(const StudySummary& s) {
   return figure(title, body, caption);
 }
 
+namespace {
+
+// The settings axis: every setting named when there are few; otherwise a few, at round positions.
+std::vector<Tick> settingTicks(const std::vector<StudySummary>& studies, const svg::Scale& x) {
+  std::vector<Tick> ticks;
+  std::vector<double> at;
+  if (studies.size() <= 6) {
+    for (size_t i = 0; i < studies.size(); ++i) at.push_back(static_cast<double>(i));
+  } else {
+    at = svg::niceTicks(0, static_cast<double>(studies.size()) - 1, 5);
+  }
+  for (double v : at) {
+    size_t i = static_cast<size_t>(v);
+    if (i < studies.size()) ticks.push_back({x(v), "1/" + std::to_string(studies[i].odds)});
+  }
+  return ticks;
+}
+
+}  // namespace
+
 std::string headlineStrip(const std::vector<StudySummary>& studies, const Figure StudySummary::*member,
                           const std::string& title) {
   std::vector<double> centre, low, high;
@@ -332,15 +352,7 @@ std::string headlineStrip(const std::vector<StudySummary>& studies, const Figure
   svg::Scale y{-reach, reach, kPlotBottom, kPlotTop};
   double count = static_cast<double>(studies.size());
   svg::Scale x{-0.5, count - 0.5, kPlotLeft, kPlotRight};
-  std::vector<Tick> xTicks;
-  // Every setting named when there are few; otherwise a few, at round positions.
-  std::vector<double> at;
-  if (studies.size() <= 6) for (size_t i = 0; i < studies.size(); ++i) at.push_back(static_cast<double>(i));
-  else at = svg::niceTicks(0, count - 1, 5);
-  for (double v : at) {
-    size_t i = static_cast<size_t>(v);
-    if (i < studies.size()) xTicks.push_back({x(v), "1/" + std::to_string(studies[i].odds)});
-  }
+  std::vector<Tick> xTicks = settingTicks(studies, x);
   std::vector<Tick> yTicks;
   for (double v : values) yTicks.push_back({y(v), svg::tickLabel(v)});
   std::string body = openSvg(title, "For each of the " + std::to_string(studies.size()) +
@@ -373,14 +385,7 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
   svg::Scale y{static_cast<double>(bottom), 0, kPlotBottom, kPlotTop};
   double count = static_cast<double>(studies.size());
   svg::Scale x{-0.5, count - 0.5, kPlotLeft, kPlotRight};
-  std::vector<Tick> xTicks;
-  std::vector<double> at;
-  if (studies.size() <= 6) for (size_t i = 0; i < studies.size(); ++i) at.push_back(static_cast<double>(i));
-  else at = svg::niceTicks(0, count - 1, 5);
-  for (double v : at) {
-    size_t i = static_cast<size_t>(v);
-    if (i < studies.size()) xTicks.push_back({x(v), "1/" + std::to_string(studies[i].odds)});
-  }
+  std::vector<Tick> xTicks = settingTicks(studies, x);
   std::string body = openSvg(title, std::to_string(map.tests.size()) + " tests over " + std::to_string(studies.size()) +
                                         " settings, p-values on a log scale; " + std::to_string(map.failures) +
                                         " fail after Holm's correction at 5%.");

@@ -6,23 +6,7 @@ namespace study {
 
 namespace {
 
-LawSummary lawSummary(const LawFit& fit) {
-  LawSummary law;
-  law.first = fit.first;
-  law.bound = fit.bound;
-  law.chance = fit.chance;
-  law.observed = fit.observed;
-  law.cutAt = fit.cutAt;
-  law.atRisk = fit.atRisk;
-  law.expected = fit.expected;
-  law.variance = fit.variance;
-  law.tests = fit.tests;
-  law.ended = fit.ended;
-  law.cut = fit.cut;
-  law.longest = fit.longest;
-  law.survival = fit.survival;
-  return law;
-}
+LawSummary lawSummary(const LawFit& fit) { return fit; }
 
 }  // namespace
 

@@ -18,16 +18,7 @@ inline constexpr size_t kJackpotBars = 30;
 
 // One law's cells, as LawFit holds them: index i is length first + i; the entry at `bound`
 // (when there) holds every length from the bound on.
-struct LawSummary {
-  size_t first = 1;
-  size_t bound = 0;
-  double chance = 0;  // dry spells: the win chance per spin
-  std::vector<uint64_t> observed, cutAt, atRisk;
-  std::vector<double> expected, variance;
-  LawTests tests;
-  uint64_t ended = 0, cut = 0, longest = 0;
-  std::vector<Survival> survival;
-};
+using LawSummary = LawFit;  // a law's cells and tests, as the study found them
 
 // Runs per bar of jackpots per run: bar i counts the runs with low + i * width to
 // low + (i + 1) * width - 1 jackpots.

@@ -26,6 +26,16 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// In a new child: into `directory`, with standard output and error to the files named.
+inline void enterChild(const std::string& directory, const std::string& outPath, const std::string& errPath) {
+  if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0) ::_exit(126);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+}
+
 // Starts dravo-study in `directory` with its standard output and error on `outPath` and
 // `errPath`, after `inChild` (when given) has run in the new process, e.g. to set a limit or
 // redirect a descriptor.
@@ -34,12 +44,7 @@ inline pid_t startStudy(const std::vector<std::string>& args, const std::string&
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) ::_exit(126);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    enterChild(directory, outPath, errPath);
     if (inChild) inChild();
     std::vector<std::string> copies = args;
     std::string program = DRAVO_STUDY_BINARY;
@@ -58,12 +63,7 @@ inline pid_t startStudyWithFaults(const std::vector<std::string>& args, const st
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) ::_exit(126);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    enterChild(directory, outPath, errPath);
     std::vector<const char*> argv{"dravo-study"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
