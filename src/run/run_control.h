@@ -28,7 +28,7 @@ struct ProgramEnvironment {
   // fuzzer sets it, so that every input runs quickly; it is no option of the program.
   uint32_t maxSpins = 0;
   // How a long run is shared among threads: environmentOfThisProcess gives it every processor
-  // the process may use; tests choose their own.
+  // the process may use; tests choose their own, and the shortages the run meets.
   SharingPlan sharing;
 };
 
