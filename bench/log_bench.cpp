@@ -12,8 +12,31 @@
 
 namespace {
 
-// The counts of a run up to 10^8 spins, or of a long one from 10^9 spins on.
-enum class Counts { Short, Long };
+// The counts of a run up to 10^8 spins, of a long one from 10^9 spins on, or of one past 2^31
+// spins, where the spin count has wrapped and it and the average are negative.
+enum class Counts { Short, Long, Wrapped };
+
+struct CountRange {
+  int32_t firstSpins, lastSpins, firstJackpots;
+};
+
+CountRange rangeOf(Counts counts) {
+  switch (counts) {
+    case Counts::Short: return {0, 100000000, 0};
+    case Counts::Long: return {1000000000, 2000000000, 1000000000 / 391};
+    case Counts::Wrapped: break;
+  }
+  return {INT32_MIN, INT32_MIN + 1000000000, static_cast<int32_t>((uint32_t{1} << 31) / 391)};
+}
+
+const char* nameOf(Counts counts) {
+  switch (counts) {
+    case Counts::Short: return "/short-run";
+    case Counts::Long: return "/long-run";
+    case Counts::Wrapped: break;
+  }
+  return "/wrapped-run";
+}
 
 void writeLog(benchmark::State& state, RunSettings settings, LogWriter writer, bool colour, Counts counts) {
   int fd = ::open("/dev/null", O_WRONLY);
@@ -24,13 +47,13 @@ void writeLog(benchmark::State& state, RunSettings settings, LogWriter writer, b
   JackpotLog log;
   log.streams = &streams;
   log.writer = writer;
-  const int32_t first = counts == Counts::Short ? 0 : 1000000000, last = counts == Counts::Short ? 100000000 : 2000000000;
-  int32_t jackpots = first / 391, spins = first;
+  const CountRange range = rangeOf(counts);
+  int32_t jackpots = range.firstJackpots, spins = range.firstSpins;
   uint32_t x = 1;
   for (auto _ : state) {
     x = x * 1103515245u + 12345u;
     int32_t dry = static_cast<int32_t>((x >> 16) % 782) + 1;  // 391 spins a jackpot on average
-    if (spins > last) spins = first, jackpots = first / 391;
+    if (spins > range.lastSpins) spins = range.firstSpins, jackpots = range.firstJackpots;
     spins += dry;
     ++jackpots;
     JackpotEntry entry{static_cast<JackpotKind>(x % 3), dry, jackpots, spins};
@@ -56,9 +79,9 @@ void registerAll() {
   for (const Layout& layout : layouts)
     for (const Writer& writer : writers)
       for (bool colour : {false, true})
-        for (Counts counts : {Counts::Short, Counts::Long})
+        for (Counts counts : {Counts::Short, Counts::Long, Counts::Wrapped})
           benchmark::RegisterBenchmark((std::string("log/") + layout.name + "/" + writer.name + (colour ? "/colour" : "/plain") +
-                                        (counts == Counts::Short ? "/short-run" : "/long-run")).c_str(),
+                                        nameOf(counts)).c_str(),
                                        writeLog, layout.settings, writer.writer, colour, counts);
 }
 

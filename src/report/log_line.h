@@ -12,7 +12,8 @@
 
 // The log's lines written with whole-word stores: every piece below writes up to kFastSlack
 // bytes from where it starts, whatever its length, so the buffer needs that much room past the
-// line's end. Values that do not fit the fast cases take the general route inside each function.
+// line's end. The rare cases (negative counts, which the counters wrap into past 2^31) are written
+// out of line, and averages at an exact tie or over no jackpot by the general formatter.
 inline constexpr size_t kFastSlack = 32;
 inline constexpr unsigned kFastWidthMax = 16;
 
@@ -95,7 +96,9 @@ inline constexpr char kDigitPairs[] =
 // Only where words are stored little-endian do the stores below write the digits in order.
 inline constexpr bool kFastLinesSupported = std::endian::native == std::endian::little;
 
-char* putIntegerSlow(char* out, int32_t value, unsigned width);
+// A minus and the digits of `magnitude` right-aligned in `width` (at most kFastWidthMax) columns,
+// as %<width>ld prints minus magnitude.
+char* putNegative(char* out, uint32_t magnitude, unsigned width);
 
 // Every bit below the lowest set bit of digits. Digit bytes hold at most 9, so the bits at 4 of
 // the leading zero bytes are set in it, and that of the first non-zero digit is not.
@@ -156,7 +159,7 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
     }
     return putEightColumns(out, eightColumns(v), width);
   }
-  if (value < 0) return putIntegerSlow(out, value, width);
+  if (value < 0) return putNegative(out, 0u - v, width);
   if (v >= 100000000u) {
     // Nine or ten digits: one or two, then eight with their zeros.
     uint32_t high = v / 100000000u;
@@ -182,12 +185,18 @@ inline char* putInteger(char* out, int32_t value, unsigned width) {
 // prints the double quotient: by the general formatter.
 char* putAverageSlow(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width);
 
+// The same where either count is negative or there is no jackpot: as putAverage below, for the
+// quotient's magnitude, with a minus before it when the double quotient is negative (also when
+// it rounds to zero, or is -0 from no spins over a negative count); by the general formatter
+// at an exact tie or over no jackpot.
+char* putAverageSigned(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width);
+
 // The same, rounded in integers: twice the quotient in hundredths, and an odd whole number there
 // is an exact tie, where the double lies a little to one side and the general rule follows it.
 // Away from ties the double, and its 16 significant digits, are far too close to the quotient to
 // cross a rounding boundary, so rounding the exact quotient half up gives the same digits.
 inline char* putAverage(char* out, int32_t spinCount, int32_t jackpotCount, unsigned width) {
-  if (spinCount < 0 || jackpotCount <= 0) return putAverageSlow(out, spinCount, jackpotCount, width);
+  if (spinCount < 0 || jackpotCount <= 0) return putAverageSigned(out, spinCount, jackpotCount, width);
   uint64_t scaled = 200 * static_cast<uint64_t>(spinCount);
   uint64_t j = static_cast<uint64_t>(jackpotCount);
   uint64_t twice = scaled / j;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -83,6 +84,9 @@ RunSettings boundSpins(RunSettings settings, uint32_t maxSpins) {
 
 ProgramEnvironment environmentOfThisProcess() {
   ClosedStandardDescriptors closed = occupyClosedStandardDescriptors();
+  // A write past the file-size limit (ulimit -f) then fails with EFBIG, and the run stops with
+  // its message and status 3 as on a full disk, instead of being killed without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   ProgramEnvironment environment;
   if (closed.output) environment.outputFd = -1;
   environment.sharing.threads = std::min(processorsOfThisProcess(), kMostThreads);

@@ -28,13 +28,14 @@ struct ProgramEnvironment {
   // fuzzer sets it, so that every input runs quickly; it is no option of the program.
   uint32_t maxSpins = 0;
   // How a long run is shared among threads: environmentOfThisProcess gives it every processor
-  // the process may use; tests choose their own.
+  // the process may use; tests choose their own, and the shortages the run meets.
   SharingPlan sharing;
 };
 
 // The environment of this process, for main: first puts /dev/null on every standard descriptor
 // that is closed (see platform/standard_descriptors.h), so that no file the run opens can take its
-// place; a closed standard output becomes outputFd -1. The clock is read here too.
+// place; a closed standard output becomes outputFd -1. SIGXFSZ is ignored, so that a write past
+// the file-size limit fails like any other write. The clock is read here too.
 ProgramEnvironment environmentOfThisProcess();
 
 // One whole run on an argument vector (argv[0] is the program's name); returns the exit status.

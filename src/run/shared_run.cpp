@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -130,6 +131,12 @@ class Recorder {
       };
   }
   const RunReport& report() const { return report_; }
+  // The streams' buffers, made now rather than at the first write; the message stream has the
+  // progress lines alone, which only a log to a file shows.
+  void allocate(const RunSettings& settings) {
+    logStream_.reserve(OutputStream::kMaxReserve);
+    if (settings.logToFile) messageStream_.reserve(OutputStream::kMaxReserve);
+  }
   bool full() const { return log_.size() + logStream_.buffered() >= kPieceBytes; }
   // The table row stands where the run's has stood after `jackpots` jackpots.
   void startAt(int32_t jackpots) {
@@ -159,6 +166,13 @@ class Recorder {
   RunReport inner_, report_;
 };
 
+// What a thread works with, made before the threads start.
+struct Workspace {
+  Workspace(const RunSettings& settings, const RunReporting& real) : recorder(settings, real) { recorder.allocate(settings); }
+  RunCounters counters;  // its histogram is all zero between tasks
+  Recorder recorder;
+};
+
 class SharedRun {
  public:
   SharedRun(SpinEngine engine, const RunSettings& settings, const RandomSource& random, RunReporting& reporting,
@@ -171,25 +185,44 @@ class SharedRun {
         stretchDraws_(stretchDraws),
         lookahead_(2 * static_cast<size_t>(plan.threads)),
         brief_(settings.brief && !settings.table),
-        backlog_((brief_ ? 2 : 16) * static_cast<size_t>(plan.threads)) {
+        backlog_((brief_ ? 2 : 16) * static_cast<size_t>(plan.threads)),
+        threadThatFails_(plan.threadThatFails) {
+    // The buffers that the run's pieces and the threads' recorders pass among them.
+    if (plan.reservationFails) throw std::bad_alloc();
     for (size_t i = 0; i < 2 * plan.threads + 2; ++i) {
       pool_.push_back(std::make_unique<Piece>());
+      pool_.back()->log.reserve(kPieceBytes + OutputStream::kMaxReserve);
       free_.push_back(pool_.back().get());
     }
+    for (unsigned i = 0; i < plan.threads; ++i) workspaces_.push_back(std::make_unique<Workspace>(settings, reporting));
   }
 
-  bool play(RandomSource& random, RunCounters& counters, const RunReport& report) {
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads_; ++i) {
+  // False, before anything is played, when a thread cannot start: the run is then the caller's.
+  bool startThreads() {
+    bool all = true;
+    for (unsigned i = 0; i < threads_ && all; ++i) {
       try {
-        workers.emplace_back([this] { work(); });
+        if (static_cast<int>(i) == threadThatFails_)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        workers_.emplace_back([this, i] { work(*workspaces_[i]); });
       } catch (const std::system_error&) {
-        break;  // the system has no more threads for us: the ones made share the run
+        all = false;
+      } catch (const std::bad_alloc&) {
+        all = false;
       }
     }
-    if (workers.empty()) return playSpins(engine_, settings_, random, counters, report);
+    {
+      std::lock_guard lock(mutex_);
+      (all ? started_ : stop_) = true;
+    }
+    workReady_.notify_all();
+    if (!all) joinThreads();
+    return all;
+  }
+
+  bool play(RandomSource& random, RunCounters& counters) {
     bool ok = handOver();
-    for (std::thread& worker : workers) worker.join();
+    joinThreads();
     if (!ok) return false;
     // The run's end as its last stretch left it, and the totals of the stretches before it.
     counters = *end_;
@@ -205,11 +238,18 @@ class SharedRun {
   }
 
  private:
-  // A thread's loop: the second pass where a stretch is ready for it, else the first pass ahead.
-  void work() {
-    auto counters = std::make_unique<RunCounters>();  // its histogram is all zero between tasks
-    Recorder recorder(settings_, reporting_);
+  void joinThreads() {
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  // A thread's loop, once every thread has started: the second pass where a stretch is ready for
+  // it, else the first pass ahead.
+  void work(Workspace& workspace) {
+    RunCounters* counters = &workspace.counters;
+    Recorder& recorder = workspace.recorder;
     std::unique_lock lock(mutex_);
+    workReady_.wait(lock, [&] { return started_ || stop_; });
     for (;;) {
       if (stop_) return;
       if (nextReplay_ < replayEnd() && pieceFree(nextReplay_)) {
@@ -479,8 +519,12 @@ class SharedRun {
   // then; the others only a small record, and more of them keep the threads busy while pieces
   // wait for their turn.
   const size_t backlog_;
+  const int threadThatFails_;
+  std::vector<std::unique_ptr<Workspace>> workspaces_;  // one a thread
+  std::vector<std::thread> workers_;
 
   std::mutex mutex_;
+  bool started_ = false;  // every thread has started
   std::condition_variable workReady_;   // idle threads wait here for work
   std::condition_variable pieceFreed_;  // threads in a stretch wait here for a free piece
   std::condition_variable pieceReady_;  // the main thread waits here for the next piece
@@ -540,6 +584,12 @@ bool playSpinsShared(SpinEngine engine, const RunSettings& settings, RandomSourc
   // processor of its own.
   SharingPlan played = plan;
   if (!(settings.brief && !settings.table) && played.threads >= 4) --played.threads;
-  auto run = std::make_unique<SharedRun>(engine, settings, random, reporting, played, stretchDraws);
-  return run->play(random, counters, report);
+  std::unique_ptr<SharedRun> run;
+  try {
+    run = std::make_unique<SharedRun>(engine, settings, random, reporting, played, stretchDraws);
+  } catch (const std::bad_alloc&) {
+    run.reset();
+  }
+  if (!run || !run->startThreads()) return playSpins(engine, settings, random, counters, report);
+  return run->play(random, counters);
 }

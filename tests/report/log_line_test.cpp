@@ -50,10 +50,80 @@ TEST(PutAverageTest, MatchesTheGeneralFormatter) {
 }
 
 // Counts the wrapping counters can reach, and no jackpot at all.
-TEST(PutAverageTest, LeavesUnusualCountsToTheGeneralFormatter) {
+TEST(PutAverageTest, MatchesTheGeneralFormatterAtEveryCountTheCountersReach) {
   for (int32_t spins : {0, 1, 3677, INT32_MAX, -1, INT32_MIN, -3677})
     for (int32_t jackpots : {0, 1, 8, 120, INT32_MAX, -1, INT32_MIN, -8})
       EXPECT_EQ(fast(spins, jackpots), general(spins, jackpots, 2)) << spins << " / " << jackpots;
+}
+
+// Past 2^31 spins the spin count is negative, and so is the average. The expected texts were
+// computed apart from the program (exact decimal arithmetic on the double quotient).
+TEST(PutAverageTest, NegativeAveragesMatchTheGeneralFormatter) {
+  struct Case {
+    int32_t spins, jackpots;
+    const char* expected;  // as %7.2f prints it
+  } cases[] = {
+      {-1, 1000, "  -0.00"},     // rounds to zero and keeps its sign
+      {-4, 1000, "  -0.00"},
+      {-5, 1000, "  -0.01"},     // an exact tie, whose double lies above it
+      {-6, 1000, "  -0.01"},
+      {0, -5, "  -0.00"},        // the double is -0
+      {-1, INT32_MAX, "  -0.00"},
+      {-1, 3, "  -0.33"},
+      {-2, 3, "  -0.67"},
+      {-1733, 200, "  -8.66"},   // a tie whose double lies below it, beyond the sixteenth digit
+      {-1735, 200, "  -8.68"},   // a tie whose double lies below it, within the sixteenth digit
+      {-99995, 10000, " -10.00"},  // the carry makes a new digit
+      {-999999, 1000, "-1000.00"},
+      {-99999949, 100000, "-1000.00"},
+      {-2147000000, 5500000, "-390.36"},  // as a run just past 2^31 spins has it
+      {-9999999, 1, "-9999999.00"},
+      {-10000000, 1, "-10000000.00"},
+      {-99999999, 1, "-99999999.00"},
+      {-100000000, 1, "-100000000.00"},
+      {-999999999, 7, "-142857142.71"},
+      {-1000000000, 1, "-1000000000.00"},
+      {-1100000000, 1, "-1100000000.00"},
+      {INT32_MIN, 1, "-2147483648.00"},
+      {INT32_MIN, 3, "-715827882.67"},
+      {INT32_MIN, -1, "2147483648.00"},  // past 2^31 jackpots the jackpot count is negative too
+      {INT32_MIN, INT32_MIN, "   1.00"},
+      {INT32_MAX, INT32_MIN, "  -1.00"},
+      {1, -1, "  -1.00"},
+      {-1, -3, "   0.33"},
+  };
+  for (const Case& c : cases) {
+    std::string expected;
+    formatTo(expected, "%7.2f", {static_cast<double>(c.spins) / static_cast<double>(c.jackpots)});
+    EXPECT_EQ(expected, c.expected) << c.spins << " / " << c.jackpots;
+    for (unsigned width : {0u, 3u, 4u, 7u, 8u, 10u, 16u}) {
+      char format[16];
+      std::snprintf(format, sizeof format, "%%%u.2f", width);
+      formatTo(expected.erase(), format, {static_cast<double>(c.spins) / static_cast<double>(c.jackpots)});
+      char out[64 + kFastSlack];
+      EXPECT_EQ(std::string(out, putAverage(out, c.spins, c.jackpots, width)), expected)
+          << c.spins << " / " << c.jackpots << " in " << width;
+    }
+  }
+  // Negative spin counts of every magnitude over jackpot counts of every magnitude and either
+  // sign, and exact ties and their neighbours.
+  uint64_t x = 0x2545F4914F6CDD1Dull;
+  int ties = 0;
+  for (int i = 0; i < 3000000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    int32_t spins = static_cast<int32_t>(static_cast<uint32_t>(x) | 0x80000000u) >> (x >> 59);
+    uint32_t bound = i % 3 == 0 ? 1000u : i % 3 == 1 ? 10000000u : 0x7fffffffu;
+    int32_t jackpots = static_cast<int32_t>((x >> 32) % bound) + 1;
+    if (i % 4 == 0) {  // near a tie: 200 spins an odd multiple of jackpots, give or take one
+      int64_t odd = 200 / std::gcd(jackpots, 200) * (2 * static_cast<int64_t>((x >> 40) % 5000) + 1);
+      int64_t tie = -odd * jackpots / 200 + static_cast<int64_t>((x >> 20) % 3) - 1;
+      if (tie >= INT32_MIN) spins = static_cast<int32_t>(tie);
+    }
+    if (200LL * spins % jackpots == 0 && (200LL * spins / jackpots) % 2 != 0) ++ties;
+    if (i % 7 == 0) jackpots = -jackpots;
+    ASSERT_EQ(fast(spins, jackpots), general(spins, jackpots, 2)) << spins << " / " << jackpots;
+  }
+  EXPECT_GT(ties, 10000);  // the sweep does reach the ties
 }
 
 }  // namespace
@@ -92,12 +162,17 @@ std::string withWidth(unsigned width, const char* conversion) {
 std::vector<int32_t> sampleIntegers() {
   std::vector<int32_t> values = {INT32_MAX, INT32_MIN, INT32_MIN + 1, -1, -99999999, -100000000};
   for (int64_t power = 1; power <= 1000000000; power *= 10)
-    for (int64_t delta : {-1, 0, 1}) values.push_back(static_cast<int32_t>(power + delta));
+    for (int64_t delta : {-1, 0, 1}) {
+      values.push_back(static_cast<int32_t>(power + delta));
+      values.push_back(static_cast<int32_t>(-power - delta));
+    }
   for (int32_t value = 0; value < 20000; ++value) values.push_back(value);
   uint64_t x = 0x9E3779B97F4A7C15ull;
   for (int i = 0; i < 200000; ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    values.push_back(static_cast<int32_t>(static_cast<uint32_t>(x) >> (x >> 59)));  // every magnitude
+    int32_t value = static_cast<int32_t>(static_cast<uint32_t>(x) >> (x >> 59));  // every magnitude
+    values.push_back(value);
+    values.push_back(value == INT32_MIN ? value : -value);
   }
   return values;
 }

@@ -31,6 +31,8 @@ struct Way {
   LogWriter writer = LogWriter::Fast;
   uint64_t fileLimit = 0;  // the largest file the run may write, 0: no limit
   bool discardOutput = false;  // standard output to /dev/null
+  bool reservationFails = false;  // the shortages of SharingPlan
+  int threadThatFails = -1;
 };
 
 // Runs the program in a child process in a fresh directory, so that its files and a file size
@@ -57,6 +59,8 @@ inline Outputs run(const std::vector<std::string>& args, const Way& way, long* p
     environment.sharing.threads = way.threads;
     environment.sharing.minimumDraws = 0;
     environment.sharing.stretchDraws = way.stretchDraws;
+    environment.sharing.reservationFails = way.reservationFails;
+    environment.sharing.threadThatFails = way.threadThatFails;
     ::_exit(runProgram(static_cast<int>(argv.size()), argv.data(), environment));
   }
   int status = 0;

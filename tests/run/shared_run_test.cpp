@@ -59,6 +59,30 @@ TEST(SharedRunTest, ALogThatFailsPartwayStopsAfterTheSameLine) {
                    Way{.threads = 4, .stretchDraws = draws, .fileLimit = limit});
 }
 
+// Memory that cannot be reserved, or a thread that cannot start, the first, one in the middle or
+// the last: the run goes on on one thread, with its bytes, a log that fails partway included.
+TEST(SharedRunTest, AShortageBeforeTheThreadsStartLeavesTheRunToOneThread) {
+  struct Shortage {
+    bool reservationFails;
+    int threadThatFails;
+  } shortages[] = {{true, -1}, {false, 0}, {false, 1}, {false, 3}};
+  for (const Shortage& shortage : shortages) {
+    SCOPED_TRACE(shortage.reservationFails ? "no memory" : "thread " + std::to_string(shortage.threadThatFails));
+    Way shared{.threads = 4,
+               .stretchDraws = 20000,
+               .reservationFails = shortage.reservationFails,
+               .threadThatFails = shortage.threadThatFails};
+    for (const auto& layout : std::vector<std::vector<std::string>>{{"-b"}, {"-l", "-t"}, {"-m", "-i", "run.log"}}) {
+      std::vector<std::string> args = {"-p", "-s3", "-w3000"};
+      args.insert(args.end(), layout.begin(), layout.end());
+      expectSame(args, shared);
+    }
+    Way failing = shared;
+    failing.fileLimit = 65536 + 100;
+    expectSame({"-p", "-s1", "-i", "-n3000000", "-m", "run.log"}, failing);
+  }
+}
+
 // Runs that stay on one thread: raised odds that never win, a jackpot limit of 0, and plans too
 // short for their run.
 TEST(SharedRunTest, RunsThatCannotBeSharedStayOnOneThread) {

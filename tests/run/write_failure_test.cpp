@@ -1,9 +1,11 @@
 // Results that cannot be written: the built program with its log, its summary or standard output
-// on a full device, standard error failing alone, and a broken pipe.
+// on a full device or past the file-size limit, standard error failing alone, and a broken pipe.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,18 +25,44 @@ const std::string kLogNotice = encoded("ログファイル out.log に結果を�
 const std::string kInfoNotice = encoded("\nDRAVO.INF に情報を出力します.");
 const std::string kClosing = encoded("\n\a終了しました.\n");
 const std::string kFirstProgress = encoded("　大当り    1000回        試行    187758回\n");
+const std::string kSecondProgress = encoded("　大当り    2000回        試行    404791回\n");
+const std::string kThirdProgress = encoded("　大当り    3000回        試行    606401回\n");
 
 std::string cannotWrite(const std::string& what) { return encoded("\n" + what + " に書き込めません.\n"); }
 
+// What the program is started with besides its descriptors: SIGPIPE as `sigpipe` (SIG_DFL or
+// SIG_IGN), SIGXFSZ at its default, the largest file it may write (0: no limit), and whether it
+// may run on one processor only or on all of ours.
+struct Start {
+  void (*sigpipe)(int) = SIG_DFL;
+  rlim_t fileLimit = 0;
+  bool oneProcessor = false;
+};
+
 // Runs the built program in `directory` with standard output and standard error on the given
-// descriptors and SIGPIPE as `sigpipe` (SIG_DFL or SIG_IGN); returns the status, 128 + signal
-// when a signal ended it.
+// descriptors, started as `start` says; returns the status, 128 + signal when a signal ended it.
 int runWithFds(const std::vector<std::string>& args, const std::string& directory, int outFd, int errFd,
-               void (*sigpipe)(int) = SIG_DFL) {
+               const Start& start = {}) {
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::signal(SIGPIPE, sigpipe);
+    ::signal(SIGPIPE, start.sigpipe);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (start.fileLimit != 0) {
+      rlimit limit{start.fileLimit, start.fileLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (start.oneProcessor) {
+      cpu_set_t ours, one;
+      CPU_ZERO(&one);
+      if (::sched_getaffinity(0, sizeof ours, &ours) != 0) ::_exit(126);
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &ours)) {
+          CPU_SET(cpu, &one);
+          break;
+        }
+      if (::sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(126);
+    }
     if (::chdir(directory.c_str()) != 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
     std::vector<std::string> copies = args;
     std::string program = DRAVO_BINARY;
@@ -119,6 +147,37 @@ TEST(WriteFailureTest, FullDeviceStopsTheRunWithStatusThree) {
   }
 }
 
+// A log that grows past the file-size limit (ulimit -f) fails as on a full disk, on one processor
+// and on many (where the run is shared among threads): the file holds the complete log's first
+// bytes up to the limit, and the run stops with its message after the same progress lines.
+TEST(WriteFailureTest, FileSizeLimitStopsTheRunWithStatusThree) {
+  constexpr rlim_t kLimit = 100 * 1024;
+  const std::string err = kBanner + kLogNotice + kSettings + kFirstProgress + kSecondProgress + kThirdProgress +
+                          cannotWrite("out.log");
+  // The longer run is long enough to be shared.
+  for (const char* spins : {"-n3000000", "-n40000000"})
+    for (bool oneProcessor : {true, false}) {
+      SCOPED_TRACE(std::string(spins) + (oneProcessor ? " on one processor" : " on every processor"));
+      std::vector<std::string> args = {"-p", "-s1", spins, "-m", "-i", "out.log"};
+      TempDir complete;
+      ASSERT_EQ(runDravo(args, complete.path()).status, 0);
+      std::string log = complete.file("out.log");
+      ASSERT_GT(log.size(), kLimit);
+
+      TempDir dir;
+      int out = openFile(dir.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
+      int errFd = openFile(dir.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
+      int status = runWithFds(args, dir.path(), out, errFd, {.fileLimit = kLimit, .oneProcessor = oneProcessor});
+      ::close(out);
+      ::close(errFd);
+      EXPECT_EQ(status, kExitWriteFailed);
+      EXPECT_EQ(decoded(dir.file("stderr")), decoded(err));
+      EXPECT_EQ(dir.file("stderr"), err);
+      EXPECT_EQ(dir.file("stdout"), "");
+      EXPECT_TRUE(dir.file("out.log") == log.substr(0, kLimit)) << "the log is not the complete one's first bytes";
+    }
+}
+
 // Nowhere is left to report a failure of standard error, and the results are intact.
 TEST(WriteFailureTest, StandardErrorFailingAloneChangesNothing) {
   for (const std::vector<std::string>& args :
@@ -150,7 +209,7 @@ TEST(WriteFailureTest, BrokenPipe) {
     ASSERT_EQ(::pipe(pipeFds), 0);
     ::close(pipeFds[0]);
     int err = openFile(dir.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    int status = runWithFds({"-p", "-s1", "-w3"}, dir.path(), pipeFds[1], err, ignored ? SIG_IGN : SIG_DFL);
+    int status = runWithFds({"-p", "-s1", "-w3"}, dir.path(), pipeFds[1], err, {.sigpipe = ignored ? SIG_IGN : SIG_DFL});
     ::close(pipeFds[1]);
     ::close(err);
     if (ignored) {
