@@ -14,9 +14,9 @@ _dravo_study() {
     --format) COMPREPLY=($(compgen -W 'text json csv' -- "$cur")); return ;;
     --progress) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
     --output|--runs|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --odds|--factor|--seeds|--spins|--jackpots|--threads) return ;;
+    --odds|--factor|--pairs|--seeds|--spins|--jackpots|--threads) return ;;
   esac
-  COMPREPLY=($(compgen -W '--odds --factor --seeds --spins --jackpots --period --threads --format
+  COMPREPLY=($(compgen -W '--odds --factor --pairs --seeds --spins --jackpots --period --threads --format
                             --output --runs --report --progress -h --help --version' -- "$cur"))
 }
 complete -o filenames -F _dravo_study dravo-study

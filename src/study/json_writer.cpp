@@ -158,6 +158,11 @@ std::string nested(const Json& value, int depth) {
 
 Json optionsJson(const StudyOptions& o) {
   Json options{{"odds", o.odds}, {"factor", o.factors}, {"seeds", o.seeds.size()}, {"period", o.period}};
+  if (!o.pairs.empty()) {
+    Json pairs = Json::array();
+    for (auto [odds, factor] : o.pairs) pairs.push_back(Json{{"odds", odds}, {"factor", factor}});
+    options["pairs"] = pairs;
+  }
   if (!o.period) options[o.jackpots > 0 ? "jackpots" : "spins"] = o.jackpots > 0 ? o.jackpots : o.spins;
   if (o.seeds.size() < 65536) options["seed_list"] = o.seeds;
   return options;
@@ -184,13 +189,28 @@ std::string jsonStudy(const StudyResult& study, bool first) {
   return std::string(first ? "\n    " : ",\n    ") + nested(studyJson(study), 2);
 }
 
-std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings, const Speed& speed) {
+std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
+                        const std::vector<Comparison>& comparisons, const Speed& speed) {
+  Json compared = Json::array();
+  for (const Comparison& c : comparisons)
+    compared.push_back(Json{{"odds", c.setting.odds},
+                            {"factor", c.setting.factor},
+                            {"against_odds", c.against.odds},
+                            {"against_factor", c.against.factor},
+                            {"spins_per_jackpot_difference",
+                             Json{{"observed", optionalValue(c.observed)},
+                                  {"expected", optionalValue(c.expected)},
+                                  {"long_run", optionalValue(c.longRun)},
+                                  {"distinct_observed", optionalValue(c.distinctObserved)},
+                                  {"distinct_expected", optionalValue(c.distinctExpected)},
+                                  {"standard_error", optionalValue(c.standardError)},
+                                  {"z", optionalValue(c.z)}}}});
   Json speedJson{{"threads", speed.threads},
                  {"ranks", speed.ranks},
                  {"seconds", speed.seconds},
                  {"spins_per_second", speed.spinsPerSecond}};
-  return "\n  ],\n  \"fairness\": " + nested(fairnessJson(map, settings), 1) + ",\n  \"speed\": " + nested(speedJson, 1) +
-         "\n}\n";
+  return "\n  ],\n  \"fairness\": " + nested(fairnessJson(map, settings), 1) + ",\n  \"comparisons\": " +
+         nested(compared, 1) + ",\n  \"speed\": " + nested(speedJson, 1) + "\n}\n";
 }
 
 }  // namespace study

@@ -1,5 +1,6 @@
 #include "study/options.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <variant>
@@ -25,7 +26,7 @@ constexpr uint64_t kMaxJackpots = 2147483647;
 constexpr uint64_t kMaxThreads = 1024;
 
 const char* const kUsage =
-    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST]\n"
+    "Usage: dravo-study [--odds LIST] [--factor LIST | --pairs PAIRS] [--seeds LIST]\n"
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
@@ -37,6 +38,8 @@ const char* const kHelp =
     "\n"
     "  --odds LIST        base odds 1/N, N from 4 to 999 (default 391)\n"
     "  --factor LIST      raising factor, 0 to 32767 (default 7)\n"
+    "  --pairs PAIRS      these settings alone, ODDS:FACTOR,...: 352:7,391:10, each\n"
+    "                       compared with the first\n"
     "  --seeds LIST       seeds, 0 to 65535 (default all of them)\n"
     "  --spins N          spins per run, 1 to 4294967296 (default 100000)\n"
     "  --jackpots N       jackpots per run instead, 1 to 2147483647\n"
@@ -64,7 +67,7 @@ const char* const kVersion =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // The options, in the order an ambiguous abbreviation lists them.
-enum Option { Odds, Factor, Seeds, Spins, Jackpots, Period, Threads, FormatOption, Output, Runs, Report, Progress,
+enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, Threads, FormatOption, Output, Runs, Report, Progress,
               Help, Version, kOptionCount };
 struct OptionName {
   const char* name;
@@ -72,6 +75,7 @@ struct OptionName {
 };
 constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
                                                          {"factor", true},
+                                                         {"pairs", true},
                                                          {"seeds", true},
                                                          {"spins", true},
                                                          {"jackpots", true},
@@ -125,7 +129,41 @@ bool takeNumber(const std::string& name, const std::string& text, uint64_t low, 
   return true;
 }
 
+// Fills `pairs` from the --pairs value, ODDS:FACTOR pairs comma-separated, each once.
+bool takePairs(const std::string& text, std::vector<std::pair<int, int>>& pairs, std::string& message) {
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string pair = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    size_t colon = pair.find(':');
+    uint64_t odds = 0, factor = 0;
+    if (colon == std::string::npos) {
+      message = "--pairs: '" + pair + "' is not ODDS:FACTOR";
+      return false;
+    }
+    if (!takeNumber("pairs", pair.substr(0, colon), 4, 999, odds, message) ||
+        !takeNumber("pairs", pair.substr(colon + 1), 0, 32767, factor, message))
+      return false;
+    std::pair<int, int> setting{static_cast<int>(odds), static_cast<int>(factor)};
+    if (std::find(pairs.begin(), pairs.end(), setting) != pairs.end()) {
+      message = "--pairs: " + pair + " is named twice";
+      return false;
+    }
+    pairs.push_back(setting);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
 }  // namespace
+
+std::vector<std::pair<int, int>> settingsOf(const StudyOptions& options) {
+  if (!options.pairs.empty()) return options.pairs;
+  std::vector<std::pair<int, int>> settings;
+  for (int odds : options.odds)
+    for (int factor : options.factors) settings.emplace_back(odds, factor);
+  return settings;
+}
 
 std::string tryHelpText() { return std::string("Try '") + kProgramName + " --help' for more information.\n"; }
 
@@ -178,7 +216,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     given[option] = std::move(value);
   }
   if (operand) return fail("extra operand '" + *operand + "'");
-  for (auto [first, second] : {std::pair{Spins, Jackpots}, std::pair{Period, Spins}, std::pair{Period, Jackpots}})
+  for (auto [first, second] : {std::pair{Spins, Jackpots}, std::pair{Period, Spins}, std::pair{Period, Jackpots},
+                               std::pair{Pairs, Odds}, std::pair{Pairs, Factor}})
     if (given[first] && given[second])
       return fail("options '" + dashed(first) + "' and '" + dashed(second) + "' are mutually exclusive");
 
@@ -186,6 +225,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string message;
   if (given[Odds] && !takeList("odds", *given[Odds], 4, 999, options.odds, message)) return fail(message);
   if (given[Factor] && !takeList("factor", *given[Factor], 0, 32767, options.factors, message)) return fail(message);
+  if (given[Pairs] && !takePairs(*given[Pairs], options.pairs, message)) return fail(message);
   if (given[Seeds]) {
     if (!takeList("seeds", *given[Seeds], 0, 65535, options.seeds, message)) return fail(message);
   } else {
@@ -219,7 +259,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     if (given[option]->empty()) return fail(dashed(option) + ": the file name is empty");
     *file = *given[option];
   }
-  if (options.jackpots > 0 && options.factors.front() == 0)
+  bool unwinnable = options.pairs.empty() ? options.factors.front() == 0
+                                           : std::any_of(options.pairs.begin(), options.pairs.end(),
+                                                         [](const std::pair<int, int>& p) { return p.second == 0; });
+  if (options.jackpots > 0 && unwinnable)
     return fail("--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots");
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace study {
@@ -13,6 +14,7 @@ enum class ProgressMode { Auto, Always, Never };
 struct StudyOptions {
   std::vector<int> odds{391};
   std::vector<int> factors{7};
+  std::vector<std::pair<int, int>> pairs;  // --pairs: odds and factor of each study, in order
   std::vector<int> seeds;            // all 65536 unless --seeds names some
   uint64_t spins = 100000;           // per run, when jackpots is 0
   uint64_t jackpots = 0;             // per run; 0: the run is limited by spins
@@ -38,6 +40,10 @@ struct ParsedCommandLine {
 // ending the options; "-h" is "--help". Help and version act where they stand, the values are
 // checked once the whole line is read.
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The studies asked for, as odds and factor, in order: --pairs, or every combination of --odds
+// and --factor.
+std::vector<std::pair<int, int>> settingsOf(const StudyOptions& options);
 
 // The line that follows an error message on standard error, as GNU tools write it.
 std::string tryHelpText();

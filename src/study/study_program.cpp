@@ -126,7 +126,8 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   Progress progress;
   bool showProgress = writer && (options.progress == ProgressMode::Always ||
                                  (options.progress == ProgressMode::Auto && ::isatty(2) == 1));
-  uint64_t totalRuns = options.odds.size() * options.factors.size() * options.seeds.size();
+  const std::vector<std::pair<int, int>> settings = settingsOf(options);
+  uint64_t totalRuns = settings.size() * options.seeds.size();
   std::optional<ProgressDisplay> display;
   try {
     if (showProgress) display.emplace(progress, totalRuns, 2);
@@ -154,9 +155,6 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   std::vector<StudyResult> periods;
   std::vector<RunFigures> periodRuns;
   if (options.period && !job) {
-    std::vector<std::pair<int, int>> settings;
-    for (int odds : options.odds)
-      for (int factor : options.factors) settings.emplace_back(odds, factor);
     if (!runner.runPeriods(settings, periods, periodRuns, progress, stopRequested())) {
       if (display) display->finish();
       outputs.discard();
@@ -164,8 +162,8 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
       return interruptedStatus();
     }
   }
-  for (int odds : options.odds) {
-    for (int factor : options.factors) {
+  for (auto [odds, factor] : settings) {
+    {
       StudyResult result;
       if (!periods.empty()) {
         result = std::move(periods[played]);

@@ -147,6 +147,20 @@ std::string textFairness(const FairnessMap& map, const std::vector<Setting>& set
   return out;
 }
 
+std::string textComparisons(const std::vector<Comparison>& comparisons) {
+  if (comparisons.empty()) return "";
+  const Setting& first = comparisons.front().against;
+  std::string out = line("\nspins per jackpot against 1/%d factor %d (as played; expected for these runs; long run;"
+                         " on distinct draws with its standard error and z):\n", first.odds, first.factor);
+  auto signedText = [](const std::optional<double>& v) { return v ? (*v >= 0 ? "+" : "") + fixed(*v, 2) : "-"; };
+  for (const Comparison& c : comparisons)
+    out += line("  1/%d factor %d: %s; %s; %s; %s against %s, standard error %s, z %s\n", c.setting.odds,
+                c.setting.factor, signedText(c.observed).c_str(), signedText(c.expected).c_str(),
+                signedText(c.longRun).c_str(), signedText(c.distinctObserved).c_str(),
+                signedText(c.distinctExpected).c_str(), fixedOr(c.standardError, 2).c_str(), zText(c.z).c_str());
+  return out;
+}
+
 std::string textStudy(const StudyResult& s, const RunLimit& limit) { return study(s, runLengthText(limit)); }
 
 std::string runLengthText(const RunLimit& limit) {

@@ -20,6 +20,16 @@ struct Speed {
   double spinsPerSecond = 0;
 };
 
+// A study's spins per jackpot against the first study's, with --pairs: the difference of each
+// figure, and on distinct draws its standard error, the two studies taken as independent (they
+// play the same seeds, but at other odds the same draws win at other spins).
+struct Comparison {
+  Setting setting, against;
+  std::optional<double> observed, expected, longRun, distinctObserved, distinctExpected, standardError, z;
+};
+std::vector<Comparison> comparisonsOf(const std::vector<std::pair<Setting, Figure>>& figures);
+std::string textComparisons(const std::vector<Comparison>& comparisons);
+
 // "100000 spins", "3 jackpots", "the whole period (2147483648 draws)".
 std::string runLengthText(const RunLimit& limit);
 
@@ -31,9 +41,11 @@ std::string textFairness(const FairnessMap& map, const std::vector<Setting>& set
 // The options are recorded in the JSON, so that a result says what made it.
 std::string jsonOpening(const StudyOptions& options);
 std::string jsonStudy(const StudyResult& study, bool first);
-std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings, const Speed& speed);
+std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
+                        const std::vector<Comparison>& comparisons, const Speed& speed);
 std::string csvHeader();
 std::string csvStudy(const StudyResult& study);
+
 
 // The results in the format asked for, a study at a time; it keeps only each study's tests.
 class ResultStream {
@@ -50,6 +62,7 @@ class ResultStream {
   RunLimit limit_;
   std::vector<TestEntry> tests_;
   std::vector<Setting> settings_;
+  std::vector<std::pair<Setting, Figure>> spinsPerJackpot_;  // with --pairs, for the comparisons
 };
 
 // The per-run CSV: its header line, and the rows of one study's runs in seed order.

@@ -92,7 +92,7 @@ TEST(Options, MistakesInGnuWords) {
       {{"-x"}, "invalid option -- 'x'"},
       {{"--s", "100"}, "option '--s' is ambiguous; possibilities: '--seeds' '--spins'"},
       {{"--r=f"}, "option '--r=f' is ambiguous; possibilities: '--runs' '--report'"},
-      {{"--p"}, "option '--p' is ambiguous; possibilities: '--period' '--progress'"},
+      {{"--p"}, "option '--p' is ambiguous; possibilities: '--pairs' '--period' '--progress'"},
       {{"--odds"}, "option '--odds' requires an argument"},
       {{"--spins", "5", "--th"}, "option '--threads' requires an argument"},
       {{"--period=1"}, "option '--period' doesn't allow an argument"},
@@ -102,6 +102,12 @@ TEST(Options, MistakesInGnuWords) {
       {{"--period", "--sp", "10"}, "options '--period' and '--spins' are mutually exclusive"},
       {{"--jackpots", "10", "--period"}, "options '--period' and '--jackpots' are mutually exclusive"},
       {{"--output="}, "--output: the file name is empty"},
+      {{"--pairs", "352:7", "--odds", "391"}, "options '--pairs' and '--odds' are mutually exclusive"},
+      {{"--pairs", "352"}, "--pairs: '352' is not ODDS:FACTOR"},
+      {{"--pairs", "352:7,352:7"}, "--pairs: 352:7 is named twice"},
+      {{"--pairs", "352:7,3:1"}, "--pairs: '3' is not a whole number from 4 to 999"},
+      {{"--pairs", "352:0,391:7", "--jackpots", "5"},
+       "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots"},
   };
   for (const auto& [args, message] : cases) {
     ParsedCommandLine parsed = parse(args);
@@ -111,3 +117,11 @@ TEST(Options, MistakesInGnuWords) {
 }
 
 }  // namespace
+
+TEST(Options, PairsAreTheSettingsInTheirOrderAndTheGridOtherwise) {
+  ParsedCommandLine pairs = parse({"--pairs", "391:10,352:7"});
+  ASSERT_EQ(pairs.action, ParsedCommandLine::Action::Study) << pairs.text;
+  EXPECT_EQ(settingsOf(pairs.options), (std::vector<std::pair<int, int>>{{391, 10}, {352, 7}}));
+  ParsedCommandLine grid = parse({"--odds", "352,391", "--factor", "7,10"});
+  EXPECT_EQ(settingsOf(grid.options), (std::vector<std::pair<int, int>>{{352, 7}, {352, 10}, {391, 7}, {391, 10}}));
+}

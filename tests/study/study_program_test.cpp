@@ -22,7 +22,7 @@ using study_test::readFile;
 using study_test::runStudy;
 
 const std::string kUsage =
-    "Usage: dravo-study [--odds LIST] [--factor LIST] [--seeds LIST]\n"
+    "Usage: dravo-study [--odds LIST] [--factor LIST | --pairs PAIRS] [--seeds LIST]\n"
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
@@ -389,6 +389,30 @@ TEST(StudyProgram, HelpAndVersion) {
   ProgramResult spins = runStudy({"--spins", "100", "--seeds", "1", "--format", "csv"}, dir.path());
   EXPECT_EQ(sp.status, 0) << sp.err;
   EXPECT_EQ(sp.out, spins.out);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
+  TempDir dir;
+  ProgramResult json =
+      runStudy({"--pairs", "352:7,391:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  ASSERT_EQ(document["studies"].size(), 2u);
+  EXPECT_EQ(document["studies"][1]["odds"], 391);
+  ASSERT_EQ(document["comparisons"].size(), 1u);
+  const auto& c = document["comparisons"][0];
+  EXPECT_EQ(c["against_odds"], 352);
+  EXPECT_EQ(c["against_factor"], 7);
+  const auto& d = c["spins_per_jackpot_difference"];
+  EXPECT_NEAR(d["long_run"].get<double>(), 391 * (4.0 / 9 + 5.0 / 90) - 352 * (4.0 / 9 + 5.0 / 63), 1e-9);
+  const auto& a = document["studies"][1]["spins_per_jackpot"], &b = document["studies"][0]["spins_per_jackpot"];
+  EXPECT_DOUBLE_EQ(d["observed"].get<double>(), a["observed"].get<double>() - b["observed"].get<double>());
+  EXPECT_NEAR(d["standard_error"].get<double>(),
+              std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>()), 1e-12);
 }
 
 }  // namespace
