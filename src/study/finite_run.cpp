@@ -371,6 +371,27 @@ RunMoments FiniteRunModel::spins(uint64_t n) const {
   return spinRunOf(spinTables_->at(n), n);
 }
 
+RunMoments FiniteRunModel::spinsTotal(std::vector<uint64_t> lengths) const {
+  RunMoments sum;
+  std::sort(lengths.begin(), lengths.end());
+  // The lengths short of the settled ones in one walk of the recursion, from the stored step
+  // below each; the others at once.
+  const Tables* t = spinTables_.get();
+  size_t i = 0;
+  if (t != nullptr) {
+    Recursion r = t->stored.front();
+    while (i < lengths.size() && lengths[i] < t->settled) {
+      uint64_t n = lengths[i];
+      if (n / t->stride * t->stride > r.steps) r = t->stored[n / t->stride];
+      while (r.steps < n) step(r, t->law);
+      add(sum, spinRunOf(figuresOf(r), n));
+      ++i;
+    }
+  }
+  for (; i < lengths.size(); ++i) add(sum, spins(lengths[i]));
+  return sum;
+}
+
 Exact<RunMoments> FiniteRunModel::jackpots(uint64_t m) const {
   if (!jackpotTables_) return {std::nullopt, "the raised mode never wins, so a run of jackpots may never end"};
   return {jackpotRunOf(jackpotTables_->at(m), m, chances_), {}};

@@ -87,6 +87,8 @@ class FiniteRunModel {
   // A run of n spins, 1 <= n <= 2^32. With a factor of 0 or below the raised mode never wins:
   // after the first variation jackpot nothing more happens, and no chain finishes.
   RunMoments spins(uint64_t n) const;
+  // The sum of spins(n) over `lengths`, in one walk of the recursion.
+  RunMoments spinsTotal(std::vector<uint64_t> lengths) const;
 
   // A run of m jackpots, 1 <= m <= 2^31 - 1. None when the raised mode never wins, as such a run
   // may never end.

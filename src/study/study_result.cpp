@@ -101,15 +101,18 @@ RunMoments askedFor(const FiniteRunModel& model, const RunLimit& limit, const st
 // whole run of jackpots, in spins otherwise.
 RunMoments piecesMoments(const FiniteRunModel& model, const RunLimit& limit, const std::vector<RunFigures>& runs) {
   RunMoments sum;
+  std::vector<uint64_t> spins;
+  uint64_t wholeRunsOfJackpots = 0;
   for (const RunFigures& run : runs) {
-    const PlayCounts& piece = run.piece.counts;
-    if (limit.jackpots > 0 && !run.piece.cut && !limit.period) {
-      Exact<RunMoments> moments = model.jackpots(limit.jackpots);
-      if (moments.value) add(sum, *moments.value);
-    } else if (piece.spins > 0) {
-      add(sum, model.spins(piece.spins));
-    }
+    if (limit.jackpots > 0 && !run.piece.cut && !limit.period) ++wholeRunsOfJackpots;
+    else if (run.piece.counts.spins > 0) spins.push_back(run.piece.counts.spins);
   }
+  if (wholeRunsOfJackpots > 0) {
+    Exact<RunMoments> moments = model.jackpots(limit.jackpots);
+    if (moments.value)
+      for (uint64_t i = 0; i < wholeRunsOfJackpots; ++i) add(sum, *moments.value);
+  }
+  add(sum, model.spinsTotal(std::move(spins)));
   return sum;
 }
 

@@ -152,7 +152,11 @@ std::string textComparisons(const std::vector<Comparison>& comparisons) {
   const Setting& first = comparisons.front().against;
   std::string out = line("\nspins per jackpot against 1/%d factor %d (as played; expected for these runs; long run;"
                          " on distinct draws with its standard error and z):\n", first.odds, first.factor);
-  auto signedText = [](const std::optional<double>& v) { return v ? (*v >= 0 ? "+" : "") + fixed(*v, 2) : "-"; };
+  auto signedText = [](const std::optional<double>& v) {
+    if (!v) return std::string("-");
+    std::string text(*v >= 0 ? "+" : "");
+    return text.append(fixed(*v, 2));
+  };
   for (const Comparison& c : comparisons)
     out += line("  1/%d factor %d: %s; %s; %s; %s against %s, standard error %s, z %s\n", c.setting.odds,
                 c.setting.factor, signedText(c.observed).c_str(), signedText(c.expected).c_str(),

@@ -211,3 +211,19 @@ TEST(FiniteRun, AModelBoundedByItsLongestRunsAgreesUpToThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FiniteRun, ATotalOverLengthsIsTheSumOfEach) {
+  const study::FiniteRunModel model(391, 7);
+  std::vector<uint64_t> lengths{5, 20000, 1, 9000, 9000, 10, 4095, 4096, 4097, uint64_t{1} << 32};
+  study::RunMoments sum;
+  for (uint64_t n : lengths) add(sum, model.spins(n));
+  study::RunMoments total = model.spinsTotal(lengths);
+  EXPECT_NEAR(total.jackpots.mean, sum.jackpots.mean, 1e-9 * sum.jackpots.mean);
+  EXPECT_NEAR(total.jackpots.variance, sum.jackpots.variance, 1e-9 * sum.jackpots.variance);
+  EXPECT_NEAR(total.finishedCovariance, sum.finishedCovariance, 1e-9 * sum.finishedCovariance);
+  EXPECT_NEAR(total.chainsAtLeast[10], sum.chainsAtLeast[10], 1e-9 * sum.chainsAtLeast[10]);
+}
+
+}  // namespace
