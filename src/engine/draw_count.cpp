@@ -35,13 +35,14 @@ uint64_t drawsBetween(const RunSettings& settings, uint32_t from, uint32_t to, u
   return below + ((low - below) & 0xFFFFFFFFu);
 }
 
-DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, uint16_t seed, uint64_t draws,
+DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, const Waypoint& from, uint64_t draws,
                             RunCounters& scratch) {
   RandomSource random;
-  random.seed(seed);
+  random.state = from.state;
   RunReport quiet;
   quiet.nextWanted = wantsNone;
-  restoreScalars(scratch, CounterScalars{});
+  restoreScalars(scratch, CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft,
+                                         from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
   const double rate = drawsPerSpinAtMost(settings);
   // The run's own spin limit; 0 stands for 2^32.
   const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);

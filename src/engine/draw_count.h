@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/waypoints.h"
 
 // The output's period in draws: states x and x + 2^31 give the same draws for ever.
 inline constexpr uint64_t kOutputPeriod = uint64_t{1} << 31;
@@ -30,7 +31,8 @@ struct DrawPrefix {
   bool ended = false;   // the run met its own stop within the bound (the prefix is the whole run)
 };
 
-// Plays the run from `seed` with `engine`, reporting nothing, until its stop or the bound.
-// `scratch` holds the counters on the way: its histogram must be all zero, and is left so.
-DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, uint16_t seed, uint64_t draws,
+// Plays the run from `from` (its start, or a waypoint, whose counts it then counts from 0) with
+// `engine`, reporting nothing, until its stop or the bound. `scratch` holds the counters on the
+// way: its histogram must be all zero, and is left so.
+DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, const Waypoint& from, uint64_t draws,
                             RunCounters& scratch);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/draw_count.h"
+#include "engine/waypoints.h"
 
 namespace study {
 
@@ -130,6 +131,10 @@ struct RunState {
   bool pieceOpen = true;
   int raisedLeft = 0;
   uint64_t chainLength = 0;
+  // A stretch of a run from a waypoint: the chain running at its start (`carried`) began before
+  // it, so its length is known only to the run; where it finishes is kept for the run instead.
+  bool carried = false;
+  uint64_t carriedEnd = 0;
 
   Mode mode() const { return raisedLeft > 0 ? kRaised : kBase; }
 
@@ -165,7 +170,11 @@ bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
       break;
     case JackpotKind::NormalInVariation:
       ++run.chainLength;
-      if (--run.raisedLeft == 0) {
+      if (--run.raisedLeft == 0 && run.carried) {
+        run.carried = false;
+        run.carriedEnd = run.chainLength;
+        run.chainLength = 0;
+      } else if (run.raisedLeft == 0) {
         if (run.pieceOpen) run.tally->chains.end(run.chainLength);
         ++played.chainsFinished;
         played.chainTotal += run.chainLength;
@@ -189,7 +198,9 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Ta
   figures = RunFigures{};
   RunState run{&tally, &figures, &stop};
   // Where the piece ends: the run's spins within its counted draws, unless it ends first.
-  DrawPrefix prefix = spinsWithinDraws(play.engine, settings, seed, play.countedDraws, *play.scratch);
+  RandomSource seeded;
+  seeded.seed(seed);
+  DrawPrefix prefix = spinsWithinDraws(play.engine, settings, startOf(seeded), play.countedDraws, *play.scratch);
   RunSettings own = settings;
   if (!prefix.ended) {
     run.pieceSpins = prefix.spins;
@@ -216,6 +227,52 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Ta
   }
   played.draws = drawsBetween(own, seed, random.state, played.spins, played.jackpots);
   figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : played.draws;
+  return true;
+}
+
+bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Waypoint& from, uint64_t jackpots,
+                    uint64_t bound, Tally& tally, StretchFigures& stretch, const std::atomic<bool>& stop) {
+  RunFigures figures;
+  RunState run{&tally, &figures, &stop};
+  run.raisedLeft = from.raisedLeft;
+  run.carried = from.raisedLeft > 0;
+  RunSettings own = settings;
+  uint64_t draws = 0;
+  if (jackpots > 0) {
+    own.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(jackpots));
+    own.spinLimit = -1;
+  } else {
+    DrawPrefix prefix = spinsWithinDraws(play.engine, settings, from, bound, *play.scratch);
+    if (prefix.spins == 0) {
+      stretch = StretchFigures{};
+      stretch.carried = from.raisedLeft > 0;
+      return true;
+    }
+    own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(prefix.spins));
+    own.jackpotLimit = -1;
+    draws = prefix.draws;
+  }
+  RunCounters& counters = *play.counters;
+  restoreScalars(counters, CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft,
+                                          from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
+  RunReport report;
+  report.context = &run;
+  report.logJackpot = logJackpot;
+  RandomSource random;
+  random.state = from.state;
+  if (!playSpins(play.engine, own, random, counters, report)) return false;
+  PlayCounts& played = figures.played;
+  // A stretch up to a waypoint ends with its jackpot; the last one, at the bound, cuts off the
+  // dry spell in progress there.
+  uint64_t dry = static_cast<uint32_t>(counters.dryCount);
+  if (dry > 0) {
+    tally.dry[run.mode()].cut(dry);
+    played.spins += dry;
+    figures.longestDry = std::max(figures.longestDry, dry);
+  }
+  played.draws = jackpots > 0 ? drawsBetween(own, from.state, random.state, played.spins, played.jackpots) : draws;
+  stretch = StretchFigures{played, figures.maxChain, figures.longestDry, from.raisedLeft > 0, run.carriedEnd,
+                           run.chainLength};
   return true;
 }
 

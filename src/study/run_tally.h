@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/waypoints.h"
 
 namespace study {
 
@@ -125,5 +126,24 @@ struct RunPlay {
 // `stop` was seen set: the run was cut short and neither the tally nor `figures` may be used.
 bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Tally& tally, RunFigures& figures,
              const std::atomic<bool>& stop);
+
+// What a stretch of a run between two waypoints, or from one to the run's end, leaves beside its
+// dry spells and the chains begun in it, which go to the tally: its counts, and the chains at its
+// two ends, whose lengths only the run as a whole knows.
+struct StretchFigures {
+  PlayCounts counts;         // the chain running at the start is not among the finished
+  uint64_t maxChain = 0;     // of the chains begun and finished in it
+  uint64_t longestDry = 0;
+  bool carried = false;      // a chain was running at its start
+  uint64_t carriedEnd = 0;   // that chain's jackpots in it, when it finished in it; else 0
+  uint64_t openChain = 0;    // the jackpots in it of the chain running at its end, 0 for none
+};
+
+// Plays the stretch of a run from waypoint `from` to the waypoint `jackpots` jackpots later, or,
+// with `jackpots` 0, the spins that start within its next `bound` draws, the dry spell in progress
+// there cut off; adds its dry spells and chains to `tally`. False when `stop` was seen set. The
+// blocks in `play` as for playRun.
+bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Waypoint& from, uint64_t jackpots,
+                    uint64_t bound, Tally& tally, StretchFigures& stretch, const std::atomic<bool>& stop);
 
 }  // namespace study

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "engine/waypoints.h"
 #include "study/cluster.h"
 
 namespace study {
@@ -107,35 +109,83 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   results.assign(settings.size(), StudyResult{});
   runs.assign(settings.size(), RunFigures{});
   const RunLimit limit{0, 0, true};
+  for (size_t i = 0; i < settings.size(); ++i) {
+    auto [odds, factor] = settings[i];
+    if (!playPeriod(odds, factor, runs[i], stop)) return false;
+    runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
+    results[i] = analyse(odds, factor, limit, {runs[i]}, merged_);
+    progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+    progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop) {
+  const RunSettings settings = runSettings(odds, factor, plan_.spins, 0);
+  const uint64_t bound = plan_.periodDraws > 0 ? plan_.periodDraws : countedDraws_[0];
+  RandomSource seeded;
+  seeded.seed(static_cast<uint16_t>(plan_.seeds[0]));
+  // A few stretches a thread, so that none waits long for the last; the plays from every state
+  // meet only where the raised mode can win.
+  std::vector<Waypoint> from{startOf(seeded)};
+  const size_t stretches = factor >= 1 ? 4 * tallies_.size() : 1;
+  for (size_t k = 1; k < stretches; ++k) {
+    std::optional<Waypoint> w = findWaypoint(settings, from.front(), bound / stretches * k, uint64_t{1} << 24);
+    if (w && w->position > from.back().position && w->position < bound) from.push_back(*w);
+  }
+  std::vector<StretchFigures> parts(from.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
   auto work = [&](Tally& tally) {
     try {
+      tally.clear();
       if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
       auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-      const RunPlay play{plan_.engine, countedDraws_[0], true, counters.get(), scratch.get()};
-      for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
-        auto [odds, factor] = settings[i];
-        const RunSettings own = runSettings(odds, factor, plan_.spins, 0);
-        tally.clear();
-        if (stop.load(std::memory_order_relaxed) ||
-            !playRun(play, own, static_cast<uint16_t>(plan_.seeds[0]), tally, runs[i], stop)) {
+      const RunPlay play{plan_.engine, bound, true, counters.get(), scratch.get()};
+      for (size_t i = next++; i < from.size() && !outOfMemory.load(); i = next++) {
+        // A stretch up to the next waypoint is counted first, for its jackpots; the last one
+        // ends at the bound.
+        uint64_t jackpots = i + 1 < from.size() ? playStretch(plan_.engine, settings, from[i], from[i + 1], *scratch).jackpots : 0;
+        if (!playRunStretch(play, settings, from[i], jackpots, bound - from[i].position, tally, parts[i], stop)) {
           interrupted.store(true);
           return;
         }
-        resetCounters(*counters, runs[i].maxChain);
-        runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
-        results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
-        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
-        progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
+        resetCounters(*counters, std::max(parts[i].maxChain, parts[i].carriedEnd));
       }
     } catch (const std::bad_alloc&) {
       outOfMemory.store(true);
     }
   };
-  onThreads(work);
+  size_t started = onThreads(work);
   if (outOfMemory.load()) throw std::bad_alloc();
-  return !interrupted.load();
+  if (interrupted.load()) return false;
+  merged_.clear();
+  for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
+  // The stretches in order: the chain running across a waypoint gets its length.
+  figures = RunFigures{};
+  PlayCounts& played = figures.played;
+  uint64_t chain = 0;
+  for (const StretchFigures& part : parts) {
+    const PlayCounts& c = part.counts;
+    played.spins += c.spins, played.jackpots += c.jackpots, played.variations += c.variations;
+    played.chainsBegun += c.chainsBegun, played.chainsFinished += c.chainsFinished, played.chainTotal += c.chainTotal;
+    played.draws += c.draws;
+    figures.maxChain = std::max(figures.maxChain, part.maxChain);
+    figures.longestDry = std::max(figures.longestDry, part.longestDry);
+    if (part.carried && part.carriedEnd > 0) {
+      uint64_t length = chain + part.carriedEnd;
+      merged_.chains.end(length);
+      ++played.chainsFinished;
+      played.chainTotal += length;
+      figures.maxChain = std::max(figures.maxChain, length);
+      chain = part.openChain;
+    } else {
+      chain = part.carried ? chain + part.openChain : part.openChain;
+    }
+  }
+  if (chain > 0) merged_.chains.cut(chain);
+  figures.piece.counts = played;
+  return true;
 }
 
 void StudyRunner::combineRanks(std::vector<RunFigures>& runs) {

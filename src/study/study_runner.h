@@ -26,6 +26,7 @@ struct StudyPlan {
   // The whole output period, once, from the first seed: each study is one run of 2^31 draws.
   bool period = false;
   FaultHook faults = nullptr;  // tests' failures (faults.h)
+  uint64_t periodDraws = 0;    // tests: a shorter "period"; 0 for the whole one
 };
 
 // Shared with the progress display: what has been played so far over all studies.
@@ -55,6 +56,10 @@ class StudyRunner {
                   std::vector<RunFigures>& runs, Progress& progress, const std::atomic<bool>& stop);
 
  private:
+  // One whole period at these settings, its stretches between waypoints played on the threads and
+  // put together in order: the same figures and tallies as one thread playing it.
+  bool playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop);
+
   // Does `work(tally)` on this thread and up to a thread for each other tally; returns how many
   // tallies took part (a thread that cannot start leaves its share to the others).
   template <typename Work>

@@ -1,0 +1,63 @@
+// A whole period shared among threads at waypoints against one thread playing it as one run: the
+// same figures, dry spells and chains, for odds where chains run across the stretches' ends.
+#include "study/study_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace study;
+
+void expectSameLaw(const LawFit& a, const LawFit& b) {
+  EXPECT_EQ(a.observed, b.observed);
+  EXPECT_EQ(a.cutAt, b.cutAt);
+  EXPECT_EQ(a.atRisk, b.atRisk);
+  EXPECT_EQ(a.longest, b.longest);
+}
+
+TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
+  // A short "period", so that the test is quick; at 1/4 with factor 4 every raised spin wins
+  // and chains are long, at 1/391 they are the machine's.
+  const uint64_t draws = 20000000;
+  for (auto [odds, factor] : {std::pair{391, 7}, std::pair{4, 4}, std::pair{30, 2}}) {
+    SCOPED_TRACE("1/" + std::to_string(odds) + " factor " + std::to_string(factor));
+    StudyPlan plan;
+    plan.seeds = {12345};
+    plan.threads = 3;
+    plan.engine = bestSpinEngine();
+    plan.period = true;
+    plan.periodDraws = draws;
+    StudyRunner runner(plan);
+    Progress progress;
+    std::atomic<bool> stop{false};
+    std::vector<StudyResult> shared;
+    std::vector<RunFigures> sharedRuns;
+    ASSERT_TRUE(runner.runPeriods({{odds, factor}}, shared, sharedRuns, progress, stop));
+
+    auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+    Tally tally;
+    RunFigures one;
+    ASSERT_TRUE(playRun(RunPlay{plan.engine, draws, true, counters.get(), scratch.get()},
+                        runSettings(odds, factor, uint64_t{1} << 32, 0), 12345, tally, one, stop));
+    const RunFigures& s = sharedRuns[0];
+    for (auto [a, b] : {std::pair{&s.played, &one.played}, std::pair{&s.piece.counts, &one.piece.counts}}) {
+      EXPECT_EQ(a->spins, b->spins);
+      EXPECT_EQ(a->jackpots, b->jackpots);
+      EXPECT_EQ(a->variations, b->variations);
+      EXPECT_EQ(a->chainsBegun, b->chainsBegun);
+      EXPECT_EQ(a->chainsFinished, b->chainsFinished);
+      EXPECT_EQ(a->chainTotal, b->chainTotal);
+      EXPECT_EQ(a->draws, b->draws);
+    }
+    EXPECT_EQ(s.maxChain, one.maxChain);
+    EXPECT_EQ(s.longestDry, one.longestDry);
+    StudyResult alone = analyse(odds, factor, RunLimit{0, 0, true}, {one}, tally);
+    expectSameLaw(shared[0].chainLength, alone.chainLength);
+    expectSameLaw(shared[0].dry[kBase], alone.dry[kBase]);
+    expectSameLaw(shared[0].dry[kRaised], alone.dry[kRaised]);
+  }
+}
+
+}  // namespace
