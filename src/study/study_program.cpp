@@ -151,7 +151,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   };
   if (!deliver(resultsText)) return failed(error);
   std::vector<RunFigures> runs;
-  // One process plays whole periods a setting to a thread; a job, a setting at a time.
+  // One process shares each whole period among its threads at waypoints; a job plays it as a run.
   std::vector<StudyResult> periods;
   std::vector<RunFigures> periodRuns;
   if (options.period && !job) {
