@@ -142,7 +142,6 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   ResultStream results(options, limit);
   std::string resultsText = writer ? results.opening() : "";
   ReportData report;  // what the HTML report needs of each study
-  size_t played = 0;
   uint64_t spins = 0;
   auto deliver = [&](std::string& text) {
     bool ok = job || outputs.write(kResults, text, error);
@@ -151,48 +150,42 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   };
   if (!deliver(resultsText)) return failed(error);
   std::vector<RunFigures> runs;
-  // One process shares each whole period among its threads at waypoints; a job plays it as a run.
-  std::vector<StudyResult> periods;
-  std::vector<RunFigures> periodRuns;
-  if (options.period && !job) {
-    if (!runner.runPeriods(settings, periods, periodRuns, progress, stopRequested())) {
-      if (display) display->finish();
-      outputs.discard();
-      message("interrupted");
-      return interruptedStatus();
-    }
-  }
   for (auto [odds, factor] : settings) {
-    {
-      StudyResult result;
-      if (!periods.empty()) {
-        result = std::move(periods[played]);
-        runs.assign(1, periodRuns[played]);
-      } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
+    StudyResult result;
+    // One process shares each whole period among its threads at waypoints; a job plays it as
+    // a run, its ranks' threads taking one seed.
+    std::vector<StudyResult> period;
+    if (options.period && !job) {
+      if (!runner.runPeriods({{odds, factor}}, period, runs, progress, stopRequested())) {
         if (display) display->finish();
         outputs.discard();
         message("interrupted");
-        // Every rank stops here together; each ends with the status of the signal a rank caught,
-        // whichever rank that was.
-        return cluster::maxOfAll(interruptedStatus());
+        return interruptedStatus();
       }
-      // A job keeps its rows until its files are made; one process writes them as it goes.
-      std::string rows = writer && !options.runs.empty() ? runsRows(odds, factor, options.seeds, runs) : "";
-      if (job) runsText += rows;
-      else if (outputs.asked(kRuns) && !outputs.write(kRuns, rows, error)) {
-        if (display) display->finish();
-        return failed(error);
-      }
-      ++played;
-      if (!writer) continue;
-      spins += result.spins;
-      resultsText += results.study(result);
-      if (!deliver(resultsText)) {
-        if (display) display->finish();
-        return failed(error);
-      }
-      if (outputs.asked(kReport)) report.studies.push_back(summarise(result));
+      result = std::move(period.front());
+    } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
+      if (display) display->finish();
+      outputs.discard();
+      message("interrupted");
+      // Every rank stops here together; each ends with the status of the signal a rank caught,
+      // whichever rank that was.
+      return cluster::maxOfAll(interruptedStatus());
     }
+    // A job keeps its rows until its files are made; one process writes them as it goes.
+    std::string rows = writer && !options.runs.empty() ? runsRows(odds, factor, options.seeds, runs) : "";
+    if (job) runsText += rows;
+    else if (outputs.asked(kRuns) && !outputs.write(kRuns, rows, error)) {
+      if (display) display->finish();
+      return failed(error);
+    }
+    if (!writer) continue;
+    spins += result.spins;
+    resultsText += results.study(result);
+    if (!deliver(resultsText)) {
+      if (display) display->finish();
+      return failed(error);
+    }
+    if (outputs.asked(kReport)) report.studies.push_back(summarise(result));
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (display) display->finish();
