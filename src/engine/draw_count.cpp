@@ -12,7 +12,7 @@ namespace {
 double drawsPerSpinAtMost(const RunSettings& settings) {
   double odds = settings.denominator;
   double win = std::clamp(std::max(1.0, static_cast<double>(settings.multiplier)), 1.0, odds) / odds;
-  return 32768.0 / settings.drawLimit + win * (32768.0 / 30000.0);
+  return 32768.0 / settings.drawLimit + win * (32768.0 / kLotteryBound);
 }
 
 // Where a stretch of spins started, to go back to when it overshoots the bound.
@@ -29,7 +29,7 @@ uint32_t wantsNone(void*, const RunSettings&, uint32_t jackpotCount) { return ja
 
 uint64_t drawsBetween(const RunSettings& settings, uint32_t from, uint32_t to, uint64_t spins, uint64_t jackpots) {
   uint64_t low = stepsBetween(from, to);
-  double estimate = spins * (32768.0 / settings.drawLimit) + jackpots * (32768.0 / 30000.0);
+  double estimate = spins * (32768.0 / settings.drawLimit) + jackpots * (32768.0 / kLotteryBound);
   uint64_t below = static_cast<uint64_t>(std::max(0.0, estimate - 2147483648.0));
   // The count that is `low` modulo 2^32 and lies in the 2^32 draws from `below` on.
   return below + ((low - below) & 0xFFFFFFFFu);
@@ -76,7 +76,7 @@ DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, cons
       continue;
     }
     // Past the bound: back to the stretch's start, and a shorter stretch; a single spin past it
-    // is the one the bound cuts.
+    // starts within the bound, and is taken below.
     restoreScalars(scratch, saved.scalars);
     random.state = saved.state;
     if (step == 1) break;

@@ -91,8 +91,8 @@ std::string spreadLine(const char* name, const Spread& s) {
 
 std::string overlapLine(const StudyResult& s) {
   if (s.period) return line("  draws %llu: the generator's whole output period, each draw once\n", ull(s.draws));
-  return line("  draws %llu played, %llu counted once: %llu of %llu runs meet another run's start, and %s%% of the "
-              "draws played repeat another run's\n",
+  return line("  draws %llu played, %llu counted once; %llu of %llu runs meet another run's start,\n"
+              "  and %s%% of the draws played repeat another run's\n",
               ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
               fixed(100 * s.overlap.repeatedDrawShare, 2).c_str());
 }
