@@ -150,19 +150,27 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   };
   if (!deliver(resultsText)) return failed(error);
   std::vector<RunFigures> runs;
-  for (auto [odds, factor] : settings) {
+  // One process plays whole periods a batch of settings at a time (runPeriods), which keeps the
+  // memory that of a batch; a job plays each as a run, its ranks' threads taking one seed.
+  std::vector<StudyResult> periods;
+  std::vector<RunFigures> periodRuns;
+  const size_t batch = std::max<size_t>(1, 2 * plan.threads);
+  for (size_t index = 0; index < settings.size(); ++index) {
+    auto [odds, factor] = settings[index];
     StudyResult result;
-    // One process shares each whole period among its threads at waypoints; a job plays it as
-    // a run, its ranks' threads taking one seed.
-    std::vector<StudyResult> period;
     if (options.period && !job) {
-      if (!runner.runPeriods({{odds, factor}}, period, runs, progress, stopRequested())) {
-        if (display) display->finish();
-        outputs.discard();
-        message("interrupted");
-        return interruptedStatus();
+      if (index % batch == 0) {
+        std::vector<std::pair<int, int>> next(settings.begin() + static_cast<std::ptrdiff_t>(index),
+                                              settings.begin() + static_cast<std::ptrdiff_t>(std::min(settings.size(), index + batch)));
+        if (!runner.runPeriods(next, periods, periodRuns, progress, stopRequested())) {
+          if (display) display->finish();
+          outputs.discard();
+          message("interrupted");
+          return interruptedStatus();
+        }
       }
-      result = std::move(period.front());
+      result = std::move(periods[index % batch]);
+      runs.assign(1, periodRuns[index % batch]);
     } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
       if (display) display->finish();
       outputs.discard();

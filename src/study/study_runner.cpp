@@ -109,15 +109,49 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   results.assign(settings.size(), StudyResult{});
   runs.assign(settings.size(), RunFigures{});
   const RunLimit limit{0, 0, true};
-  for (size_t i = 0; i < settings.size(); ++i) {
+  auto finish = [&](size_t i, const Tally& tally) {
     auto [odds, factor] = settings[i];
-    if (!playPeriod(odds, factor, runs[i], stop)) return false;
     runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
-    results[i] = analyse(odds, factor, limit, {runs[i]}, merged_);
+    results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
     progress.runsDone.fetch_add(1, std::memory_order_relaxed);
     progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
+  };
+  // Few settings: each period shared among the threads. Many: a setting to a thread, each played
+  // and analysed there as one run, which leaves no thread waiting on another's analysis.
+  if (2 * settings.size() < tallies_.size()) {
+    for (size_t i = 0; i < settings.size(); ++i) {
+      if (!playPeriod(settings[i].first, settings[i].second, runs[i], stop)) return false;
+      finish(i, merged_);
+    }
+    return true;
   }
-  return true;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> interrupted{false}, outOfMemory{false};
+  auto work = [&](Tally& tally) {
+    try {
+      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
+      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+      const RunPlay play{plan_.engine, plan_.periodDraws > 0 ? plan_.periodDraws : countedDraws_[0], true,
+                         counters.get(), scratch.get()};
+      for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
+        auto [odds, factor] = settings[i];
+        tally.clear();
+        if (stop.load(std::memory_order_relaxed) ||
+            !playRun(play, runSettings(odds, factor, plan_.spins, 0), static_cast<uint16_t>(plan_.seeds[0]), tally,
+                     runs[i], stop)) {
+          interrupted.store(true);
+          return;
+        }
+        resetCounters(*counters, runs[i].maxChain);
+        finish(i, tally);
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+    }
+  };
+  onThreads(work);
+  if (outOfMemory.load()) throw std::bad_alloc();
+  return !interrupted.load();
 }
 
 bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop) {

@@ -49,9 +49,10 @@ class StudyRunner {
   bool run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
            Progress& progress, const std::atomic<bool>& stop);
 
-  // The whole period at each setting (odds, factor), one after the other, each shared among the
-  // threads (playPeriod). For one process alone; a job of several ranks plays the settings one by
-  // one with run. False when `stop` was set before they were done.
+  // The whole period at each setting (odds, factor): a few settings one after the other, each
+  // shared among the threads (playPeriod); many, a setting to a thread. The same results either
+  // way. For one process alone; a job of several ranks plays the settings one by one with run.
+  // False when `stop` was set before they were done.
   bool runPeriods(const std::vector<std::pair<int, int>>& settings, std::vector<StudyResult>& results,
                   std::vector<RunFigures>& runs, Progress& progress, const std::atomic<bool>& stop);
 

@@ -19,22 +19,31 @@ void expectSameLaw(const LawFit& a, const LawFit& b) {
 
 TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
   // A short "period", so that the test is quick; at 1/4 with factor 4 every raised spin wins
-  // and chains are long, at 1/391 they are the machine's.
+  // and chains are long, at 1/391 they are the machine's. One setting at a time is shared among
+  // the threads at waypoints; all three at once go a setting to a thread.
   const uint64_t draws = 20000000;
-  for (auto [odds, factor] : {std::pair{391, 7}, std::pair{4, 4}, std::pair{30, 2}}) {
+  const std::vector<std::pair<int, int>> settings{{391, 7}, {4, 4}, {30, 2}};
+  StudyPlan plan;
+  plan.seeds = {12345};
+  plan.threads = 3;
+  plan.engine = bestSpinEngine();
+  plan.period = true;
+  plan.periodDraws = draws;
+  StudyRunner runner(plan);
+  Progress progress;
+  std::atomic<bool> stop{false};
+  std::vector<StudyResult> together;
+  std::vector<RunFigures> togetherRuns;
+  ASSERT_TRUE(runner.runPeriods(settings, together, togetherRuns, progress, stop));
+  for (size_t k = 0; k < settings.size(); ++k) {
+    auto [odds, factor] = settings[k];
     SCOPED_TRACE("1/" + std::to_string(odds) + " factor " + std::to_string(factor));
-    StudyPlan plan;
-    plan.seeds = {12345};
-    plan.threads = 3;
-    plan.engine = bestSpinEngine();
-    plan.period = true;
-    plan.periodDraws = draws;
-    StudyRunner runner(plan);
-    Progress progress;
-    std::atomic<bool> stop{false};
     std::vector<StudyResult> shared;
     std::vector<RunFigures> sharedRuns;
     ASSERT_TRUE(runner.runPeriods({{odds, factor}}, shared, sharedRuns, progress, stop));
+    EXPECT_EQ(sharedRuns[0].piece.zeroDraws, togetherRuns[k].piece.zeroDraws);
+    expectSameLaw(shared[0].dry[kBase], together[k].dry[kBase]);
+    expectSameLaw(shared[0].chainLength, together[k].chainLength);
 
     auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
     Tally tally;
