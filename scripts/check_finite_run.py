@@ -38,9 +38,9 @@ def check(label, got, want, tolerance):
 
 
 def model_figures(binary, cases):
-    spec = ";".join(f"{kind} {odds} {factor} {length}" for kind, odds, factor, length in cases)
+    cases_text = ";".join(f"{kind} {odds} {factor} {length}" for kind, odds, factor, length in cases)
     out = subprocess.run([binary, "--gtest_also_run_disabled_tests", "--gtest_filter=*PrintCases"],
-                         env=dict(os.environ, DRAVO_FINITE_RUN_CASES=spec), capture_output=True, text=True,
+                         env=dict(os.environ, DRAVO_FINITE_RUN_CASES=cases_text), capture_output=True, text=True,
                          check=True).stdout
     rows = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
     return {(r["kind"], r["odds"], r["factor"], r["length"]): r for r in rows}
