@@ -41,8 +41,7 @@ DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, cons
   random.state = from.state;
   RunReport quiet;
   quiet.nextWanted = wantsNone;
-  restoreScalars(scratch, CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft,
-                                         from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
+  restoreScalars(scratch, scalarsAt(settings, from));
   const double rate = drawsPerSpinAtMost(settings);
   // The run's own spin limit; 0 stands for 2^32.
   const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);

@@ -102,7 +102,7 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
   Stretch stretch;
   RandomSource random;
   auto attempt = [&](uint64_t cap) {
-    restoreScalars(c, CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft, from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
+    restoreScalars(c, scalarsAt(settings, from));
     random.state = from.state;
     stretch = Stretch{};
     stretch.carried = from.raisedLeft > 0;

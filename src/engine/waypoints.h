@@ -24,6 +24,11 @@ struct Waypoint {
 // The run's start from a seeded generator.
 inline Waypoint startOf(const RandomSource& random) { return Waypoint{0, random.state, 0}; }
 
+// The counters a play from `at` starts with: its raised odds, every count from 0.
+inline CounterScalars scalarsAt(const RunSettings& settings, const Waypoint& at) {
+  return CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, at.raisedLeft, at.raisedLeft > 0 ? settings.multiplier : int16_t{1}};
+}
+
 // The first waypoint after draw position `anchor` of the run that starts at `start`, if the
 // plays meet and reach it before `anchor + maxDraws`. The raised odds must be winnable
 // (multiplier 1 or more), or the plays from the raised states never meet the others.

@@ -138,14 +138,16 @@ struct RunState {
 
   Mode mode() const { return raisedLeft > 0 ? kRaised : kBase; }
 
-  // Ends the piece `spins` spins into the run, which lies at or after the last jackpot: the dry
-  // spell and the chain in progress there are cut off.
+  // Ends the piece `spins` spins into the run, which lies at or after the last jackpot counted:
+  // the piece holds what the run has counted so far, and the dry spell and the chain in progress
+  // there are cut off. Its draws are set at the run's end.
   void endPiece(uint64_t spins) {
-    PlayCounts& counts = figures->piece.counts;
-    uint64_t dry = spins - counts.spins;
+    const PlayCounts& played = figures->played;
+    uint64_t dry = spins - played.spins;
     if (dry > 0) tally->dry[mode()].cut(dry);
     if (chainLength > 0) tally->chains.cut(chainLength);
-    counts.spins = spins;
+    figures->piece.counts = played;
+    figures->piece.counts.spins = spins;
     pieceOpen = false;
   }
 };
@@ -185,9 +187,6 @@ bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
     case JackpotKind::Normal:
       break;
   }
-  // The piece's counts follow the run's until it ends; its draws are set at the end.
-  if (run.pieceOpen) figures.piece.counts = PlayCounts{played.spins, played.jackpots, played.variations,
-                                                       played.chainsBegun, played.chainsFinished, played.chainTotal, 0};
   return !run.stop->load(std::memory_order_relaxed);
 }
 
@@ -253,8 +252,7 @@ bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Wayp
     draws = prefix.draws;
   }
   RunCounters& counters = *play.counters;
-  restoreScalars(counters, CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, from.raisedLeft,
-                                          from.raisedLeft > 0 ? settings.multiplier : int16_t{1}});
+  restoreScalars(counters, scalarsAt(settings, from));
   RunReport report;
   report.context = &run;
   report.logJackpot = logJackpot;

@@ -82,6 +82,13 @@ struct PlayCounts {
   uint64_t chainsFinished = 0;
   uint64_t chainTotal = 0;  // jackpots in the finished chains
   uint64_t draws = 0;       // draws of the generator, redraws and lotteries included
+
+  PlayCounts& operator+=(const PlayCounts& other) {
+    spins += other.spins, jackpots += other.jackpots, variations += other.variations;
+    chainsBegun += other.chainsBegun, chainsFinished += other.chainsFinished, chainTotal += other.chainTotal;
+    draws += other.draws;
+    return *this;
+  }
 };
 
 // The piece of a run whose draws the study counts: from its start on the output cycle to the

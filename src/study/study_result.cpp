@@ -142,13 +142,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     result.chainsFinished += run.played.chainsFinished;
     result.chainTotal += run.played.chainTotal;
     result.draws += run.played.draws;
-    const PlayCounts& p = run.piece.counts;
-    pieces.spins += p.spins;
-    pieces.jackpots += p.jackpots;
-    pieces.variations += p.variations;
-    pieces.chainsFinished += p.chainsFinished;
-    pieces.chainTotal += p.chainTotal;
-    pieces.draws += p.draws;
+    pieces += run.piece.counts;
     zeroDraws += run.piece.zeroDraws;
     if (run.piece.cut) ++result.overlap.runsMeetingAnother;
     jackpots.push_back(run.played.jackpots);

@@ -27,6 +27,7 @@ StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.thr
     plan_.jackpots = 0;
   }
   countedDraws_ = cycle_.countedDraws(plan_.seeds);
+  if (plan_.period && plan_.periodDraws > 0) countedDraws_[0] = plan_.periodDraws;
 }
 
 bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
@@ -131,8 +132,7 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
     try {
       if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
       auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-      const RunPlay play{plan_.engine, plan_.periodDraws > 0 ? plan_.periodDraws : countedDraws_[0], true,
-                         counters.get(), scratch.get()};
+      const RunPlay play{plan_.engine, countedDraws_[0], true, counters.get(), scratch.get()};
       for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
         auto [odds, factor] = settings[i];
         tally.clear();
@@ -156,7 +156,7 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
 
 bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop) {
   const RunSettings settings = runSettings(odds, factor, plan_.spins, 0);
-  const uint64_t bound = plan_.periodDraws > 0 ? plan_.periodDraws : countedDraws_[0];
+  const uint64_t bound = countedDraws_[0];
   RandomSource seeded;
   seeded.seed(static_cast<uint16_t>(plan_.seeds[0]));
   // A few stretches a thread, so that none waits long for the last; the plays from every state
@@ -200,10 +200,7 @@ bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const st
   PlayCounts& played = figures.played;
   uint64_t chain = 0;
   for (const StretchFigures& part : parts) {
-    const PlayCounts& c = part.counts;
-    played.spins += c.spins, played.jackpots += c.jackpots, played.variations += c.variations;
-    played.chainsBegun += c.chainsBegun, played.chainsFinished += c.chainsFinished, played.chainTotal += c.chainTotal;
-    played.draws += c.draws;
+    played += part.counts;
     figures.maxChain = std::max(figures.maxChain, part.maxChain);
     figures.longestDry = std::max(figures.longestDry, part.longestDry);
     if (part.carried && part.carriedEnd > 0) {
