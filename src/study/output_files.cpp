@@ -14,8 +14,6 @@
 
 namespace study {
 
-namespace {
-
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t written = ::write(fd, data.data(), data.size());
@@ -28,6 +26,8 @@ bool writeAll(int fd, std::string_view data) {
   }
   return true;
 }
+
+namespace {
 
 // The folder part of a path with its slash ("" for the working folder), and its last name.
 std::string folderOf(const std::string& path) {

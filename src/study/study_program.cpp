@@ -26,21 +26,6 @@ namespace study {
 
 namespace {
 
-// All of `text` on `fd`; false, with errno, when a write fails.
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Messages come from rank 0 alone, which names itself in a job of several ranks: every rank
 // finds the same bad input, and only rank 0 writes files.
 void message(const std::string& text) {
