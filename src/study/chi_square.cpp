@@ -45,22 +45,11 @@ double logUpperFraction(double a, double x) {
 
 PValue pValueFromLog(double logP) { return PValue{std::exp(logP), logP / std::log(10.0)}; }
 
-double upperGammaQ(double a, double x) {
-  if (x <= 0) return 1.0;
-  if (x < a + 1.0) return 1.0 - lowerSeries(a, x);
-  return std::exp(logUpperFraction(a, x));
-}
-
 double logUpperGammaQ(double a, double x) {
   if (x <= 0) return 0.0;
   // Below a + 1, Q is not small (above 0.08 for a >= 1/2, every chi-square): 1 - P loses little.
   if (x < a + 1.0) return std::log1p(-lowerSeries(a, x));
   return logUpperFraction(a, x);
-}
-
-double chiSquarePValue(double statistic, int freedom) {
-  if (freedom <= 0) return 1.0;
-  return upperGammaQ(freedom / 2.0, statistic / 2.0);
 }
 
 PValue chiSquareTail(double statistic, int freedom) {

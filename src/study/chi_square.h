@@ -24,13 +24,11 @@ struct PValue {
 // The p-value whose natural logarithm is `logP`.
 PValue pValueFromLog(double logP);
 
-// The regularized upper incomplete gamma function Q(a, x), a > 0, x >= 0, and its natural
-// logarithm, which stays accurate far below the smallest double.
-double upperGammaQ(double a, double x);
+// The natural logarithm of the regularized upper incomplete gamma function Q(a, x), a > 0,
+// x >= 0, which stays accurate far below the smallest double.
 double logUpperGammaQ(double a, double x);
 
 // P(X >= statistic) for X chi-square with `freedom` degrees of freedom (1 for freedom 0).
-double chiSquarePValue(double statistic, int freedom);
 PValue chiSquareTail(double statistic, int freedom);
 
 // One length of a law: what ended there, and the expectation and variance given the risk set.

@@ -6,7 +6,6 @@
 
 namespace {
 
-using study::chiSquarePValue;
 using study::fitTest;
 using study::LengthCell;
 
@@ -17,10 +16,11 @@ TEST(ChiSquare, PValuesOfTheTables) {
       {15.08627, 5, 0.01},  {18.30704, 10, 0.05}, {2.558212, 10, 0.99}, {124.3421, 100, 0.05},
       {1118.948, 1000, 0.005}, {0.0, 3, 1.0},
   };
-  for (auto [statistic, freedom, p] : cases) EXPECT_NEAR(chiSquarePValue(statistic, freedom), p, p * 1e-5) << freedom;
+  auto tail = [](double statistic, int freedom) { return study::chiSquareTail(statistic, freedom).value; };
+  for (auto [statistic, freedom, p] : cases) EXPECT_NEAR(tail(statistic, freedom), p, p * 1e-5) << freedom;
   // Two degrees of freedom: exactly exp(-x/2).
-  EXPECT_NEAR(chiSquarePValue(40.0, 2), std::exp(-20.0), 1e-20);
-  EXPECT_EQ(chiSquarePValue(5.0, 0), 1.0);
+  EXPECT_NEAR(tail(40.0, 2), std::exp(-20.0), 1e-20);
+  EXPECT_EQ(tail(5.0, 0), 1.0);
 }
 
 TEST(ChiSquare, PoolsTheTailUntilEveryBinExpectsFive) {
