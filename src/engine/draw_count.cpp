@@ -21,10 +21,6 @@ struct Saved {
   uint32_t state;
 };
 
-// Reports nothing, and wants no jackpot before the count has gone all the way round, so the
-// engine plays on its quietest path.
-uint32_t wantsNone(void*, const RunSettings&, uint32_t jackpotCount) { return jackpotCount - 1u; }
-
 }  // namespace
 
 uint64_t drawsBetween(const RunSettings& settings, uint32_t from, uint32_t to, uint64_t spins, uint64_t jackpots) {
@@ -40,7 +36,7 @@ DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, cons
   RandomSource random;
   random.state = from.state;
   RunReport quiet;
-  quiet.nextWanted = wantsNone;
+  quiet.nextWanted = wantsNoJackpot;
   restoreScalars(scratch, scalarsAt(settings, from));
   const double rate = drawsPerSpinAtMost(settings);
   // The run's own spin limit; 0 stands for 2^32.

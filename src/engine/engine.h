@@ -104,6 +104,10 @@ struct RunReport {
   uint32_t (*nextWanted)(void* context, const RunSettings&, uint32_t jackpotCount) = nullptr;
 };
 
+// A schedule that wants no jackpot before the count has gone all the way round: with it and no
+// operations, a play reports nothing and takes the engine's quietest path.
+inline uint32_t wantsNoJackpot(void*, const RunSettings&, uint32_t jackpotCount) { return jackpotCount - 1u; }
+
 // The ways to play spins: the reference loop, and the fast engine with each of its instruction
 // sets. Every one plays exactly the same spins.
 enum class SpinEngine : uint8_t { Reference, Portable, Avx2, Avx512 };

@@ -96,7 +96,7 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
                     RunCounters& scratch, uint32_t every, std::vector<Checkpoint>* checkpoints) {
   RunCounters& c = scratch;
   RunReport none;  // wants no jackpot: its schedule's next one is as far away as a count goes
-  none.nextWanted = [](void*, const RunSettings&, uint32_t jackpotCount) { return jackpotCount - 1; };
+  none.nextWanted = wantsNoJackpot;
   const double perJackpot = std::max(1.0, ratesOf(settings).drawsPerJackpot);
   RunSettings chunk = settings;
   Stretch stretch;
