@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times the whole dravo process against the C model (bench/plain_reference.c) on three
-# workloads and prints nanoseconds per spin and how many times faster dravo is. The programs are
+# Times the whole dravo process against two C loops (bench/plain_reference.c) on three workloads
+# and prints nanoseconds per spin and how many times faster dravo is than each: the fastest plain
+# loop (int-typed, the generator inlined) and the faithful model (the machine's 16-bit types, the
+# generator through a call). The programs are
 # timed in rounds, each a hyperfine run of all three, and the figures are the medians over the
 # rounds of the round's means and of its ratios: on a shared machine the speed drifts by some
 # 20% within a minute, and rounds compare programs that ran close together. First checks that
@@ -19,8 +21,8 @@ fi
 build=${1:-build}
 dravo=$build/dravo
 exact=$build/bench/plain_reference
-libc=$build/bench/plain_reference_libc
-for program in "$dravo" "$exact" "$libc"; do
+plain=$build/bench/plain_loop
+for program in "$dravo" "$exact" "$plain"; do
   [ -x "$program" ] || { echo "compare.sh: $program is missing; build with -DDRAVO_BUILD_BENCHMARKS=ON" >&2; exit 1; }
 done
 command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
@@ -44,20 +46,26 @@ if $all_cores; then
   warmups+=(0 0 0)
   echo "dravo on $(nproc) cores, the C model on one"
 fi
-printf '%-14s %12s %12s %12s %9s %9s\n' workload "dravo ns" "C ns" "C exact ns" "x C" "x exact"
+printf '%-14s %12s %12s %12s %9s %9s\n' workload "dravo ns" "plain ns" "model ns" "x plain" "x model"
 for i in "${!workloads[@]}"; do
   args=${workloads[$i]}
   # shellcheck disable=SC2086
   "$dravo" $args >"$work/dravo.out" 2>/dev/null
   # shellcheck disable=SC2086
   "$exact" $args >"$work/exact.out"
+  # shellcheck disable=SC2086
+  "$plain" $args >"$work/plain.out"
   cmp -s "$work/dravo.out" "$work/exact.out" || { echo "compare.sh: the model's output differs for $args" >&2; exit 1; }
+  # The plain loop rounds averages as the C library does, which differs at exact ties.
+  averages='s/[0-9]*\.[0-9][0-9]*/#/g'
+  cmp -s <(sed "$averages" "$work/dravo.out") <(sed "$averages" "$work/plain.out") ||
+    { echo "compare.sh: the plain loop's output differs for $args" >&2; exit 1; }
   # The spins: the summary's total, else the -n count.
   spins=$(iconv -f CP932 -t UTF-8 "$work/dravo.out" | sed -n 's/^総回転数：\([0-9]*\).*/\1/p')
   [ -n "$spins" ] || spins=$(sed -n 's/.*-n\([0-9]*\).*/\1/p' <<<"$args")
   for round in $(seq "${rounds[$i]}"); do
     hyperfine -N --warmup "${warmups[$i]}" --runs "${runs[$i]}" --output=null --export-json "$work/round$round.json" \
-      "${dravo_pin[*]} $dravo $args" "${pin[*]} $libc $args" "${pin[*]} $exact $args" >/dev/null
+      "${dravo_pin[*]} $dravo $args" "${pin[*]} $plain $args" "${pin[*]} $exact $args" >/dev/null
   done
   python3 - "$work" "${rounds[$i]}" "$spins" "${names[$i]}" <<'PY'
 import json, statistics, sys

@@ -3,15 +3,27 @@
  * Plain mode only (no colour escapes); the options -n -w -s -m -i -t -b -l -x -u as dravo reads
  * them. Standard output is byte for byte dravo's with -p. Averages follow dravo's exact rounding
  * rule; built with -DLIBC_ROUNDING they use the C library's %7.2f instead, which differs from
- * dravo at exact ties such as 459.625. The console messages on standard error are left out. */
+ * dravo at exact ties such as 459.625. The console messages on standard error are left out.
+ *
+ * Built with -DINT_TYPES it is the fastest plain loop of an afternoon instead: every counter of
+ * the loop an int where the machine has 16-bit ones, and the generator inlined. The 16-bit counters cost the
+ * model's loop sign extensions and the function call a call per draw. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef INT_TYPES
+typedef int small;
+#define GENERATOR static inline
+#else
+typedef short small;
+#define GENERATOR __attribute__((noinline))
+#endif
+
 static unsigned int state;
 
-__attribute__((noinline)) unsigned int nextValue(void) {
+GENERATOR unsigned int nextValue(void) {
   state = state * 214013u + 2531011u;
   return (state >> 16) & 32767u;
 }
@@ -72,14 +84,14 @@ static const char* fixed(double value, int precision) {
 int main(int argc, char** argv) {
   int spinLimit = 100000, jackpotLimit = -1, showCount = 0, showRunning = 0, brief = 0, summary = 0;
   int table = 0, seed = 0, i;
-  short denominator = 391, multiplier = 7, drawLimit, threshold = 1, raisedLeft = 0, chainLength = 0;
-  short maxChain = 0, tableColumn = 10;
-  static short histogram[65536];
+  small denominator = 391, multiplier = 7, drawLimit, threshold = 1, raisedLeft = 0, chainLength = 0;
+  small maxChain = 0, tableColumn = 10;
+  static short histogram[65536]; /* its cells wrap at 16 bits, which the chart shows */
   int spinCount = 0, jackpotCount = 0, dryCount = 0, variationCount = 0, seriesCount = 0, chainTotal = 0;
 
   for (i = 1; i < argc && (argv[i][0] == '-' || argv[i][0] == '/'); ++i) {
     const char* value = argv[i] + 2;
-    short k;
+    small k;
     switch (argv[i][1]) {
       case 'p': break;
       case 'n': spinLimit = readNumber(value); break;
@@ -91,15 +103,15 @@ int main(int argc, char** argv) {
       case 'b': brief = summary = 1; break;
       case 'l': table = 1, brief = showCount = showRunning = 0; break;
       case 'x':
-        k = (short)readNumber(value);
+        k = (small)readNumber(value);
         denominator = k == 1 ? 352 : k == 2 ? 371 : k == 3 ? 391 : k >= 4 && k <= 999 ? k : denominator;
         break;
-      case 'u': multiplier = (short)readNumber(value); break;
+      case 'u': multiplier = (small)readNumber(value); break;
       default: fprintf(stderr, "plain_reference: unknown option %s\n", argv[i]); return 1;
     }
   }
   state = (unsigned short)seed;
-  drawLimit = (short)(32767 / denominator * denominator);
+  drawLimit = (small)(32767 / denominator * denominator);
 
   if (table) {
     for (i = 1; i <= 10; ++i) printf("%5d", i);
@@ -110,7 +122,7 @@ int main(int argc, char** argv) {
   for (;;) {
     ++dryCount;
     ++spinCount;
-    if ((short)(drawBelow((unsigned int)drawLimit) % denominator) < threshold) {
+    if ((small)(drawBelow((unsigned int)drawLimit) % (unsigned int)denominator) < threshold) {
       ++jackpotCount;
       if (drawBelow(30000) % 3 == 0) {
         ++variationCount;
