@@ -57,7 +57,7 @@ void writeLog(benchmark::State& state, RunSettings settings, LogWriter writer, b
     spins += dry;
     ++jackpots;
     JackpotEntry entry{static_cast<JackpotKind>(x % 3), dry, jackpots, spins};
-    benchmark::DoNotOptimize(logJackpot(log, settings, entry));
+    benchmark::DoNotOptimize(writeEntry(log, settings, entry));
   }
   out.flush();
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

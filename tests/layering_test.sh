@@ -17,4 +17,6 @@ check study report run
 check platform engine report run study
 # The engine writes no text of the program's own.
 if grep -rn '#include "texts.h"' "$src/engine"; then status=1; fi
+# The machine's rules are the engine's own; the other parts go through its public headers.
+if grep -rn '#include "engine/machine.h"' "$src" --exclude-dir=engine; then status=1; fi
 exit $status

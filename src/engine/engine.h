@@ -119,6 +119,11 @@ SpinEngine bestSpinEngine();
 // "reference", "portable", "avx2" or "avx512".
 const char* spinEngineName(SpinEngine engine);
 
+// The stop test, made after every spin: a limit is met when its counter equals it.
+inline bool stopMet(const RunSettings& settings, const RunCounters& counters) {
+  return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
+}
+
 // Plays spins from `counters` with `random` until the spin or jackpot limit is met, reporting
 // the jackpots the report wants. Returns false when a report's output failed; the counters and
 // `random` then stand right after that jackpot. `engine` must be supported.

@@ -37,10 +37,7 @@ JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, Run
     kind = JackpotKind::NormalInVariation;
     if (counters.raisedLeft == 0) {  // the chain is finished
       counters.threshold = 1;
-      counters.chainTotal = wrapAdd(counters.chainTotal, counters.chainLength);
-      int16_t& cell = counters.chainHistogram[histogramIndex(counters.chainLength)];
-      cell = wrapIncrement(cell);
-      if (counters.chainLength > counters.maxChain) counters.maxChain = counters.chainLength;
+      finishChain(counters, counters.chainLength);
       counters.chainLength = 0;
     }
   } else {

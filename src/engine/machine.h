@@ -15,9 +15,20 @@ inline int32_t wrapAdd(int32_t value, int64_t add) {
 inline int32_t wrapIncrement(int32_t value) { return wrapAdd(value, 1); }
 inline int16_t wrapIncrement(int16_t value) { return static_cast<int16_t>(value + 1); }
 
-// The stop test, made after every spin: a limit is met when its counter equals it.
-inline bool stopMet(const RunSettings& settings, const RunCounters& counters) {
-  return counters.spinCount == settings.spinLimit || counters.jackpotCount == settings.jackpotLimit;
+// A chain of `length` jackpots has finished: it counts in the chains' total, in its histogram
+// cell and for the longest chain.
+inline void finishChain(RunCounters& counters, int16_t length) {
+  counters.chainTotal = wrapAdd(counters.chainTotal, length);
+  int16_t& cell = counters.chainHistogram[histogramIndex(length)];
+  cell = wrapIncrement(cell);
+  if (length > counters.maxChain) counters.maxChain = length;
+}
+// Takes finishChain(counters, length) back, `before` being the counters as they stood before it.
+inline void unfinishChain(RunCounters& counters, int16_t length, const CounterScalars& before) {
+  int16_t& cell = counters.chainHistogram[histogramIndex(length)];
+  cell = static_cast<int16_t>(cell - 1);
+  counters.chainTotal = before.chainTotal;
+  counters.maxChain = before.maxChain;
 }
 
 // The jackpot bookkeeping of one winning spin, after the spin and dry counts have been bumped;

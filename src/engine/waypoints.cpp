@@ -132,14 +132,12 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
         stretch.carried = false;
         stretch.carriedFinished = true;
         stretch.carriedLength = wrapIncrement(before.chainLength);
-        int16_t& cell = c.chainHistogram[histogramIndex(stretch.carriedLength)];
-        cell = static_cast<int16_t>(cell - 1);
-        c.chainTotal = before.chainTotal;
-        c.maxChain = before.maxChain;
+        unfinishChain(c, stretch.carriedLength, before);
       }
       if (checkpoints != nullptr && every > 0 && c.jackpotCount == chunk.jackpotLimit &&
           static_cast<uint32_t>(c.jackpotCount) % every == 0)
-        checkpoints->push_back(Checkpoint{static_cast<uint32_t>(c.spinCount), random.state, c.chainLength,
+        checkpoints->push_back(Checkpoint{static_cast<uint32_t>(c.jackpotCount), static_cast<uint32_t>(c.spinCount),
+                                          random.state, c.chainLength,
                                           static_cast<int8_t>(c.raisedLeft), stretch.carried});
     }
     return Attempt{};

@@ -58,7 +58,8 @@ struct Stretch {
 // A place to play a stretch again from: right after one of its jackpots, whose count in the
 // stretch is a multiple of the interval asked for.
 struct Checkpoint {
-  uint32_t spins = 0;  // spins made in the stretch
+  uint32_t jackpots = 0;  // jackpots won in the stretch
+  uint32_t spins = 0;     // spins made in the stretch
   uint32_t state = 0;
   int16_t chain = 0;      // the chain length as in Stretch
   int8_t raisedLeft = 0;  // 0, 1 or 2

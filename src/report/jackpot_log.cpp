@@ -30,7 +30,7 @@ uint32_t nextBrief(uint32_t count) {
 uint32_t nextLogged(const RunSettings& settings, uint32_t jackpotCount) {
   // The progress line's counts are multiples of the brief line's, so the brief schedule holds them.
   static_assert(kProgressEvery % kBriefEvery == 0);
-  return settings.brief && !settings.table ? nextBrief(jackpotCount) : jackpotCount + 1;
+  return briefLayout(settings) ? nextBrief(jackpotCount) : jackpotCount + 1;
 }
 
 std::string_view kindColour(const ColourTable& colours, JackpotKind kind) {
@@ -54,7 +54,7 @@ void beginLog(JackpotLog& log, const RunSettings& settings) {
 namespace {
 
 // The reference: every write through print().
-bool logJackpotGeneral(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+bool writeEntryGeneral(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
   OutputStream& out = *log.streams->log;
   const ColourTable& colours = log.streams->colours;
   if (settings.table) {
@@ -190,10 +190,10 @@ char* putListLine(char* out, const FastLine& l, const JackpotEntry& entry) {
   return out;
 }
 
-bool logJackpotFast(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+bool writeEntryFast(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
   OutputStream& stream = *log.streams->log;
   const FastLog& s = log.fastLog;
-  if (!settings.table && settings.brief && !briefWants(entry.jackpotCount)) return !stream.failed();
+  if (briefLayout(settings) && !briefWants(entry.jackpotCount)) return !stream.failed();
   size_t kind = static_cast<size_t>(entry.kind);
   if (kind >= 3) kind = 0;
   stream.beginWrite();
@@ -223,12 +223,16 @@ bool logJackpotFast(JackpotLog& log, const RunSettings& settings, const JackpotE
 
 }  // namespace
 
-bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
+bool writeEntry(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {
   if (log.writer == LogWriter::Fast) {
     if (!log.fastLog.made) makeFastLog(log.fastLog, log.streams->colours);
-    if (log.fastLog.usable) return logJackpotFast(log, settings, entry);
+    if (log.fastLog.usable) return writeEntryFast(log, settings, entry);
   }
-  return logJackpotGeneral(log, settings, entry);
+  return writeEntryGeneral(log, settings, entry);
+}
+
+void resumeLogAt(JackpotLog& log, int32_t jackpotCount) {
+  log.tableColumn = static_cast<int16_t>(10 - static_cast<uint32_t>(jackpotCount) % 10);
 }
 
 bool logProgress(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry) {

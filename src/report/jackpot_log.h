@@ -40,10 +40,17 @@ struct JackpotLog {
   FastLog fastLog;
 };
 
+// The brief layout: asked for, and not overridden by the table's.
+inline bool briefLayout(const RunSettings& settings) { return settings.brief && !settings.table; }
+
 // The table heading, in the table layout only.
 void beginLog(JackpotLog& log, const RunSettings& settings);
-// One entry in the run's layout; false once the log stream has failed.
-bool logJackpot(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry);
+// Writes one entry in the run's layout (the brief layout's lines at every 1000th jackpot alone);
+// false once the log stream has failed.
+bool writeEntry(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry);
+// Makes the log go on as it stands after `jackpotCount` jackpots: the current table row has the
+// cells of the jackpots since the last multiple of 10.
+void resumeLogAt(JackpotLog& log, int32_t jackpotCount);
 // The progress line every 1000 jackpots while the log goes to a file; false once the log stream
 // has failed.
 bool logProgress(JackpotLog& log, const RunSettings& settings, const JackpotEntry& entry);

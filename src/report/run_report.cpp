@@ -14,7 +14,7 @@ RunReport makeRunReport(RunReporting& reporting, const RunSettings& settings) {
   report.context = &reporting;
   report.beginLog = [](void* context, const RunSettings& settings) { beginLog(logOf(context), settings); };
   report.logJackpot = [](void* context, const RunSettings& settings, const JackpotEntry& entry) {
-    return logJackpot(logOf(context), settings, entry);
+    return writeEntry(logOf(context), settings, entry);
   };
   if (settings.logToFile)
     report.logProgress = [](void* context, const RunSettings& settings, const JackpotEntry& entry) {

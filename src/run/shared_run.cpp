@@ -7,23 +7,21 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "engine/machine.h"
+#include "engine/stretch_counts.h"
 #include "engine/waypoints.h"
-#include "report/output_stream.h"
+#include "report/jackpot_log.h"
+#include "report/log_recorder.h"
 
 namespace {
 
 // A stretch's end is looked for at this many anchors after its start; where none has a
 // waypoint, the stretch runs to the end of the run, on one thread.
 constexpr int kSearchesPerStretch = 64;
-// A piece of log is handed over once it holds this many bytes, after the line that passes it.
-constexpr size_t kPieceBytes = 64 * 1024;
 // The brief layout's lines are played again from the checkpoint before each: one after every
 // this many jackpots of a stretch, fewer than the 1000 between two lines.
 constexpr uint32_t kCheckpointEvery = 100;
@@ -32,29 +30,6 @@ constexpr uint32_t kCheckpointEvery = 100;
 // memory until the stretches before it are written.
 constexpr double kStretchJackpots = 400000;
 constexpr double kStretchLines = 1024;
-
-// The counts a stretch starts from, as the run reaches it.
-struct Counts {
-  int32_t spinCount = 0;
-  int32_t jackpotCount = 0;
-  int16_t chainLength = 0;
-};
-
-// Whether the stop test is met within the stretch from `counts`: a limit reached by one of its
-// spins or jackpots, in the counters' wrapping order.
-bool stopsWithin(const RunSettings& settings, const Counts& counts, const Stretch& stretch) {
-  uint32_t spins = static_cast<uint32_t>(settings.spinLimit) - static_cast<uint32_t>(counts.spinCount);
-  uint32_t jackpots = static_cast<uint32_t>(settings.jackpotLimit) - static_cast<uint32_t>(counts.jackpotCount);
-  return (spins >= 1 && spins <= stretch.spins) || (jackpots >= 1 && jackpots <= stretch.jackpots);
-}
-
-Counts countsAfter(const Counts& counts, const Stretch& stretch) {
-  Counts after;
-  after.spinCount = wrapAdd(counts.spinCount, stretch.spins);
-  after.jackpotCount = wrapAdd(counts.jackpotCount, stretch.jackpots);
-  after.chainLength = static_cast<int16_t>((stretch.carried ? counts.chainLength : 0) + stretch.chain);
-  return after;
-}
 
 // The first pass over one anchor: the waypoint after it, the next one, and the stretch between.
 struct Survey {
@@ -66,111 +41,24 @@ struct Survey {
   std::vector<Checkpoint> checkpoints;
 };
 
-// One piece of a stretch's log: its bytes, and the progress lines shown among them, each after
-// the log's first `logEnd` bytes.
-struct Piece {
-  std::string log;
-  std::string messages;
-  struct Progress {
-    size_t logEnd, messageEnd;
-  };
-  std::vector<Progress> progress;
-};
-
 // The second pass over one stretch, from its true counts.
 struct Replay {
   Waypoint from;
-  Counts counts;
+  StretchCounts counts;
   bool last = false;     // the run stops in it
   bool open = false;     // its end is the run's: no waypoint ends it
   uint32_t endJackpot = 0;  // the jackpot count at its end waypoint (not open)
   std::vector<Checkpoint> checkpoints;  // brief layout, not last: only its lines are played again
-  std::vector<Piece*> pieces;  // written; those from `handed` on are not yet handed over
+  std::vector<LogPiece*> pieces;  // written; those from `handed` on are not yet handed over
   size_t handed = 0;
   bool finished = false;
 };
 
-// A thread's own report for the second pass: the run's report on streams that keep the bytes, and
-// where each progress line falls among them.
-class Recorder {
- public:
-  Recorder(const RunSettings& settings, const RunReporting& real) : logStream_(&log_), messageStream_(&messages_) {
-    log_.reserve(kPieceBytes + OutputStream::kMaxReserve);
-    streams_.message = &messageStream_;
-    streams_.standardOutput = &logStream_;
-    streams_.log = &logStream_;
-    streams_.info = &logStream_;
-    streams_.colours = real.streams->colours;
-    reporting_.streams = &streams_;
-    reporting_.log.writer = real.log.writer;
-    inner_ = makeRunReport(reporting_, settings);
-    report_ = inner_;
-    report_.context = this;
-    // The last operation on a jackpot "fails" once the piece is full, which stops the engine
-    // right after that jackpot, ready to go on.
-    report_.logJackpot = [](void* context, const RunSettings& s, const JackpotEntry& entry) {
-      Recorder& r = *static_cast<Recorder*>(context);
-      r.inner_.logJackpot(r.inner_.context, s, entry);
-      return r.inner_.logProgress != nullptr || !r.full();
-    };
-    if (inner_.logProgress != nullptr)
-      report_.logProgress = [](void* context, const RunSettings& s, const JackpotEntry& entry) {
-        Recorder& r = *static_cast<Recorder*>(context);
-        r.logStream_.flush();
-        size_t logEnd = r.log_.size();
-        r.inner_.logProgress(r.inner_.context, s, entry);  // false only when the log failed, as it cannot
-        r.messageStream_.flush();
-        if (r.messages_.size() != r.messagesBefore_) r.progress_.push_back({logEnd, r.messages_.size()});
-        r.messagesBefore_ = r.messages_.size();
-        return !r.full();
-      };
-    if (inner_.nextWanted != nullptr)
-      report_.nextWanted = [](void* context, const RunSettings& s, uint32_t jackpotCount) {
-        Recorder& r = *static_cast<Recorder*>(context);
-        return r.inner_.nextWanted(r.inner_.context, s, jackpotCount);
-      };
-  }
-  const RunReport& report() const { return report_; }
-  // The streams' buffers, made now rather than at the first write; the message stream has the
-  // progress lines alone, which only a log to a file shows.
-  void allocate(const RunSettings& settings) {
-    logStream_.reserve(OutputStream::kMaxReserve);
-    if (settings.logToFile) messageStream_.reserve(OutputStream::kMaxReserve);
-  }
-  bool full() const { return log_.size() + logStream_.buffered() >= kPieceBytes; }
-  // The table row stands where the run's has stood after `jackpots` jackpots.
-  void startAt(int32_t jackpots) {
-    reporting_.log.tableColumn = static_cast<int16_t>(10 - static_cast<uint32_t>(jackpots) % 10);
-  }
-  // Moves what has been written since the last piece into `piece`.
-  void take(Piece& piece) {
-    logStream_.flush();
-    messageStream_.flush();
-    std::swap(piece.log, log_);
-    std::swap(piece.messages, messages_);
-    std::swap(piece.progress, progress_);
-    log_.clear();
-    messages_.clear();
-    progress_.clear();
-    messagesBefore_ = 0;
-    log_.reserve(kPieceBytes + OutputStream::kMaxReserve);
-  }
-
- private:
-  std::string log_, messages_;
-  std::vector<Piece::Progress> progress_;
-  size_t messagesBefore_ = 0;
-  OutputStream logStream_, messageStream_;
-  Streams streams_;
-  RunReporting reporting_;
-  RunReport inner_, report_;
-};
-
 // What a thread works with, made before the threads start.
 struct Workspace {
-  Workspace(const RunSettings& settings, const RunReporting& real) : recorder(settings, real) { recorder.allocate(settings); }
+  Workspace(const RunSettings& settings, const RunReporting& real) : recorder(settings, real) {}
   RunCounters counters;  // its histogram is all zero between tasks
-  Recorder recorder;
+  LogRecorder recorder;
 };
 
 class SharedRun {
@@ -184,14 +72,14 @@ class SharedRun {
         threads_(plan.threads),
         stretchDraws_(stretchDraws),
         lookahead_(2 * static_cast<size_t>(plan.threads)),
-        brief_(settings.brief && !settings.table),
+        brief_(briefLayout(settings)),
         backlog_((brief_ ? 2 : 16) * static_cast<size_t>(plan.threads)),
         threadThatFails_(plan.threadThatFails) {
     // The buffers that the run's pieces and the threads' recorders pass among them.
     if (plan.reservationFails) throw std::bad_alloc();
     for (size_t i = 0; i < 2 * plan.threads + 2; ++i) {
-      pool_.push_back(std::make_unique<Piece>());
-      pool_.back()->log.reserve(kPieceBytes + OutputStream::kMaxReserve);
+      pool_.push_back(std::make_unique<LogPiece>());
+      pool_.back()->reserve();
       free_.push_back(pool_.back().get());
     }
     for (unsigned i = 0; i < plan.threads; ++i) workspaces_.push_back(std::make_unique<Workspace>(settings, reporting));
@@ -226,14 +114,9 @@ class SharedRun {
     if (!ok) return false;
     // The run's end as its last stretch left it, and the totals of the stretches before it.
     counters = *end_;
-    counters.variationCount = wrapAdd(counters.variationCount, totals_->variationCount);
-    counters.seriesCount = wrapAdd(counters.seriesCount, totals_->seriesCount);
-    counters.chainTotal = wrapAdd(counters.chainTotal, totals_->chainTotal);
-    if (totals_->maxChain > counters.maxChain) counters.maxChain = totals_->maxChain;
-    for (size_t cell = 0; cell < kHistogramCells; ++cell)
-      counters.chainHistogram[cell] = static_cast<int16_t>(counters.chainHistogram[cell] + totals_->chainHistogram[cell]);
+    addTotals(counters, *totals_);
     random.state = endState_;
-    reporting_.log.tableColumn = static_cast<int16_t>(10 - static_cast<uint32_t>(end_->jackpotCount) % 10);
+    resumeLogAt(reporting_.log, end_->jackpotCount);
     return true;
   }
 
@@ -247,7 +130,7 @@ class SharedRun {
   // it, else the first pass ahead.
   void work(Workspace& workspace) {
     RunCounters* counters = &workspace.counters;
-    Recorder& recorder = workspace.recorder;
+    LogRecorder& recorder = workspace.recorder;
     std::unique_lock lock(mutex_);
     workReady_.wait(lock, [&] { return started_ || stop_; });
     for (;;) {
@@ -319,14 +202,15 @@ class SharedRun {
       replay.counts = counts_;
       replay.open = survey.open;
       replay.last = survey.open || stopsWithin(settings_, counts_, survey.stretch);
-      replay.endJackpot = wrapAdd(counts_.jackpotCount, survey.stretch.jackpots);
+      StretchCounts after = countsAfter(counts_, survey.stretch);
+      replay.endJackpot = static_cast<uint32_t>(after.jackpotCount);
       if (replay.last) {
         lastFound_ = true;
         break;
       }
       replay.checkpoints = std::move(survey.checkpoints);
-      addTotals(survey.stretch);
-      counts_ = countsAfter(counts_, survey.stretch);
+      addStretch(*totals_, counts_, survey.stretch);
+      counts_ = after;
       surveyFront_ = survey.toAnchor;
       // The surveys before the next stretch are done with, and anchors inside a stretch are not
       // surveyed.
@@ -341,38 +225,20 @@ class SharedRun {
     if (replayEnd() != before || lastFound_) workReady_.notify_all();
   }
 
-  void addTotals(const Stretch& stretch) {
-    RunCounters& t = *totals_;
-    t.variationCount = wrapAdd(t.variationCount, stretch.variations);
-    t.seriesCount = wrapAdd(t.seriesCount, stretch.chainsBegun);
-    t.chainTotal = wrapAdd(t.chainTotal, stretch.chainTotal);
-    if (stretch.maxChain > t.maxChain) t.maxChain = stretch.maxChain;
-    for (const auto& [cell, count] : stretch.histogram)
-      t.chainHistogram[cell] = static_cast<int16_t>(t.chainHistogram[cell] + count);
-    if (stretch.carriedFinished) {
-      // The chain that ran into the stretch, now that the length it came with is known.
-      int16_t length = static_cast<int16_t>(counts_.chainLength + stretch.carriedLength);
-      t.chainTotal = wrapAdd(t.chainTotal, length);
-      int16_t& cell = t.chainHistogram[histogramIndex(length)];
-      cell = wrapIncrement(cell);
-      if (length > t.maxChain) t.maxChain = length;
-    }
-  }
-
   // Whether the stretch may take a piece now: one piece is always kept for the stretch being
   // handed over, so that the pieces of later ones cannot hold it up.
   bool pieceFree(size_t index) const { return free_.size() >= (index == handing_ ? 1u : 2u); }
 
-  Piece* takePiece(size_t index) {
+  LogPiece* takePiece(size_t index) {
     std::unique_lock lock(mutex_);
     pieceFreed_.wait(lock, [&] { return stop_ || pieceFree(index); });
     if (stop_) return nullptr;
-    Piece* piece = free_.back();
+    LogPiece* piece = free_.back();
     free_.pop_back();
     return piece;
   }
 
-  void givePiece(Replay& r, Piece* piece, bool finished, const RunCounters* end, uint32_t endState) {
+  void givePiece(Replay& r, LogPiece* piece, bool finished, const RunCounters* end, uint32_t endState) {
     std::unique_lock lock(mutex_);
     r.pieces.push_back(piece);
     if (finished) {
@@ -389,23 +255,14 @@ class SharedRun {
   // into pieces. A stretch of the brief layout that the run goes past plays only its lines, each
   // from the checkpoint before it; the totals came from the first pass.
   // `r`'s fields before `pieces` are set before it is handed out, and only read here.
-  void replay(size_t index, Replay& r, Recorder& recorder, RunCounters& counters) {
-    auto startFrom = [&](uint32_t spins, int16_t raisedLeft, bool carried, int16_t chain, uint32_t jackpots) {
-      counters.spinCount = wrapAdd(r.counts.spinCount, spins);
-      counters.jackpotCount = wrapAdd(r.counts.jackpotCount, jackpots);
-      counters.dryCount = 0;
-      counters.chainLength = static_cast<int16_t>((carried ? r.counts.chainLength : 0) + chain);
-      counters.raisedLeft = raisedLeft;
-      counters.threshold = raisedLeft > 0 ? settings_.multiplier : int16_t{1};
-    };
-    RandomSource random{r.from.state};
-    startFrom(0, r.from.raisedLeft, true, 0, 0);
-    if (r.last) {  // its totals are the run's last: counted here from nothing (the histogram is zero)
-      counters.variationCount = counters.seriesCount = counters.chainTotal = 0;
-      counters.maxChain = 0;
-    }
-    recorder.startAt(r.counts.jackpotCount);
-    Piece* piece = takePiece(index);
+  void replay(size_t index, Replay& r, LogRecorder& recorder, RunCounters& counters) {
+    // The totals are counted from nothing (the histogram is zero): the last stretch's are the
+    // run's last.
+    const Checkpoint start = stretchStart(r.from);
+    RandomSource random{start.state};
+    restoreScalars(counters, scalarsWithin(settings_, r.counts, start));
+    recorder.resumeAt(r.counts.jackpotCount);
+    LogPiece* piece = takePiece(index);
     if (piece == nullptr) return;
     RunSettings played = settings_;
     if (brief_ && !r.last) {
@@ -413,16 +270,9 @@ class SharedRun {
       uint32_t first = static_cast<uint32_t>(r.counts.jackpotCount);
       for (uint32_t line = report.nextWanted(report.context, settings_, first);
            line - first <= r.endJackpot - first && line != first; line = report.nextWanted(report.context, settings_, line)) {
-        uint32_t jackpots = line - first;
-        size_t before = (jackpots - 1) / kCheckpointEvery;  // the checkpoint after jackpot before * every
-        if (before == 0) {
-          random.state = r.from.state;
-          startFrom(0, r.from.raisedLeft, true, 0, 0);
-        } else {
-          const Checkpoint& c = r.checkpoints[before - 1];
-          random.state = c.state;
-          startFrom(c.spins, c.raisedLeft, c.carried, c.chain, static_cast<uint32_t>(before) * kCheckpointEvery);
-        }
+        const Checkpoint& at = checkpointBefore(start, r.checkpoints, kCheckpointEvery, line - first);
+        random.state = at.state;
+        restoreScalars(counters, scalarsWithin(settings_, r.counts, at));
         played.jackpotLimit = static_cast<int32_t>(line);
         playSpins(engine_, played, random, counters, report);
         if (recorder.full()) {
@@ -445,8 +295,7 @@ class SharedRun {
       played.jackpotLimit = static_cast<int32_t>(jackpots + length);
       playSpins(engine_, played, random, counters, recorder.report());
       recorder.take(*piece);
-      bool runStopped = counters.spinCount == settings_.spinLimit || counters.jackpotCount == settings_.jackpotLimit;
-      bool finished = r.last ? runStopped : counters.jackpotCount == static_cast<int32_t>(r.endJackpot);
+      bool finished = r.last ? stopMet(settings_, counters) : counters.jackpotCount == static_cast<int32_t>(r.endJackpot);
       givePiece(r, piece, finished, r.last ? &counters : nullptr, random.state);
       if (finished || (piece = takePiece(index)) == nullptr) return;
     }
@@ -459,13 +308,11 @@ class SharedRun {
     for (;;) {
       pieceReady_.wait(lock, [&] { return handing_ < replayEnd() && replayOf(handing_).handed < replayOf(handing_).pieces.size(); });
       Replay& r = replayOf(handing_);
-      Piece* piece = r.pieces[r.handed++];
+      LogPiece* piece = r.pieces[r.handed++];
       bool done = r.finished && r.handed == r.pieces.size();
       lock.unlock();
-      bool ok = write(*piece);
-      piece->log.clear();
-      piece->messages.clear();
-      piece->progress.clear();
+      bool ok = writePiece(*reporting_.streams, *piece);
+      piece->clear();
       lock.lock();
       free_.push_back(piece);
       // Threads wait for a piece, or for work that a piece holds up, only while two or fewer are
@@ -484,27 +331,6 @@ class SharedRun {
       }
       if (stop_) return ok;
     }
-  }
-
-  // A piece on the log and message streams. The log's blocks fall where the bytes fall, so the
-  // log fails after the same line as it would line by line, and the run then stops before that
-  // line's progress line, as logJackpot's failure stops it.
-  bool write(const Piece& piece) {
-    OutputStream& log = *reporting_.streams->log;
-    OutputStream& messages = *reporting_.streams->message;
-    std::string_view bytes = piece.log;
-    size_t logDone = 0, messagesDone = 0;
-    for (const Piece::Progress& progress : piece.progress) {
-      log.write(bytes.substr(logDone, progress.logEnd - logDone));
-      logDone = progress.logEnd;
-      if (log.failed()) return false;
-      messages.beginWrite();
-      messages.write(std::string_view(piece.messages).substr(messagesDone, progress.messageEnd - messagesDone));
-      messages.endWrite();
-      messagesDone = progress.messageEnd;
-    }
-    log.write(bytes.substr(logDone));
-    return !log.failed();
   }
 
   const SpinEngine engine_;
@@ -536,7 +362,7 @@ class SharedRun {
   Survey& surveyOf(size_t anchor) { return surveys_[anchor - surveyBase_]; }
   size_t nextSurvey_ = 0;
   size_t surveyFront_ = 0;  // the anchor of the next stretch whose counts are known
-  Counts counts_;
+  StretchCounts counts_;
   std::unique_ptr<RunCounters> totals_ = std::make_unique<RunCounters>();  // of the stretches counted
   bool lastFound_ = false;
   // The second pass, by stretch in the run's order.
@@ -546,8 +372,8 @@ class SharedRun {
   size_t replayEnd() const { return replayBase_ + replays_.size(); }
   size_t nextReplay_ = 0;
   size_t handing_ = 0;
-  std::vector<std::unique_ptr<Piece>> pool_;
-  std::vector<Piece*> free_;
+  std::vector<std::unique_ptr<LogPiece>> pool_;
+  std::vector<LogPiece*> free_;
   std::unique_ptr<RunCounters> end_ = std::make_unique<RunCounters>();  // where the last stretch stopped the run
   uint32_t endState_ = 0;
 };
@@ -576,14 +402,14 @@ bool playSpinsShared(SpinEngine engine, const RunSettings& settings, RandomSourc
   if (stretchDraws == 0) {
     double perJackpot = ratesOf(settings).drawsPerJackpot;
     double share = expectedDraws(settings) / (8.0 * plan.threads);
-    double most = settings.brief && !settings.table ? kStretchJackpots * perJackpot : kStretchLines * perJackpot;
+    double most = briefLayout(settings) ? kStretchJackpots * perJackpot : kStretchLines * perJackpot;
     most = std::clamp(most, 8192.0, 16777216.0);
     stretchDraws = static_cast<uint64_t>(std::clamp(share, std::min(262144.0, most), most));
   }
   // Where every jackpot has its line, the main thread is busy writing them out: it gets a
   // processor of its own.
   SharingPlan played = plan;
-  if (!(settings.brief && !settings.table) && played.threads >= 4) --played.threads;
+  if (!briefLayout(settings) && played.threads >= 4) --played.threads;
   std::unique_ptr<SharedRun> run;
   try {
     run = std::make_unique<SharedRun>(engine, settings, random, reporting, played, stretchDraws);

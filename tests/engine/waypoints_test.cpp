@@ -1,14 +1,16 @@
 // Waypoints and stretches against the run itself, played a jackpot at a time by the reference
 // loop: every waypoint is one of the run's jackpots, with its state and raised odds, and a
-// stretch's counts, totals and checkpoints are what the run does between two of them.
+// stretch's counts, totals and checkpoints, put in the run (stretch_counts.h), are what the run
+// does between two of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
-#include "engine/machine.h"
+#include "engine/stretch_counts.h"
 #include "engine/waypoints.h"
 
 namespace {
@@ -82,6 +84,7 @@ TEST(WaypointsTest, WaypointsAreJackpotsOfTheRun) {
 // Stretches between waypoints, from every place in the table, compared with the run.
 TEST(WaypointsTest, StretchesCountWhatTheRunDoesBetweenWaypoints) {
   auto scratch = std::make_unique<RunCounters>();
+  auto added = std::make_unique<RunCounters>();
   for (const RunSettings& settings : settingsTable())
     for (SpinEngine engine : {SpinEngine::Reference, bestSpinEngine()}) {
       PlayedRun run = playRun(settings, 8, 4000);
@@ -98,22 +101,29 @@ TEST(WaypointsTest, StretchesCountWhatTheRunDoesBetweenWaypoints) {
         const RunCounters& a = run.afterJackpot.at(to->position)->counters;
         SCOPED_TRACE(std::to_string(settings.denominator) + "/" + std::to_string(settings.multiplier) + " to " +
                      std::to_string(to->position));
-        EXPECT_EQ(stretch.spins, static_cast<uint32_t>(a.spinCount - b.spinCount));
-        EXPECT_EQ(stretch.jackpots, static_cast<uint32_t>(a.jackpotCount - b.jackpotCount));
-        EXPECT_EQ(static_cast<int16_t>((stretch.carried ? b.chainLength : 0) + stretch.chain), a.chainLength);
-        EXPECT_EQ(stretch.variations, a.variationCount - b.variationCount);
-        EXPECT_EQ(stretch.chainsBegun, a.seriesCount - b.seriesCount);
-        // The totals with the carried chain's length added to the one it came with.
-        int32_t total = stretch.chainTotal;
-        std::vector<int> histogram(64, 0);
-        for (auto [cell, count] : stretch.histogram) histogram[cell] += count;
-        if (stretch.carriedFinished) {
-          total += b.chainLength + stretch.carriedLength;
-          ++histogram[static_cast<size_t>(b.chainLength + stretch.carriedLength)];
+        const StretchCounts counts{b.spinCount, b.jackpotCount, b.chainLength};
+        StretchCounts after = countsAfter(counts, stretch);
+        EXPECT_EQ(after.spinCount, a.spinCount);
+        EXPECT_EQ(after.jackpotCount, a.jackpotCount);
+        EXPECT_EQ(after.chainLength, a.chainLength);
+        // The limits met within it: its last spin or jackpot, not the one after.
+        RunSettings limited = settings;
+        for (auto [spins, jackpots, within] : {std::tuple{stretch.spins, 0u, true}, {stretch.spins + 1, 0u, false},
+                                               {0u, 1u, true}, {0u, stretch.jackpots + 1, false}, {0u, 0u, false}}) {
+          limited.spinLimit = spins == 0 ? -1 : b.spinCount + static_cast<int32_t>(spins);
+          limited.jackpotLimit = b.jackpotCount + static_cast<int32_t>(jackpots);
+          EXPECT_EQ(stopsWithin(limited, counts, stretch), within) << spins << " " << jackpots;
         }
-        EXPECT_EQ(total, a.chainTotal - b.chainTotal);
-        for (size_t cell = 0; cell < 64; ++cell)
-          EXPECT_EQ(histogram[cell], a.chainHistogram[cell] - b.chainHistogram[cell]) << cell;
+        // The totals it adds, the carried chain counted with the length it came with.
+        restoreScalars(*added, CounterScalars{});
+        added->chainHistogram.fill(0);
+        addStretch(*added, counts, stretch);
+        EXPECT_EQ(added->variationCount, a.variationCount - b.variationCount);
+        EXPECT_EQ(added->seriesCount, a.seriesCount - b.seriesCount);
+        EXPECT_EQ(added->chainTotal, a.chainTotal - b.chainTotal);
+        EXPECT_EQ(std::max(added->maxChain, b.maxChain), a.maxChain);
+        for (size_t cell = 0; cell < kHistogramCells; ++cell)
+          ASSERT_EQ(added->chainHistogram[cell], a.chainHistogram[cell] - b.chainHistogram[cell]) << cell;
         // Checkpoints after every 100th jackpot of the stretch, as the run stood there.
         ASSERT_EQ(checkpoints.size(), stretch.jackpots / 100);
         for (size_t i = 0; i < checkpoints.size(); ++i) {
@@ -122,10 +132,16 @@ TEST(WaypointsTest, StretchesCountWhatTheRunDoesBetweenWaypoints) {
             return static_cast<uint32_t>(moment.second->counters.jackpotCount - b.jackpotCount) == (i + 1) * 100;
           });
           ASSERT_NE(at, run.afterJackpot.end());
+          const RunCounters& there = at->second->counters;
+          EXPECT_EQ(&checkpointBefore(stretchStart(from), checkpoints, 100, (i + 1) * 100 + 1), &c);
           EXPECT_EQ(c.state, at->second->state);
-          EXPECT_EQ(c.spins, static_cast<uint32_t>(at->second->counters.spinCount - b.spinCount));
-          EXPECT_EQ(c.raisedLeft, at->second->counters.raisedLeft);
-          EXPECT_EQ(static_cast<int16_t>((c.carried ? b.chainLength : 0) + c.chain), at->second->counters.chainLength);
+          // A play resumed there stands as the run did.
+          CounterScalars resumed = scalarsWithin(settings, counts, c);
+          EXPECT_EQ(resumed.spinCount, there.spinCount);
+          EXPECT_EQ(resumed.jackpotCount, there.jackpotCount);
+          EXPECT_EQ(resumed.chainLength, there.chainLength);
+          EXPECT_EQ(resumed.raisedLeft, there.raisedLeft);
+          EXPECT_EQ(resumed.threshold, there.threshold);
         }
         for (int16_t cell : scratch->chainHistogram) ASSERT_EQ(cell, 0);  // left all zero
         from = *to;

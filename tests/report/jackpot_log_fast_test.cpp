@@ -107,7 +107,7 @@ std::string logOf(LogWriter writer, const RunSettings& settings, const ColourTab
   JackpotLog log;
   log.streams = &streams;
   log.writer = writer;
-  for (const JackpotEntry& entry : entries) logJackpot(log, settings, entry);
+  for (const JackpotEntry& entry : entries) writeEntry(log, settings, entry);
   RunCounters counters;
   counters.jackpotCount = entries.back().jackpotCount;
   counters.spinCount = entries.back().spinCount + 3;

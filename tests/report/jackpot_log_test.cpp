@@ -163,11 +163,11 @@ TEST(JackpotLogTest, WideFiguresWidenTheRow) {
   RunSettings table;
   table.table = true;
   log.tableColumn = 1;
-  EXPECT_TRUE(logJackpot(log, table, entry));
+  EXPECT_TRUE(writeEntry(log, table, entry));
   EXPECT_EQ(log.tableColumn, 10);
   RunSettings list;
   list.showCount = list.showRunning = true;
-  EXPECT_TRUE(logJackpot(log, list, entry));
+  EXPECT_TRUE(writeEntry(log, list, entry));
   output.flush();
   EXPECT_EQ(captured, "123456 :123456789 2000000000   16.20\r\n"
                       "123456789 123456 2000000000   16.20\r\n");
