@@ -22,8 +22,8 @@ ScanResult scanDrawsPortable(const DrawOdds& odds, uint32_t& state, uint64_t max
   uint32_t s = state;
   ScanResult result;
   for (;;) {
-    s = s * kStepMultiplier + kStepIncrement;
-    uint32_t v = (s >> 16) & 32767u;
+    s = s * kStepFactor + kStepIncrement;
+    uint32_t v = drawOf(s);
     if (v >= odds.drawLimit) continue;
     ++result.spins;
     if (drawWins(odds, v)) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "engine/draw_rules.h"
 #include "engine/random_source.h"
 
 // How the draws of one mode are classified.
@@ -50,8 +51,3 @@ ScanResult scanDrawsPortable(const DrawOdds& odds, uint32_t& state, uint64_t max
 // the portable kernel.
 ScanResult scanDrawsAvx2(const DrawOdds& odds, uint32_t& state, uint64_t maxSpins);
 ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSpins);
-
-// The generator's step, for the kernels: they use the constants and the jump table of
-// random_source.h, and none of its functions.
-inline constexpr uint32_t kStepMultiplier = RandomSource::kMultiplier;
-inline constexpr uint32_t kStepIncrement = RandomSource::kIncrement;

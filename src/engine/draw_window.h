@@ -16,15 +16,10 @@ struct DrawBlock {
   uint64_t spin;       // below drawLimit: a spin (else a redraw)
   uint64_t winBase;    // a spin that wins at threshold 1
   uint64_t winRaised;  // a spin that wins at the raised threshold
-  uint64_t lottery;    // below 30000: a variation lottery draw (else a redraw)
+  uint64_t lottery;    // below kLotteryBound: a variation lottery draw (else a redraw)
   uint64_t variation;  // a lottery draw that is a multiple of 3: a variation jackpot
 };
 
 // Each instruction set's play fills blocks with its own BlockFiller: made once from the odds of
 // both modes (which share drawLimit), it gives the block of the 64 draws after a state (the state
 // before the block's draw 0) as filler(state).
-
-// A lottery draw v (below 30000) is a variation jackpot when v mod 3 is 0: v * (2^33 + 1) / 3
-// taken mod 2^32 is at most (2^32 - 1) / 3 exactly then.
-inline constexpr uint32_t kThirdFactor = 0xAAAAAAABu;
-inline constexpr uint32_t kThirdBound = 0x55555556u;  // below it: a multiple of 3

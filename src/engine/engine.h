@@ -31,10 +31,6 @@ constexpr int16_t drawLimitOf(int16_t denominator) {
   return static_cast<int16_t>(32767 / denominator * denominator);
 }
 
-// The variation lottery draws below this bound, a multiple of 3: a variation jackpot when the
-// draw mod 3 is 0.
-inline constexpr int kLotteryBound = 30000;
-
 // Every chain length that the 16-bit chain counter can hold has its own histogram cell, indexed by
 // the length's 16-bit pattern, so no length can reach outside the table.
 inline constexpr size_t kHistogramCells = 65536;

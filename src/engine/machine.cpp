@@ -24,7 +24,7 @@ bool reportJackpot(const RunSettings& settings, RunCounters& counters, const Run
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
   counters.jackpotCount = wrapIncrement(counters.jackpotCount);
   JackpotKind kind;
-  if (random.drawBelow(30000) % 3 == 0) {
+  if (isVariation(random.drawBelow(kLotteryBound))) {
     counters.variationCount = wrapIncrement(counters.variationCount);
     if (counters.raisedLeft == 0) counters.seriesCount = wrapIncrement(counters.seriesCount);
     counters.raisedLeft = 2;

@@ -4,20 +4,9 @@
 
 #include <cstdint>
 
-// The inverse of an odd number modulo 2^32, by Newton's iteration: right in the low 3 bits at
-// the start, each round doubles the right bits.
-constexpr uint32_t inverseOf(uint32_t odd) {
-  uint32_t inverse = odd;
-  for (int i = 0; i < 5; ++i) inverse *= 2u - odd * inverse;
-  return inverse;
-}
+#include "engine/draw_rules.h"
 
 struct RandomSource {
-  // The step: state = state * kMultiplier + kIncrement, modulo 2^32.
-  static constexpr uint32_t kMultiplier = 214013u;
-  static constexpr uint32_t kIncrement = 2531011u;
-  static constexpr uint32_t kInverse = inverseOf(kMultiplier);
-
   uint32_t state = 0;
 
   // The upper 16 bits of the state start at zero.
@@ -25,8 +14,8 @@ struct RandomSource {
 
   // A value from 0 to 32767: bits 16 to 30 of the next state.
   uint16_t next() {
-    state = state * kMultiplier + kIncrement;
-    return static_cast<uint16_t>((state >> 16) & 32767u);
+    state = state * kStepFactor + kStepIncrement;
+    return static_cast<uint16_t>(drawOf(state));
   }
 
   // The first value of next() below bound; the values skipped are consumed. bound is at least 1.
@@ -36,28 +25,24 @@ struct RandomSource {
     while (value >= bound);
     return value;
   }
-
-  // The state that steps to `after`: the step undone.
-  static constexpr uint32_t before(uint32_t after) { return (after - kIncrement) * kInverse; }
 };
-static_assert(RandomSource::kInverse * RandomSource::kMultiplier == 1u);
 
-// k steps at once: state * multiplier + increment.
+// k steps at once: state * factor + increment.
 struct Jump {
-  uint32_t multiplier = 1;
+  uint32_t factor = 1;
   uint32_t increment = 0;
 };
-constexpr uint32_t jumped(uint32_t state, const Jump& jump) { return state * jump.multiplier + jump.increment; }
+constexpr uint32_t jumped(uint32_t state, const Jump& jump) { return state * jump.factor + jump.increment; }
 // The jump made twice: state * m^2 + (m + 1) * increment.
 constexpr Jump twice(const Jump& jump) {
-  return {jump.multiplier * jump.multiplier, jump.increment * (jump.multiplier + 1u)};
+  return {jump.factor * jump.factor, jump.increment * (jump.factor + 1u)};
 }
 
 // Any number of steps at once, the cycle being 2^32 long: the jumps of 1, 2, 4, ... steps composed.
 constexpr Jump jumpBy(uint64_t steps) {
-  Jump jump, power{RandomSource::kMultiplier, RandomSource::kIncrement};
+  Jump jump, power{kStepFactor, kStepIncrement};
   for (steps &= 0xFFFFFFFFu; steps != 0; steps >>= 1, power = twice(power))
-    if ((steps & 1u) != 0) jump = {jump.multiplier * power.multiplier, jumped(jump.increment, power)};
+    if ((steps & 1u) != 0) jump = {jump.factor * power.factor, jumped(jump.increment, power)};
   return jump;
 }
 
@@ -65,7 +50,7 @@ constexpr Jump jumpBy(uint64_t steps) {
 // jump of 2^i steps leaves the lowest i bits of a state as they are and flips bit i.
 constexpr uint32_t stepsBetween(uint32_t from, uint32_t to) {
   uint32_t steps = 0;
-  Jump power{RandomSource::kMultiplier, RandomSource::kIncrement};
+  Jump power{kStepFactor, kStepIncrement};
   for (uint32_t bit = 1; bit != 0 && from != to; bit <<= 1, power = twice(power)) {
     if (((from ^ to) & bit) != 0) {
       from = jumped(from, power);
@@ -77,17 +62,17 @@ constexpr uint32_t stepsBetween(uint32_t from, uint32_t to) {
 
 // The jumps of 0 to 128 steps, the reach of two blocks of 64 draws; aligned so that vector lanes
 // load them straight: from the state after a block's draw 0, lane i of the block is
-// multiplier[i] and increment[i] on.
+// factor[i] and increment[i] on.
 struct JumpTable {
   static constexpr uint32_t kMaxSteps = 128;
-  alignas(64) uint32_t multiplier[kMaxSteps + 16];
+  alignas(64) uint32_t factor[kMaxSteps + 16];
   alignas(64) uint32_t increment[kMaxSteps + 16];
 };
 constexpr JumpTable makeJumpTable() {
   JumpTable table{};
   for (uint32_t k = 0; k <= JumpTable::kMaxSteps; ++k) {
     Jump jump = jumpBy(k);
-    table.multiplier[k] = jump.multiplier;
+    table.factor[k] = jump.factor;
     table.increment[k] = jump.increment;
   }
   return table;

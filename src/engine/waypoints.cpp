@@ -27,9 +27,9 @@ int stepState(int from, uint32_t v, const RunSettings& settings, const DrawOdds&
     if (v >= static_cast<uint32_t>(settings.drawLimit)) return from;
     return drawWins(left > 0 ? raised : base, v) ? lotteryState(left) : from;
   }
-  if (v >= 30000) return from;
+  if (v >= kLotteryBound) return from;
   completed = true;
-  if (v * kThirdFactor < kThirdBound) return 2;
+  if (isVariation(v)) return 2;
   return left > 0 ? left - 1 : 0;
 }
 
@@ -42,8 +42,8 @@ std::optional<Waypoint> findWaypoint(const RunSettings& settings, const Waypoint
   uint32_t state = jumped(start.state, jumpBy(anchor - start.position));
   uint32_t states = (1u << kStates) - 1;  // the machine may be in any state at the anchor
   for (uint64_t draw = 0; draw < maxDraws; ++draw) {
-    state = state * RandomSource::kMultiplier + RandomSource::kIncrement;
-    uint32_t v = (state >> 16) & 32767u;
+    state = state * kStepFactor + kStepIncrement;
+    uint32_t v = drawOf(state);
     bool met = (states & (states - 1)) == 0;  // one state left
     uint32_t next = 0;
     bool completed = false;
@@ -166,5 +166,5 @@ RunRates ratesOf(const RunSettings& settings) {
   double denominator = settings.denominator;
   double raised = std::min<double>(settings.multiplier, denominator);
   double spins = 4.0 / 9.0 * denominator + 5.0 / 9.0 * denominator / raised;
-  return {spins, spins * 32768.0 / settings.drawLimit + 32768.0 / 30000.0};
+  return {spins, spins * 32768.0 / settings.drawLimit + 32768.0 / kLotteryBound};
 }

@@ -150,7 +150,7 @@ struct Tally {
   t.flushWhenFull(chains, histogram);
 }
 
-inline uint32_t jump(uint32_t state, int draws) { return state * kJumps.multiplier[draws] + kJumps.increment[draws]; }
+inline uint32_t jump(uint32_t state, int draws) { return state * kJumps.factor[draws] + kJumps.increment[draws]; }
 
 // The index of the lowest set bit; 64 when none is set (one tzcnt with BMI).
 inline int countTrailingZeros(uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
@@ -170,17 +170,17 @@ struct Lottery {
   bool variation;  // whether the jackpot is a variation jackpot
 };
 
-// The variation lottery from `state`: the first draw below 30000, a variation when it is a
+// The variation lottery from `state`: the first draw below kLotteryBound, a variation when it is a
 // multiple of 3. Everything is passed by value, so that the plays' locals stay in registers.
 inline Lottery drawLottery(uint32_t state) {
   int draws = 0;
   uint32_t v;
   do {
-    state = state * kStepMultiplier + kStepIncrement;
-    v = (state >> 16) & 32767u;
+    state = state * kStepFactor + kStepIncrement;
+    v = drawOf(state);
     ++draws;
-  } while (v >= 30000);
-  return {state, draws, v * kThirdFactor < kThirdBound};
+  } while (v >= kLotteryBound);
+  return {state, draws, isVariation(v)};
 }
 
 // The spins among the draws in `ahead` up to and including draw `last`.
@@ -277,7 +277,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     if (win == 64) {  // no win in the rest of this block
       next = 64;
     } else {
-      // The variation lottery: the first draw below 30000 after the winning one, mostly the
+      // The variation lottery: the first draw below kLotteryBound after the winning one, mostly the
       // next; else found in the view, or drawn one by one past it.
       int afterWin = win + 1;
       bool variation;

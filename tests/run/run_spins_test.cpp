@@ -83,7 +83,7 @@ std::map<int, int> histogramOf(const RunCounters& counters) {
 // A generator whose next value is `value`: the state that steps to value << 16.
 RandomSource sourceWhoseNextIs(uint16_t value) {
   RandomSource random;
-  random.state = RandomSource::before(static_cast<uint32_t>(value) << 16);
+  random.state = stateBefore(static_cast<uint32_t>(value) << 16);
   return random;
 }
 

@@ -24,12 +24,12 @@ ScanResult scanDrawsAvx2(const DrawOdds& odds, uint32_t& state, uint64_t maxSpin
     const __m256i drawLimit = _mm256_set1_epi32(static_cast<int>(odds.drawLimit));
     const __m256i modFactor = _mm256_set1_epi32(static_cast<int>(odds.modFactor));
     const __m256i winBound = _mm256_set1_epi32(static_cast<int>(odds.winBound ^ 0x80000000u));
-    const __m256i blockMultiplier = _mm256_set1_epi32(static_cast<int>(kJumps.multiplier[kBlock]));
+    const __m256i blockFactor = _mm256_set1_epi32(static_cast<int>(kJumps.factor[kBlock]));
     const __m256i blockIncrement = _mm256_set1_epi32(static_cast<int>(kJumps.increment[kBlock]));
-    const __m256i start = _mm256_set1_epi32(static_cast<int>(state * kStepMultiplier + kStepIncrement));
+    const __m256i start = _mm256_set1_epi32(static_cast<int>(state * kStepFactor + kStepIncrement));
     __m256i s[kVectors];
     for (int j = 0; j < kVectors; ++j)
-      s[j] = _mm256_add_epi32(_mm256_mullo_epi32(start, load(kJumps.multiplier + j * kLanes)),
+      s[j] = _mm256_add_epi32(_mm256_mullo_epi32(start, load(kJumps.factor + j * kLanes)),
                               load(kJumps.increment + j * kLanes));
     // s[] holds the states after draws 1 to 64 of the block; a block makes at most 64 spins.
     for (;;) {
@@ -59,7 +59,7 @@ ScanResult scanDrawsAvx2(const DrawOdds& odds, uint32_t& state, uint64_t maxSpin
         state = static_cast<uint32_t>(_mm256_extract_epi32(s[kVectors - 1], 7));
         break;
       }
-      for (int j = 0; j < kVectors; ++j) s[j] = _mm256_add_epi32(_mm256_mullo_epi32(s[j], blockMultiplier), blockIncrement);
+      for (int j = 0; j < kVectors; ++j) s[j] = _mm256_add_epi32(_mm256_mullo_epi32(s[j], blockFactor), blockIncrement);
     }
   }
   if (result.spins == maxSpins) return result;

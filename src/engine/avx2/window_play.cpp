@@ -25,14 +25,14 @@ inline DrawBlock fillBlock(const DrawOdds& base, const DrawOdds& raised, uint32_
   const __m256i modFactor = _mm256_set1_epi32(static_cast<int>(base.modFactor));
   const __m256i baseBound = flipped(base.winBound);
   const __m256i raisedBound = flipped(raised.winBound);
-  const __m256i lotteryLimit = _mm256_set1_epi32(30000);
+  const __m256i lotteryLimit = _mm256_set1_epi32(kLotteryBound);
   const __m256i thirdFactor = _mm256_set1_epi32(static_cast<int>(kThirdFactor));
   const __m256i thirdBound = flipped(kThirdBound);
-  const __m256i start = _mm256_set1_epi32(static_cast<int>(state * kStepMultiplier + kStepIncrement));
+  const __m256i start = _mm256_set1_epi32(static_cast<int>(state * kStepFactor + kStepIncrement));
   DrawBlock block{};
   for (int j = 0; j < 8; ++j) {
     __m256i s = _mm256_add_epi32(
-        _mm256_mullo_epi32(start, _mm256_load_si256(reinterpret_cast<const __m256i*>(kJumps.multiplier + j * 8))),
+        _mm256_mullo_epi32(start, _mm256_load_si256(reinterpret_cast<const __m256i*>(kJumps.factor + j * 8))),
         _mm256_load_si256(reinterpret_cast<const __m256i*>(kJumps.increment + j * 8)));
     __m256i v = _mm256_and_si256(_mm256_srli_epi32(s, 16), low15);
     __m256i spin = _mm256_cmpgt_epi32(drawLimit, v);

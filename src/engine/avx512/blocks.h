@@ -69,7 +69,7 @@ struct BlockDraws {
 // walks a block as soon as it has found it.
 [[gnu::always_inline]] inline DrawBlock classifyWide(const __m512i (&lanes)[4], __m512i drawLimit, __m512i modFactor,
                                                     __m512i baseBound, __m512i raisedBound) {
-  const __m512i lotteryLimit = _mm512_set1_epi32(30000);
+  const __m512i lotteryLimit = _mm512_set1_epi32(kLotteryBound);
   const __m512i thirdFactor = _mm512_set1_epi32(static_cast<int>(kThirdFactor));
   const __m512i thirdBound = _mm512_set1_epi32(static_cast<int>(kThirdBound));
   BlockDraws draws = drawsOf(lanes, modFactor);
@@ -93,11 +93,11 @@ struct BlockDraws {
 
 // The lanes for the block after `state`.
 inline void startLanes(__m512i (&lanes)[4], uint32_t state) {
-  const __m512i start = _mm512_set1_epi32(static_cast<int>(state * kStepMultiplier + kStepIncrement));
+  const __m512i start = _mm512_set1_epi32(static_cast<int>(state * kStepFactor + kStepIncrement));
   for (int j = 0; j < 4; ++j)
     lanes[j] = _mm512_maskz_slli_epi32(
         0xffff,
-        _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kJumps.multiplier + j * 16)),
+        _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kJumps.factor + j * 16)),
                          _mm512_load_si512(kJumps.increment + j * 16)),
         1);
 }
@@ -128,7 +128,7 @@ class BlockClassifier {
   }
 
   [[gnu::always_inline]] DrawBlock operator()(const __m512i (&lanes)[4]) const {
-    const __m512i lotteryLimit = words(30000);
+    const __m512i lotteryLimit = words(kLotteryBound);
     const __m512i thirdInverse = words(0xaaabu);  // 3 * 0xaaab is 1 mod 2^16
     const __m512i thirdBound = words(0xffffu / 3);  // a multiple of 3 times it is at most this
     __mmask32 spin[2], winBase[2], winRaised[2], lottery[2], variation[2];

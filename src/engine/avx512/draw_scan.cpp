@@ -21,13 +21,13 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
     const __m512i drawLimit = _mm512_set1_epi32(static_cast<int>(odds.drawLimit));
     const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(odds.modFactor));
     const __m512i winBound = _mm512_set1_epi32(static_cast<int>(odds.winBound));
-    const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[kBlock]));
+    const __m512i blockFactor = _mm512_set1_epi32(static_cast<int>(kJumps.factor[kBlock]));
     const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(kJumps.increment[kBlock]));
-    const __m512i start = _mm512_set1_epi32(static_cast<int>(state * kStepMultiplier + kStepIncrement));
+    const __m512i start = _mm512_set1_epi32(static_cast<int>(state * kStepFactor + kStepIncrement));
     __m512i s[kVectors];
     for (int j = 0; j < kVectors; ++j)
       s[j] = _mm512_add_epi32(
-          _mm512_mullo_epi32(start, _mm512_load_si512(kJumps.multiplier + j * kLanes)),
+          _mm512_mullo_epi32(start, _mm512_load_si512(kJumps.factor + j * kLanes)),
           _mm512_load_si512(kJumps.increment + j * kLanes));
     // s[] holds the states after draws 1 to 64 of the block. A block makes at most 64 spins, so
     // rounds of (spins left) / 64 blocks cannot pass the limit; their spins are counted per lane
@@ -56,18 +56,18 @@ ScanResult scanDrawsAvx512(const DrawOdds& odds, uint32_t& state, uint64_t maxSp
           result.spins += sumLanes(counts) + static_cast<uint64_t>(__builtin_popcountll(accepted & upToFirst));
           result.won = true;
           // The state after draw first + 1: `first` steps on from the state after draw 1.
-          state = kJumps.multiplier[first] * firstLane(s[0]) + kJumps.increment[first];
+          state = kJumps.factor[first] * firstLane(s[0]) + kJumps.increment[first];
           return result;
         }
         for (int j = 0; j < kVectors; ++j) {
           counts = _mm512_mask_add_epi32(counts, spin[j], counts, one);
-          s[j] = _mm512_add_epi32(_mm512_mullo_epi32(s[j], blockMultiplier), blockIncrement);
+          s[j] = _mm512_add_epi32(_mm512_mullo_epi32(s[j], blockFactor), blockIncrement);
         }
       }
       result.spins += sumLanes(counts);
     }
     // The state after the last draw of the last block: one step before the first lane's.
-    state = RandomSource::before(firstLane(s[0]));
+    state = stateBefore(firstLane(s[0]));
   }
   if (result.spins == maxSpins) return result;
   ScanResult tail = scanDrawsPortable(odds, state, maxSpins - result.spins);

@@ -1,7 +1,7 @@
-// The quiet play with AVX-512 (window_play.h): long odds, a report that wants only some of the
-// jackpots, and every jackpot in between scored inside the scan. Losing blocks are passed in
-// rounds, a compare a block; a block that may hold a win is classified and walked as in the
-// window play.
+// The quiet play with AVX-512 (window_play.h): long odds, with every jackpot scored inside the
+// scan, and either none of them reported (those before the next one a report wants) or each one
+// handed to a report that wants them all. Losing blocks are passed in rounds, a compare a block;
+// a block that may hold a win is classified and walked as in the window play.
 #include <immintrin.h>
 
 #include "engine/avx512/blocks.h"
@@ -107,7 +107,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   const __m512i modFactor = _mm512_set1_epi32(static_cast<int>(base.odds.modFactor));
   const __m512i baseBound = boundOf(base.odds);
   const __m512i raisedBound = boundOf(raised.odds);
-  const __m512i blockMultiplier = _mm512_set1_epi32(static_cast<int>(kJumps.multiplier[64]));
+  const __m512i blockFactor = _mm512_set1_epi32(static_cast<int>(kJumps.factor[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
   const Multiples multiples = multiplesOf(settings.denominator, base.odds.drawLimit, base.odds.inverse);
   uint32_t blockStart = random.state;  // the state before the block's first draw
@@ -124,7 +124,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   auto nextBlock = [&] {
     blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j)
-      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockMultiplier), blockIncrement);
+      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
   };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
   // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
@@ -163,7 +163,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         outcome = QuietOutcome::Won;
         break;
       }
-      // The variation lottery: the first draw below 30000 after the winning one, mostly the
+      // The variation lottery: the first draw below kLotteryBound after the winning one, mostly the
       // next; else drawn one by one.
       bool variation;
       if (lotteryAt(block, afterWin, variation)) {
