@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/waypoints.h"
 #include "study/finite_run.h"
 #include "study/theory.h"
 
@@ -174,7 +175,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   spj.observed = ratio(count(result.spins), count(result.jackpots));
   if (whyNone.empty()) spj.expected = ratio(asked.spins.mean, asked.jackpots.mean);
   else spj.whyNone = whyNone;
-  spj.longRun = spinsPerJackpot(odds, factor);
+  if (factor > 0) spj.longRun = spinsPerJackpot(odds, factor);
   spj.distinctObserved = ratio(count(pieces.spins), count(pieces.jackpots));
   spj.distinctExpected = ratio(counted.spins.mean, counted.jackpots.mean);
   if (counted.jackpots.mean > 0) {
