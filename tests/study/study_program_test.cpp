@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/version.h"
 #include "study_process.h"
 #include "test_support.h"
 
@@ -374,7 +375,7 @@ TEST(StudyProgram, HelpAndVersion) {
   ProgramResult version = runStudy({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out,
-            "dravo-study (dravo) 1.0.0\n"
+            std::string("dravo-study (dravo) ") + kDravoVersion + "\n"
             "Copyright (C) 2026 The dravo developers\n"
             "License: MIT License\n"
             "This is free software: you are free to change and redistribute it.\n"
