@@ -195,10 +195,10 @@ std::string lawBlock(const std::string& name, const char* piece, const std::stri
   return out + survivalTable(piece, law);
 }
 
-std::string section(const StudySummary& s, const std::string& runLength) {
+std::string section(const StudySummary& s, const RunLimit& limit) {
   std::string out = "<section class=\"study\" id=\"" + sectionId(s) + "\">\n";
   out += "<h2>Odds 1/" + std::to_string(s.odds) + ", factor " + std::to_string(s.factor) + "</h2>\n";
-  out += "<p>" + plural(s.runs, "run", "runs") + " of " + runLength + ": " + count(s.spins) + " spins, " +
+  out += "<p>" + runsOfText(s.runs, limit) + ": " + count(s.spins) + " spins, " +
          count(s.jackpots) + " jackpots, " + count(s.variations) + " variation jackpots, " + count(s.chainsBegun) +
          " chains begun, " + count(s.chainsFinished) + " finished.</p>\n";
   out += overlapText(s);
@@ -289,7 +289,7 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
     out += "<section class=\"overview-single\">" + failuresText(data, full) + "</section>\n";
   }
   for (size_t i = 0; i < data.studies.size(); ++i)
-    if (full[i]) out += section(data.studies[i], runLength);
+    if (full[i]) out += section(data.studies[i], limit);
   if (std::find(full.begin(), full.end(), false) != full.end()) out += othersTable(data, full, runLength);
   return out + "</body></html>\n";
 }
