@@ -125,7 +125,7 @@ void setZ(Figure& figure) {
 }  // namespace
 
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const Tally& tally) {
+                    const PieceHistograms& tally) {
   StudyResult result;
   result.odds = odds;
   result.factor = factor;
