@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/processors.h"
+#include "platform/write_all.h"
 #include "study/cluster.h"
 #include "study/html_report.h"
 #include "study/interruption.h"
