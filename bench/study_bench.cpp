@@ -21,7 +21,7 @@ void studyOneSeed(benchmark::State& state) {
   RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
   auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
   const study::RunPlay play{bestSpinEngine(), uint64_t{1} << 31, false, counters.get(), scratch.get()};
-  study::Tally tally;
+  study::PieceHistograms tally;
   std::atomic<bool> stop{false};
   uint64_t spins = 0;
   for (auto _ : state) {

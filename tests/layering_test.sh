@@ -1,7 +1,7 @@
 #!/bin/sh
 # The parts of src/ depend one way: run control on reporting, the engine and the platform;
-# reporting on the engine; dravo-study on the engine and the platform; the engine and the
-# platform on nothing of theirs. Prints every include that points the wrong way.
+# reporting on the engine and the platform; dravo-study on the engine and the platform; the
+# engine and the platform on nothing of theirs. Prints every include that points the wrong way.
 src=$1
 status=0
 check() {

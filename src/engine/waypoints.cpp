@@ -161,10 +161,16 @@ Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoi
   return stretch;
 }
 
+double spinsPerJackpot(int denominator, int multiplier) {
+  if (multiplier <= 0) return kNever;
+  // Divided by the raised win chance, in this order: the study's figures print this double to
+  // its last bit.
+  double raisedChance = static_cast<double>(std::min(multiplier, denominator)) / denominator;
+  return denominator * (4.0 / 9.0) + (5.0 / 9.0) / raisedChance;
+}
+
 RunRates ratesOf(const RunSettings& settings) {
   if (settings.multiplier <= 0) return {kNever, kNever};
-  double denominator = settings.denominator;
-  double raised = std::min<double>(settings.multiplier, denominator);
-  double spins = 4.0 / 9.0 * denominator + 5.0 / 9.0 * denominator / raised;
+  double spins = spinsPerJackpot(settings.denominator, settings.multiplier);
   return {spins, spins * 32768.0 / settings.drawLimit + 32768.0 / kLotteryBound};
 }

@@ -73,6 +73,11 @@ struct Checkpoint {
 Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoint& from, const Waypoint& to,
                     RunCounters& scratch, uint32_t every = 0, std::vector<Checkpoint>* checkpoints = nullptr);
 
+// Spins per jackpot as the run goes on: denominator * (4/9 + 5/9 / min(multiplier, denominator)),
+// the mean dry spell of each mode weighted by the share of dry spells played in it (4/9 base, 5/9
+// raised). Infinite when the raised odds never win (multiplier 0 or below).
+double spinsPerJackpot(int denominator, int multiplier);
+
 // About how many spins and draws a jackpot takes with these settings as the run goes on: the
 // raised odds are in force for 5 of every 9 jackpots. Infinite when the raised odds never win.
 struct RunRates {

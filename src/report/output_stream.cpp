@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <unistd.h>
+
+#include "platform/write_all.h"
 
 OutputStream::OutputStream(int fd, std::string name, bool ownsFd, bool flushEachWrite)
     : fd_(fd),
@@ -52,22 +53,9 @@ bool OutputStream::handOver(const char* data, size_t left) {
     capture_->append(data, left);
     return true;
   }
-  while (left > 0) {
-    ssize_t written = ::write(fd_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      // A descriptor left non-blocking by whoever started us is full for the moment, not broken.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd ready{fd_, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      fail(errno);
-      return false;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  return true;
+  if (writeAll(fd_, std::string_view(data, left))) return true;
+  fail(errno);
+  return false;
 }
 
 bool OutputStream::close() {

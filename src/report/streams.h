@@ -1,6 +1,7 @@
 // The console's colour table and the streams a run writes to, shared by the whole process.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 class OutputStream;
@@ -23,9 +24,13 @@ struct ColourTable {
 
 // Blanks every colour entry; the summary file name stays.
 inline void makePlain(ColourTable& colours) {
-  std::string_view infoFileName = colours.infoFileName;
-  colours = ColourTable{"", "", "", "", "", "", "", "", "", "", "", infoFileName};
+  for (std::string_view* colour : {&colours.reset, &colours.red, &colours.green, &colours.yellow, &colours.greenUnderline,
+                                   &colours.white, &colours.yellowUnderline, &colours.yellowBack, &colours.blue,
+                                   &colours.cyan, &colours.cyanBack})
+    *colour = "";
 }
+// A colour added to the table must be added to that list.
+static_assert(sizeof(ColourTable) == 12 * sizeof(std::string_view), "makePlain lists every colour");
 
 // The streams of one run. `log` and `info` may be the standard output stream itself, which is
 // what the reports ask about, not whether two streams reach the same device.

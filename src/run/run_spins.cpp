@@ -9,12 +9,14 @@ namespace {
 // Hands over what the stream holds; false when it has failed.
 bool delivered(OutputStream* stream) { return stream == nullptr || stream->flush(); }
 
-// The run around its spins; `reporting` is null where the spins stay on this thread.
-bool runAround(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
-               const RunReport& report, RunReporting* reporting, const SharingPlan& plan, Streams& streams) {
+}  // namespace
+
+bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+              const RunReport& report, RunReporting& reporting, const SharingPlan& plan) {
+  Streams& streams = *reporting.streams;
   if (report.beginLog != nullptr) report.beginLog(report.context, settings);
-  bool played = reporting != nullptr && worthSharing(settings, plan)
-                    ? playSpinsShared(engine, settings, random, counters, report, *reporting, plan)
+  bool played = worthSharing(settings, plan)
+                    ? playSpinsShared(engine, settings, random, counters, report, reporting, plan)
                     : playSpins(engine, settings, random, counters, report);
   if (!played) return false;
   if (report.endLog != nullptr) report.endLog(report.context, settings, counters);
@@ -26,16 +28,4 @@ bool runAround(SpinEngine engine, const RunSettings& settings, RandomSource& ran
   if (!delivered(streams.info)) return false;
   print(*streams.message, texts::closingMessage, {streams.colours.cyan, streams.colours.reset});
   return true;
-}
-
-}  // namespace
-
-bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
-              const RunReport& report, Streams& streams) {
-  return runAround(engine, settings, random, counters, report, nullptr, SharingPlan{}, streams);
-}
-
-bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
-              const RunReport& report, RunReporting& reporting, const SharingPlan& plan) {
-  return runAround(engine, settings, random, counters, report, &reporting, plan, *reporting.streams);
 }

@@ -8,14 +8,11 @@
 #include "run/shared_run.h"
 
 // beginLog, the spins played with `engine`, endLog, writeSummary when the summary is on, and the
-// closing message on the message stream. Returns false when a report's output failed and the
-// run was cut short; endLog, the summary and the closing message are then left out. The log
-// stream is flushed after endLog, before the summary, and the info stream before the closing
-// message; a failure at either flush also returns false, and nothing after it is written.
-bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
-              const RunReport& report, Streams& streams);
-
-// The same, with the spins shared among threads by `plan` where the run is worth it; `report`
-// is made by makeRunReport from `reporting`.
+// closing message on the message stream, reporting.streams'. Returns false when a report's output
+// failed and the run was cut short; endLog, the summary and the closing message are then left out.
+// The log stream is flushed after endLog, before the summary, and the info stream before the
+// closing message; a failure at either flush also returns false, and nothing after it is written.
+// The spins are shared among threads by `plan` where the run is worth it; `report` is made by
+// makeRunReport from `reporting`.
 bool runSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
               const RunReport& report, RunReporting& reporting, const SharingPlan& plan);

@@ -18,7 +18,8 @@ using svg::escaped;
 // against black, dashed against solid, and the shapes of the markers keep them apart in grey.
 // Chart text is in the SVG's user units: larger where the chart is drawn narrow, so that it
 // stays at 11 px and more on a phone's 390 px.
-const char* const kStyle = R"(<style>
+std::string styleSheet() {
+  return R"(<style>
 body{font-family:system-ui,sans-serif;margin:0 auto;max-width:72rem;padding:1rem;color:#1a1a1a;background:#fff;line-height:1.4}
 h1{font-size:1.5rem;margin:.2rem 0 .6rem}h2{font-size:1.25rem;border-bottom:2px solid #444;margin-top:2rem}h3{font-size:1.05rem;margin:1.2rem 0 .3rem}
 p,li{max-width:48rem}.note{font-size:.9rem;color:#333;margin:.3rem 0}
@@ -28,7 +29,7 @@ th,td{padding:.15rem .5rem;text-align:right;border-bottom:1px solid #ddd;vertica
 th{font-weight:600;border-bottom:1px solid #888}
 .charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,30rem),1fr));gap:.5rem 1.5rem}
 figure{margin:.6rem 0;break-inside:avoid}.chart-title{font-weight:600;font-size:1rem}
-svg{width:100%;height:auto;display:block;max-width:560px}
+svg{width:100%;height:auto;display:block;max-width:)" + std::to_string(static_cast<int>(kChartWidth)) + R"(px}
 svg text{font-size:14px;fill:#1a1a1a}.worst-label{font-weight:700;fill:#a33c00}
 .axis{stroke:#444;stroke-width:1}.grid{stroke:#e3e3e3;stroke-width:1}.ref{stroke:#666;stroke-width:1;stroke-dasharray:3 3}
 .needle{fill:none}.obs.needle{stroke:#0072b2}.low.needle{stroke:#b4b4b4}
@@ -45,6 +46,7 @@ h2{margin-top:0;font-size:13pt}h3{margin:.5rem 0 .1rem;font-size:10.5pt}.note{fo
 .charts{grid-template-columns:1fr 1fr;gap:0 1rem}svg text{font-size:17px}h2,h3,.chart-title{break-after:avoid}
 table{font-size:7.5pt;margin:.2rem 0}th,td{padding:0 .4rem}.scroll{overflow:visible}}
 </style>)";
+}
 
 std::string count(uint64_t v) { return std::to_string(v); }
 
@@ -193,10 +195,10 @@ std::string lawBlock(const std::string& name, const char* piece, const std::stri
   return out + survivalTable(piece, law);
 }
 
-std::string section(const StudySummary& s, const std::string& runLength) {
+std::string section(const StudySummary& s, const RunLimit& limit) {
   std::string out = "<section class=\"study\" id=\"" + sectionId(s) + "\">\n";
   out += "<h2>Odds 1/" + std::to_string(s.odds) + ", factor " + std::to_string(s.factor) + "</h2>\n";
-  out += "<p>" + plural(s.runs, "run", "runs") + " of " + runLength + ": " + count(s.spins) + " spins, " +
+  out += "<p>" + runsOfText(s.runs, limit) + ": " + count(s.spins) + " spins, " +
          count(s.jackpots) + " jackpots, " + count(s.variations) + " variation jackpots, " + count(s.chainsBegun) +
          " chains begun, " + count(s.chainsFinished) + " finished.</p>\n";
   out += overlapText(s);
@@ -270,7 +272,7 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                     "<title>dravo-study report</title>\n";
-  out += kStyle;
+  out += styleSheet();
   out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + ", each run " +
          runLength + "</h1>\n<p>Every run is played by dravo's engine; the expected figures come from the "
          "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
@@ -287,7 +289,7 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
     out += "<section class=\"overview-single\">" + failuresText(data, full) + "</section>\n";
   }
   for (size_t i = 0; i < data.studies.size(); ++i)
-    if (full[i]) out += section(data.studies[i], runLength);
+    if (full[i]) out += section(data.studies[i], limit);
   if (std::find(full.begin(), full.end(), false) != full.end()) out += othersTable(data, full, runLength);
   return out + "</body></html>\n";
 }

@@ -2,12 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/draw_count.h"
+#include "platform/version.h"
 #include "study/fairness_map.h"
 #include "study/writers.h"
-
-#ifndef DRAVO_VERSION
-#define DRAVO_VERSION "unknown"
-#endif
 
 namespace study {
 
@@ -176,7 +173,7 @@ std::string jsonOpening(const StudyOptions& options) {
   Json head;
   head["format_version"] = kFormatVersion;
   head["program"] = "dravo-study";
-  head["version"] = DRAVO_VERSION;
+  head["version"] = kDravoVersion;
   head["options"] = optionsJson(options);
   head["output_period_draws"] = kOutputPeriod;
   std::string text = nested(head, 0);

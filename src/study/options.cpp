@@ -5,17 +5,9 @@
 #include <optional>
 #include <variant>
 
+#include "platform/version.h"
 #include "study/list_parser.h"
 
-#ifndef DRAVO_VERSION
-#define DRAVO_VERSION "unknown"
-#endif
-#ifndef DRAVO_COPYRIGHT
-#define DRAVO_COPYRIGHT "unknown"
-#endif
-#ifndef DRAVO_LICENSE
-#define DRAVO_LICENSE "unknown"
-#endif
 
 namespace study {
 
@@ -59,12 +51,13 @@ const char* const kHelp =
     "A LIST is values and inclusive ranges, comma-separated: 391, 352,371,391, 1-10,20.\n"
     "Every combination of odds and factor is one study, and each study plays every seed.\n";
 
-const char* const kVersion =
-    "dravo-study (dravo) " DRAVO_VERSION "\n"
-    "Copyright (C) " DRAVO_COPYRIGHT "\n"
-    "License: " DRAVO_LICENSE "\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+std::string versionText() {
+  return std::string("dravo-study (dravo) ") + kDravoVersion + "\n" +
+         "Copyright (C) " + kDravoCopyright + "\n" +
+         "License: " + kDravoLicense + "\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 // The options, in the order an ambiguous abbreviation lists them.
 enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, Threads, FormatOption, Output, Runs, Report, Progress,
@@ -212,7 +205,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
       value = argv[++i];
     }
     if (option == Help) return print(std::string(kUsage) + "\n" + kHelp);
-    if (option == Version) return print(kVersion);
+    if (option == Version) return print(versionText());
     given[option] = std::move(value);
   }
   if (operand) return fail("extra operand '" + *operand + "'");

@@ -10,22 +10,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/write_all.h"
 #include "study/interruption.h"
 
 namespace study {
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 namespace {
 

@@ -20,10 +20,6 @@
 
 namespace study {
 
-// All of `data` on `fd`, through interrupted and short writes; false, with errno, when a write
-// fails.
-bool writeAll(int fd, std::string_view data);
-
 // An output asked for: the option that names it, for messages, and its name. An empty name asks
 // for nothing; "-" is standard output.
 struct OutputName {

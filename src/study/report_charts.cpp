@@ -16,7 +16,7 @@ using svg::escaped;
 
 // User units of every chart. The text is sized by the style sheet, larger on narrow screens,
 // where the chart is drawn smaller; the margins leave room for the larger size.
-constexpr double kWidth = 560, kHeight = 300, kLeft = 84, kRight = 16, kTop = 16, kBottom = 62;
+constexpr double kWidth = kChartWidth, kHeight = 300, kLeft = 84, kRight = 16, kTop = 16, kBottom = 62;
 constexpr double kPlotLeft = kLeft, kPlotRight = kWidth - kRight, kPlotTop = kTop, kPlotBottom = kHeight - kBottom;
 
 std::string text(double x, double y, const std::string& content, const char* anchor, const char* cls = nullptr) {

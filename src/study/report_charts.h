@@ -11,6 +11,9 @@
 
 namespace study {
 
+// Every chart's width in the SVG's user units; the page draws a chart no wider in pixels.
+inline constexpr double kChartWidth = 560;
+
 // (O - E) / sqrt(V) of every length on a linear axis, the lengths the scan looked at (E >= 5)
 // apart from the rest, and its worst length marked. When there are more lengths than columns,
 // each column draws the extremes of its lengths, so that one length's spike stays in sight.

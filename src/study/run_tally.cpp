@@ -48,26 +48,26 @@ const uint64_t* LengthHistogram::unpackMaxima(const uint64_t* words) {
   return words;
 }
 
-void Tally::packSums(std::vector<uint64_t>& words) const {
+void PieceHistograms::packSums(std::vector<uint64_t>& words) const {
   for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packSums(words);
 }
-void Tally::packMaxima(std::vector<uint64_t>& words) const {
+void PieceHistograms::packMaxima(std::vector<uint64_t>& words) const {
   for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packMaxima(words);
 }
-void Tally::unpackSums(const uint64_t* words) {
+void PieceHistograms::unpackSums(const uint64_t* words) {
   for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackSums(words);
 }
-void Tally::unpackMaxima(const uint64_t* words) {
+void PieceHistograms::unpackMaxima(const uint64_t* words) {
   for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackMaxima(words);
 }
 
-void Tally::add(const Tally& other) {
+void PieceHistograms::add(const PieceHistograms& other) {
   dry[kBase].add(other.dry[kBase]);
   dry[kRaised].add(other.dry[kRaised]);
   chains.add(other.chains);
 }
 
-void Tally::clear() {
+void PieceHistograms::clear() {
   dry[kBase].clear();
   dry[kRaised].clear();
   chains.clear();
@@ -124,7 +124,7 @@ constexpr uint64_t kWholeRun = ~uint64_t{0};
 // far, and every count is kept in 64 bits, whatever the engine's counters do. The piece's dry
 // spells and chains go to the tally until the piece ends.
 struct RunState {
-  Tally* tally;
+  PieceHistograms* tally;
   RunFigures* figures;
   const std::atomic<bool>* stop;
   uint64_t pieceSpins = kWholeRun;  // where the piece ends, in spins
@@ -152,7 +152,7 @@ struct RunState {
   }
 };
 
-bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
+bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
   RunState& run = *static_cast<RunState*>(context);
   RunFigures& figures = *run.figures;
   PlayCounts& played = figures.played;
@@ -192,8 +192,8 @@ bool logJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
 
 }  // namespace
 
-bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Tally& tally, RunFigures& figures,
-             const std::atomic<bool>& stop) {
+bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
+             RunFigures& figures, const std::atomic<bool>& stop) {
   figures = RunFigures{};
   RunState run{&tally, &figures, &stop};
   // Where the piece ends: the run's spins within its counted draws, unless it ends first.
@@ -211,7 +211,7 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Ta
   }
   RunReport report;
   report.context = &run;
-  report.logJackpot = logJackpot;
+  report.logJackpot = countJackpot;
   RandomSource random;
   random.seed(seed);
   if (!playSpins(play.engine, own, random, *play.counters, report)) return false;
@@ -230,7 +230,7 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Ta
 }
 
 bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Waypoint& from, uint64_t jackpots,
-                    uint64_t bound, Tally& tally, StretchFigures& stretch, const std::atomic<bool>& stop) {
+                    uint64_t bound, PieceHistograms& tally, StretchFigures& stretch, const std::atomic<bool>& stop) {
   RunFigures figures;
   RunState run{&tally, &figures, &stop};
   run.raisedLeft = from.raisedLeft;
@@ -255,7 +255,7 @@ bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Wayp
   restoreScalars(counters, scalarsAt(settings, from));
   RunReport report;
   report.context = &run;
-  report.logJackpot = logJackpot;
+  report.logJackpot = countJackpot;
   RandomSource random;
   random.state = from.state;
   if (!playSpins(play.engine, own, random, counters, report)) return false;

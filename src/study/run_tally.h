@@ -59,12 +59,13 @@ inline constexpr size_t kChainBound = 256;  // chains: exact bins up to 255 jack
 
 enum Mode : size_t { kBase = 0, kRaised = 1 };
 
-// What the runs of one thread add up to in one study. Its size is fixed whatever the runs.
-struct Tally {
+// The dry spells of each mode and the chains that the pieces of one thread's runs hold, in one
+// study. Its size is fixed whatever the runs.
+struct PieceHistograms {
   LengthHistogram dry[2]{LengthHistogram(kDryBound), LengthHistogram(kDryBound)};  // by Mode
   LengthHistogram chains{kChainBound};
 
-  void add(const Tally& other);
+  void add(const PieceHistograms& other);
   void clear();
   // As LengthHistogram's, for all three.
   void packSums(std::vector<uint64_t>& words) const;
@@ -131,8 +132,8 @@ struct RunPlay {
 
 // Plays one run from `seed` and adds its piece's dry spells and chains to `tally`. False when
 // `stop` was seen set: the run was cut short and neither the tally nor `figures` may be used.
-bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Tally& tally, RunFigures& figures,
-             const std::atomic<bool>& stop);
+bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
+             RunFigures& figures, const std::atomic<bool>& stop);
 
 // What a stretch of a run between two waypoints, or from one to the run's end, leaves beside its
 // dry spells and the chains begun in it, which go to the tally: its counts, and the chains at its
@@ -151,6 +152,6 @@ struct StretchFigures {
 // there cut off; adds its dry spells and chains to `tally`. False when `stop` was seen set. The
 // blocks in `play` as for playRun.
 bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Waypoint& from, uint64_t jackpots,
-                    uint64_t bound, Tally& tally, StretchFigures& stretch, const std::atomic<bool>& stop);
+                    uint64_t bound, PieceHistograms& tally, StretchFigures& stretch, const std::atomic<bool>& stop);
 
 }  // namespace study

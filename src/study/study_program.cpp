@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/processors.h"
+#include "platform/write_all.h"
 #include "study/cluster.h"
 #include "study/html_report.h"
 #include "study/interruption.h"
@@ -61,7 +62,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
     // Every rank of a job reads the same command line; rank 0 alone prints.
     if (cluster::rank() != 0 || writeAll(outputFd, parsed.text)) return kExitSuccess;
     message(std::string("cannot write standard output: ") + std::strerror(errno));
-    return kExitWriteFailed;
+    return kExitOutputOrMemoryFailed;
   }
   const StudyOptions& options = parsed.options;
   const std::string* names[3] = {&options.output, &options.runs, &options.report};
@@ -90,7 +91,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
       return interruptedStatus();
     }
     message(why);
-    return kExitWriteFailed;
+    return kExitOutputOrMemoryFailed;
   };
   auto openOutputs = [&] {
     return outputs.open(error) && (!outputs.asked(kRuns) || outputs.write(kRuns, runsHeader(), error));
@@ -207,7 +208,7 @@ int runStudyProgram(int argc, const char* const* argv, int outputFd, FaultHook f
     // The outputs were discarded as the study unwound. The message needs no memory.
     static const char text[] = "dravo-study: out of memory\n";
     (void)!::write(2, text, sizeof text - 1);
-    return kExitWriteFailed;
+    return kExitOutputOrMemoryFailed;
   }
 }
 

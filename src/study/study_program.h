@@ -6,7 +6,7 @@
 namespace study {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitWriteFailed = 1;  // an output could not be created or written, or memory ran out
+inline constexpr int kExitOutputOrMemoryFailed = 1;  // an output could not be created or written, or memory ran out
 inline constexpr int kExitBadInput = 2;     // a bad option, value or combination; nothing was written
 
 // `outputFd` is where standard output goes: 1, or -1 when the process was started with it closed,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/waypoints.h"
 #include "study/finite_run.h"
 #include "study/theory.h"
 
@@ -124,7 +125,7 @@ void setZ(Figure& figure) {
 }  // namespace
 
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const Tally& tally) {
+                    const PieceHistograms& tally) {
   StudyResult result;
   result.odds = odds;
   result.factor = factor;
@@ -174,7 +175,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   spj.observed = ratio(count(result.spins), count(result.jackpots));
   if (whyNone.empty()) spj.expected = ratio(asked.spins.mean, asked.jackpots.mean);
   else spj.whyNone = whyNone;
-  spj.longRun = spinsPerJackpot(odds, factor);
+  if (factor > 0) spj.longRun = spinsPerJackpot(odds, factor);
   spj.distinctObserved = ratio(count(pieces.spins), count(pieces.jackpots));
   spj.distinctExpected = ratio(counted.spins.mean, counted.jackpots.mean);
   if (counted.jackpots.mean > 0) {

@@ -101,6 +101,6 @@ struct StudyResult {
 
 // The study's result from its runs (in seed order) and the tally of their pieces.
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const Tally& tally);
+                    const PieceHistograms& tally);
 
 }  // namespace study

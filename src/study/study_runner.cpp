@@ -40,7 +40,7 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   // several ranks, to every rank's.
   cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere);
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](Tally& tally) {
+  auto work = [&](PieceHistograms& tally) {
     // Out of memory on a thread ends the study once every thread has stopped, as on this one.
     try {
       // The engine reads its settings throughout a run: each thread gets its own copy, as the
@@ -110,7 +110,7 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   results.assign(settings.size(), StudyResult{});
   runs.assign(settings.size(), RunFigures{});
   const RunLimit limit{0, 0, true};
-  auto finish = [&](size_t i, const Tally& tally) {
+  auto finish = [&](size_t i, const PieceHistograms& tally) {
     auto [odds, factor] = settings[i];
     runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
     results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
@@ -128,7 +128,7 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](Tally& tally) {
+  auto work = [&](PieceHistograms& tally) {
     try {
       if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
       auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
@@ -170,7 +170,7 @@ bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const st
   std::vector<StretchFigures> parts(from.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](Tally& tally) {
+  auto work = [&](PieceHistograms& tally) {
     try {
       tally.clear();
       if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();

@@ -72,8 +72,8 @@ class StudyRunner {
   StudyPlan plan_;
   CycleMap cycle_;
   std::vector<uint64_t> countedDraws_;  // per seed: the draws its piece may take
-  std::vector<Tally> tallies_;  // one per thread, kept from study to study
-  Tally merged_;
+  std::vector<PieceHistograms> tallies_;  // one per thread, kept from study to study
+  PieceHistograms merged_;
 };
 
 }  // namespace study

@@ -97,9 +97,8 @@ std::string overlapLine(const StudyResult& s) {
               fixed(100 * s.overlap.repeatedDrawShare, 2).c_str());
 }
 
-std::string study(const StudyResult& s, const std::string& runLength) {
-  std::string out = line("odds 1/%d, factor %d: %llu %s of %s\n", s.odds, s.factor, ull(s.runs),
-                         s.runs == 1 ? "run" : "runs", runLength.c_str());
+std::string study(const StudyResult& s, const RunLimit& limit) {
+  std::string out = line("odds 1/%d, factor %d: %s\n", s.odds, s.factor, runsOfText(s.runs, limit).c_str());
   out += line("  spins %llu, jackpots %llu, variation jackpots %llu, chains begun %llu, finished %llu\n", ull(s.spins),
               ull(s.jackpots), ull(s.variations), ull(s.chainsBegun), ull(s.chainsFinished));
   out += overlapLine(s);
@@ -165,11 +164,15 @@ std::string textComparisons(const std::vector<Comparison>& comparisons) {
   return out;
 }
 
-std::string textStudy(const StudyResult& s, const RunLimit& limit) { return study(s, runLengthText(limit)); }
+std::string textStudy(const StudyResult& s, const RunLimit& limit) { return study(s, limit); }
 
 std::string runLengthText(const RunLimit& limit) {
   if (limit.period) return "the whole period (" + std::to_string(kOutputPeriod) + " draws)";
   return limit.jackpots > 0 ? std::to_string(limit.jackpots) + " jackpots" : std::to_string(limit.spins) + " spins";
+}
+
+std::string runsOfText(uint64_t runs, const RunLimit& limit) {
+  return std::to_string(runs) + (runs == 1 ? " run of " : " runs of ") + runLengthText(limit);
 }
 
 

@@ -65,11 +65,6 @@ double variationChanceWithin(double zeroShare) {
   return chanceWithin(kLotteryBound, kLotteryBound / 3.0, zeroShare);
 }
 
-std::optional<double> spinsPerJackpot(int odds, int factor) {
-  if (factor <= 0) return std::nullopt;
-  return odds * (4.0 / 9.0) + (5.0 / 9.0) / winChance(odds, factor);
-}
-
 double chainLengthChance(size_t length) {
   if (length < kTableLength) return chainTable().ends[length];
   // Past the table the walk has settled: each further length keeps 2/3 of the chains alive.

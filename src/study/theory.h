@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
 namespace study {
 
@@ -26,11 +25,6 @@ double winChance(int odds, int threshold);
 // and is a variation lottery.
 double winChanceWithin(int odds, int threshold, double zeroShare);
 double variationChanceWithin(double zeroShare);
-
-// Long-run spins per jackpot: odds * (4/9 + 5/9 / min(factor, odds)), the mean dry spell of each
-// mode weighted by the share of dry spells played in it (4/9 base, 5/9 raised). None when the
-// raised mode never wins.
-std::optional<double> spinsPerJackpot(int odds, int factor);
 
 // P(L = length) for a chain's length L: 0 below 3, 4/9 at 3, 4/27 at 4 and 5, 20/243 at 6, ...
 double chainLengthChance(size_t length);

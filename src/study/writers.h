@@ -33,6 +33,9 @@ std::string textComparisons(const std::vector<Comparison>& comparisons);
 // "100000 spins", "3 jackpots", "the whole period (2147483648 draws)".
 std::string runLengthText(const RunLimit& limit);
 
+// A study's runs and their length, the heading of its part: "65536 runs of 100000 spins".
+std::string runsOfText(uint64_t runs, const RunLimit& limit);
+
 // Each format in parts, so that a study is written as soon as it ends and the memory stays that
 // of the study in hand: an opening, a part per study, and a closing with what needs every study
 // (the fairness map of all their tests, the speed).

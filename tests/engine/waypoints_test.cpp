@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -151,3 +152,14 @@ TEST(WaypointsTest, StretchesCountWhatTheRunDoesBetweenWaypoints) {
 }
 
 }  // namespace
+
+TEST(WaypointsTest, SpinsPerJackpotWeighsTheModesByTheirDrySpells) {
+  // The jackpot chain's states 0, 1, 2 (raised jackpots left) are visited 4/9, 2/9, 3/9 of the
+  // time; base spells last d spins, raised ones d / min(m, d).
+  EXPECT_NEAR(spinsPerJackpot(391, 7), 4301.0 / 21, 1e-12);
+  for (auto [d, m] : {std::pair{4, 1}, std::pair{352, 10}, std::pair{999, 999}, std::pair{100, 37}})
+    EXPECT_NEAR(spinsPerJackpot(d, m), d * (4.0 / 9) + (5.0 / 9) * d / m, 1e-9);
+  EXPECT_NEAR(spinsPerJackpot(10, 20), 10 * 4.0 / 9 + 5.0 / 9, 1e-12);
+  EXPECT_TRUE(std::isinf(spinsPerJackpot(391, 0)));
+  EXPECT_TRUE(std::isinf(spinsPerJackpot(391, -3)));
+}

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "platform/standard_descriptors.h"
 
 namespace {
@@ -20,11 +21,9 @@ bool isDevNull(int fd) {
 // In a child: closes the descriptors in `closedMask` (bit n: descriptor n), puts a pipe on the
 // others, runs the guard twice and returns a bit mask of the checks that failed (0: all passed).
 int guardInChild(unsigned closedMask) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
+  return waitForChild(startChild([closedMask] {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) ::_exit(255);
+    if (::pipe(pipeFds) != 0) return 255;
     for (int fd = 0; fd < 3; ++fd) {
       if (closedMask >> fd & 1u)
         ::close(fd);
@@ -44,11 +43,8 @@ int guardInChild(unsigned closedMask) {
     int next = ::open("/dev/null", O_RDONLY);
     if (next < 3) failed |= 4;  // a file opened now never takes a standard number
     if (occupyClosedStandardDescriptors().any()) failed |= 8;
-    ::_exit(failed);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return failed;
+  }));
 }
 
 TEST(StandardDescriptorsTest, ClosedOnesAreTakenByDevNull) {

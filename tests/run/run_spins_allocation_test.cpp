@@ -14,6 +14,7 @@
 #include "report/output_stream.h"
 #include "report/run_report.h"
 #include "run/run_spins.h"
+#include "run_spins_alone.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "engine/machine.h"
 #include "engine/reference_loop.h"
 #include "run/run_spins.h"
+#include "run_spins_alone.h"
 #include "test_support.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "run/run_control.h"
 #include "run/shared_run.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace shared_run_comparison {
@@ -39,9 +40,9 @@ struct Way {
 // limit stay there.
 inline Outputs run(const std::vector<std::string>& args, const Way& way, long* peakKilobytes = nullptr) {
   TempDir dir;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+  rusage usage{};
+  int status = waitForChild(startChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) return 126;
     int out = way.discardOutput ? ::open("/dev/null", O_WRONLY) : ::open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (way.fileLimit != 0) {
@@ -61,14 +62,11 @@ inline Outputs run(const std::vector<std::string>& args, const Way& way, long* p
     environment.sharing.stretchDraws = way.stretchDraws;
     environment.sharing.reservationFails = way.reservationFails;
     environment.sharing.threadThatFails = way.threadThatFails;
-    ::_exit(runProgram(static_cast<int>(argv.size()), argv.data(), environment));
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+    return runProgram(static_cast<int>(argv.size()), argv.data(), environment);
+  }), &usage);
   if (peakKilobytes != nullptr) *peakKilobytes = usage.ru_maxrss;
   Outputs result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = status;
   result.out = dir.file("stdout");
   result.err = dir.file("stderr");
   result.log = dir.file("run.log");

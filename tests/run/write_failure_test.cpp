@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "run/run_control.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace {
@@ -43,38 +44,27 @@ struct Start {
 // descriptors, started as `start` says; returns the status, 128 + signal when a signal ended it.
 int runWithFds(const std::vector<std::string>& args, const std::string& directory, int outFd, int errFd,
                const Start& start = {}) {
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  return waitForChild(startChild([&] {
     ::signal(SIGPIPE, start.sigpipe);
     ::signal(SIGXFSZ, SIG_DFL);
     if (start.fileLimit != 0) {
       rlimit limit{start.fileLimit, start.fileLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 126;
     }
     if (start.oneProcessor) {
       cpu_set_t ours, one;
       CPU_ZERO(&one);
-      if (::sched_getaffinity(0, sizeof ours, &ours) != 0) ::_exit(126);
+      if (::sched_getaffinity(0, sizeof ours, &ours) != 0) return 126;
       for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &ours)) {
           CPU_SET(cpu, &one);
           break;
         }
-      if (::sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(126);
+      if (::sched_setaffinity(0, sizeof one, &one) != 0) return 126;
     }
-    if (::chdir(directory.c_str()) != 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
-    std::vector<std::string> copies = args;
-    std::string program = DRAVO_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (::chdir(directory.c_str()) != 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) return 126;
+    return execProgram(DRAVO_BINARY, args);
+  }));
 }
 
 int openFile(const std::string& path, int flags) {

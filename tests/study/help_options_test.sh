@@ -1,6 +1,8 @@
 #!/bin/sh
 # Every option that dravo-study --help lists is offered by the bash completion and described on
-# the manual page, and the completion offers no option that the help does not list.
+# the manual page, and the completion offers no option that the help does not list. The ranges
+# the help gives ("N from 4 to 999") stand in the option's entry on the manual page, and the
+# values it lists (--format text|json|csv) are the ones the completion offers after the option.
 #
 # Usage: help_options_test.sh DRAVO_STUDY COMPLETION MAN_PAGE_SOURCE
 set -u
@@ -21,6 +23,26 @@ for option in $options; do
   escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
   grep -qE -- "$escaped([^a-z-]|\$)" "$page" || { echo "FAILED: the manual page lacks $option"; failed=1; }
 done
+# An option's entry on the manual page: from its tag line to the next paragraph.
+entry() {
+  sed -n "/^\.B[IR]* \\\\-\\\\-$1\( \|\$\)/,/^\.TP/p" "$page"
+}
+ranges=$(printf '%s\n' "$help" | sed -n 's/^  --\([a-z-]*\) .*[^0-9]\([0-9][0-9]* to [0-9][0-9]*\).*/\1 \2/p')
+[ -n "$ranges" ] || { echo "FAILED: no ranges found in the help"; exit 1; }
+while read -r option range; do
+  entry "$option" | grep -qF -- "$range" || { echo "FAILED: the manual page's --$option lacks $range"; failed=1; }
+done <<EOF_RANGES
+$ranges
+EOF_RANGES
+choices=$(printf '%s\n' "$help" | grep -oE -- '--[a-z]+ [a-z]+(\|[a-z]+)+' | sort -u)
+[ -n "$choices" ] || { echo "FAILED: no listed values found in the help"; exit 1; }
+while read -r option values; do
+  words=$(printf '%s' "$values" | tr '|' ' ')
+  grep -qF -- "$option) COMPREPLY=(\$(compgen -W '$words'" "$completion" ||
+    { echo "FAILED: the completion does not offer $words after $option"; failed=1; }
+done <<EOF_CHOICES
+$choices
+EOF_CHOICES
 # The completion's option words: those of compgen -W '...', which runs over two lines.
 offered=$(sed -n "/compgen -W '--/,/'/p" "$completion" | sed "s/.*compgen -W '//; s/'.*//" | tr ' ' '\n' | grep -- '^-')
 for option in $offered; do

@@ -187,7 +187,7 @@ TEST(OutputFiles, AFifoIsWrittenThroughToItsReader) {
     received.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  EXPECT_EQ(study_test::waitFor(pid), 0) << readFile(logs.path() + "/err");
+  EXPECT_EQ(waitForChild(pid), 0) << readFile(logs.path() + "/err");
   EXPECT_EQ(received, expected.runs);
   EXPECT_EQ(dir.file("o.txt"), expected.results);
   EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
@@ -253,7 +253,7 @@ TEST(OutputFiles, APartialSetIsNeverLeft) {
                                          rlimit fileSize{limit, limit};
                                          ::setrlimit(RLIMIT_FSIZE, &fileSize);
                                        });
-    EXPECT_EQ(study_test::waitFor(pid), 1);
+    EXPECT_EQ(waitForChild(pid), 1);
     EXPECT_EQ(readFile(logs.path() + "/err"), "dravo-study: " + c.message + "\n");
     EXPECT_EQ(folderState(dir.path()), before);
   }

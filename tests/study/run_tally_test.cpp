@@ -14,7 +14,7 @@ using namespace study;
 
 struct Plain {
   RunFigures figures;
-  Tally tally;  // the counted piece's
+  PieceHistograms tally;  // the counted piece's
 };
 
 // The run by the machine's rules, its draws counted one by one; its piece ends before the first
@@ -148,7 +148,7 @@ TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
     for (SpinEngine engine : engines) {
       SCOPED_TRACE(std::string(spinEngineName(engine)) + " at 1/" + std::to_string(c.odds) + " factor " +
                    std::to_string(c.factor) + ", " + std::to_string(c.countedDraws) + " draws counted");
-      Tally tally;
+      PieceHistograms tally;
       RunFigures figures;
       ASSERT_TRUE(playRun(blocks.play(engine, c.countedDraws), runSettings(c.odds, c.factor, c.spins, c.jackpots),
                           c.seed, tally, figures, stop));
@@ -165,7 +165,7 @@ TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
 TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
   // The run is the piece: 2^31 draws but the few of the spin that would cross the end.
   Blocks blocks;
-  Tally tally;
+  PieceHistograms tally;
   RunFigures figures;
   std::atomic<bool> stop{false};
   const uint64_t draws = 5000000;
@@ -185,7 +185,7 @@ TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
 
 TEST(RunTally, ResetCountersGivesAFreshRun) {
   Blocks blocks;
-  Tally tally;
+  PieceHistograms tally;
   RunFigures figures;
   std::atomic<bool> stop{false};
   ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(4, 4, 200000, 0), 9, tally, figures, stop));
@@ -216,7 +216,7 @@ TEST(RunTally, LongPiecesShareTheLastBinAndKeepTheirRisk) {
 
 TEST(RunTally, AStopRequestEndsTheRun) {
   Blocks blocks;
-  Tally tally;
+  PieceHistograms tally;
   RunFigures figures;
   std::atomic<bool> stop{true};
   EXPECT_FALSE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(391, 7, 1000000, 0), 1, tally, figures,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "study/study_program.h"
 #include "test_support.h"
 
@@ -26,14 +27,16 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// In a new child: into `directory`, with standard output and error to the files named.
-inline void enterChild(const std::string& directory, const std::string& outPath, const std::string& errPath) {
-  if (::chdir(directory.c_str()) != 0) ::_exit(126);
+// In a new child: into `directory`, with standard output and error to the files named; false
+// when that cannot be done.
+inline bool enterChild(const std::string& directory, const std::string& outPath, const std::string& errPath) {
+  if (::chdir(directory.c_str()) != 0) return false;
   int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0 || err < 0) ::_exit(126);
+  if (out < 0 || err < 0) return false;
   ::dup2(out, 1);
   ::dup2(err, 2);
+  return true;
 }
 
 // Starts dravo-study in `directory` with its standard output and error on `outPath` and
@@ -41,41 +44,23 @@ inline void enterChild(const std::string& directory, const std::string& outPath,
 // redirect a descriptor.
 inline pid_t startStudy(const std::vector<std::string>& args, const std::string& directory, const std::string& outPath,
                         const std::string& errPath, const std::function<void()>& inChild = {}) {
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    enterChild(directory, outPath, errPath);
+  return startChild([&] {
+    if (!enterChild(directory, outPath, errPath)) return 126;
     if (inChild) inChild();
-    std::vector<std::string> copies = args;
-    std::string program = DRAVO_STUDY_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
+    return execProgram(DRAVO_STUDY_BINARY, args);
+  });
 }
 
 // The same study played by runStudyProgram in a child of this process, with `faults` injected.
 inline pid_t startStudyWithFaults(const std::vector<std::string>& args, const std::string& directory,
                                   const std::string& outPath, const std::string& errPath, study::FaultHook faults) {
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    enterChild(directory, outPath, errPath);
+  return startChild([&] {
+    if (!enterChild(directory, outPath, errPath)) return 126;
     std::vector<const char*> argv{"dravo-study"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    ::_exit(study::runStudyProgram(static_cast<int>(args.size() + 1), argv.data(), 1, faults));
-  }
-  return pid;
-}
-
-inline int waitFor(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return study::runStudyProgram(static_cast<int>(args.size() + 1), argv.data(), 1, faults);
+  });
 }
 
 // Runs dravo-study to the end. Standard output goes to `stdoutPath` when one is given. With
@@ -86,7 +71,7 @@ inline ProgramResult runStudy(const std::vector<std::string>& args, const std::s
   std::string scratch = ::mkdtemp(pattern);
   std::string out = stdoutPath.empty() ? scratch + "/out" : stdoutPath;
   ProgramResult result;
-  result.status = waitFor(faults ? startStudyWithFaults(args, directory, out, scratch + "/err", faults)
+  result.status = waitForChild(faults ? startStudyWithFaults(args, directory, out, scratch + "/err", faults)
                                  : startStudy(args, directory, out, scratch + "/err"));
   if (stdoutPath.empty()) result.out = readFile(out);
   result.err = readFile(scratch + "/err");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/version.h"
 #include "study_process.h"
 #include "test_support.h"
 
@@ -237,8 +238,7 @@ TEST(StudyProgram, ClosedStandardDescriptorsLendNoResultFile) {
   auto run = [&](const std::string& redirections) {
     std::string command = "cd '" + dir.path() + "' && '" + DRAVO_STUDY_BINARY +
                           "' --seeds 1-5 --spins 2000 --runs runs.csv " + redirections;
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waitForChild(startChild([&] { return execProgram("/bin/sh", {"-c", command}); }));
   };
   ASSERT_EQ(run("--output all.txt >/dev/null 2>/dev/null"), 0);
   const std::string results = dir.file("all.txt"), runs = dir.file("runs.csv");
@@ -292,7 +292,7 @@ TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       ::kill(pid, signal);
     }
-    EXPECT_EQ(study_test::waitFor(pid), c.status);
+    EXPECT_EQ(waitForChild(pid), c.status);
     EXPECT_EQ(readFile(logs.path() + "/err"), c.signals.size() == 1 ? "dravo-study: interrupted\n" : "");
     EXPECT_TRUE(directoryListing(dir.path()).empty());
   }
@@ -319,7 +319,7 @@ TEST(StudyProgram, AClosedPipeEndsTheStudyAndLeavesNoFile) {
     got += static_cast<size_t>(n);
   }
   ::close(ends[0]);
-  EXPECT_EQ(study_test::waitFor(pid), 141);
+  EXPECT_EQ(waitForChild(pid), 141);
   EXPECT_TRUE(directoryListing(dir.path()).empty());
 }
 
@@ -374,7 +374,7 @@ TEST(StudyProgram, HelpAndVersion) {
   ProgramResult version = runStudy({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out,
-            "dravo-study (dravo) 1.0.0\n"
+            std::string("dravo-study (dravo) ") + kDravoVersion + "\n"
             "Copyright (C) 2026 The dravo developers\n"
             "License: MIT License\n"
             "This is free software: you are free to change and redistribute it.\n"

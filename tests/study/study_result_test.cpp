@@ -16,7 +16,7 @@ using study::kRaised;
 
 struct Generated {
   std::vector<study::RunFigures> runs;
-  study::Tally tally;
+  study::PieceHistograms tally;
 };
 
 // Plays `runs` runs of `spins` spins by the machine's rules with mt19937_64 draws; a raised

@@ -46,7 +46,7 @@ TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
     expectSameLaw(shared[0].chainLength, together[k].chainLength);
 
     auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-    Tally tally;
+    PieceHistograms tally;
     RunFigures one;
     ASSERT_TRUE(playRun(RunPlay{plan.engine, draws, true, counters.get(), scratch.get()},
                         runSettings(odds, factor, uint64_t{1} << 32, 0), 12345, tally, one, stop));

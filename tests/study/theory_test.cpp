@@ -38,18 +38,11 @@ TEST(Theory, ChainLengthLaw) {
   EXPECT_DOUBLE_EQ(chainEndHazard(1000), 1.0 / 3);
 }
 
-TEST(Theory, WinChancesAndSpinsPerJackpot) {
+TEST(Theory, WinChances) {
   EXPECT_DOUBLE_EQ(winChance(391, 1), 1.0 / 391);
   EXPECT_DOUBLE_EQ(winChance(391, 7), 7.0 / 391);
   EXPECT_DOUBLE_EQ(winChance(10, 20), 1.0);
   EXPECT_DOUBLE_EQ(winChance(10, 0), 0.0);
-  EXPECT_NEAR(*spinsPerJackpot(391, 7), 4301.0 / 21, 1e-12);
-  // The share of dry spells in each mode: the jackpot chain's states 0, 1, 2 (raised jackpots
-  // left) are visited 4/9, 2/9, 3/9 of the time; base spells last d, raised ones d / m.
-  for (auto [d, m] : {std::pair{4, 1}, std::pair{352, 10}, std::pair{999, 999}, std::pair{100, 37}})
-    EXPECT_NEAR(*spinsPerJackpot(d, m), d * (4.0 / 9) + (5.0 / 9) * d / m, 1e-9);
-  EXPECT_NEAR(*spinsPerJackpot(10, 20), 10 * 4.0 / 9 + 5.0 / 9, 1e-12);
-  EXPECT_FALSE(spinsPerJackpot(391, 0).has_value());
 }
 
 TEST(Theory, AgreesWithALongRunOfTheMachine) {

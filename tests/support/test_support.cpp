@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "child_process.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
@@ -100,15 +102,13 @@ ProgramResult runDravo(const std::vector<std::string>& args, const std::string& 
                        const std::string& stdoutPath, int openFileLimit, const std::vector<int>& closedFds) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  pid_t pid = startChild([&] {
+    if (::chdir(directory.c_str()) != 0) return 126;
     if (stdoutPath.empty()) {
       ::dup2(outPipe[1], 1);
     } else {
       int fd = ::open(stdoutPath.c_str(), O_WRONLY);
-      if (fd < 0) ::_exit(126);
+      if (fd < 0) return 126;
       ::dup2(fd, 1);
     }
     ::dup2(errPipe[1], 2);
@@ -117,27 +117,18 @@ ProgramResult runDravo(const std::vector<std::string>& args, const std::string& 
     if (openFileLimit > 0) {
       for (int fd = 3; fd < 1024; ++fd) ::close(fd);
       rlimit limit{static_cast<rlim_t>(openFileLimit), static_cast<rlim_t>(openFileLimit)};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 126;
     }
     for (int fd : closedFds) ::close(fd);
-    std::vector<char*> argv;
-    std::string program = DRAVO_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+    return execProgram(DRAVO_BINARY, args);
+  });
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   ProgramResult result;
   readBoth(outPipe[0], result.out, errPipe[0], result.err);
   ::close(outPipe[0]);
   ::close(errPipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = waitForChild(pid);
   return result;
 }
 
