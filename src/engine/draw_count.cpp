@@ -23,6 +23,12 @@ struct Saved {
 
 }  // namespace
 
+uint64_t safeStretch(const RunSettings& settings, uint64_t leftDraws) {
+  double left = static_cast<double>(leftDraws);
+  double safe = (left - 6.0 * std::sqrt(left) - 2.0) / drawsPerSpinAtMost(settings);
+  return safe >= 1.0 ? static_cast<uint64_t>(safe) : 1;
+}
+
 uint64_t drawsBetween(const RunSettings& settings, uint32_t from, uint32_t to, uint64_t spins, uint64_t jackpots) {
   uint64_t low = stepsBetween(from, to);
   double estimate = spins * (32768.0 / settings.drawLimit) + jackpots * (32768.0 / kLotteryBound);
@@ -38,7 +44,6 @@ DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, cons
   RunReport quiet;
   quiet.nextWanted = wantsNoJackpot;
   restoreScalars(scratch, scalarsAt(settings, from));
-  const double rate = drawsPerSpinAtMost(settings);
   // The run's own spin limit; 0 stands for 2^32.
   const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);
   const uint64_t runSpins = ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
@@ -46,11 +51,7 @@ DrawPrefix spinsWithinDraws(SpinEngine engine, const RunSettings& settings, cons
   int16_t touched = 0;  // the longest chain the histogram has seen
   for (uint64_t step = 0;;) {
     uint64_t left = draws - prefix.draws;
-    if (step == 0) {
-      // A stretch the spins' own variation almost never carries past the bound.
-      double safe = (static_cast<double>(left) - 6.0 * std::sqrt(static_cast<double>(left)) - 2.0) / rate;
-      step = safe >= 1.0 ? static_cast<uint64_t>(safe) : 1;
-    }
+    if (step == 0) step = safeStretch(settings, left);
     Saved saved{scalarsOf(scratch), random.state};
     RunSettings stretch = settings;
     if (prefix.spins + step < runSpins) stretch.spinLimit = static_cast<int32_t>(prefix.spins + step);

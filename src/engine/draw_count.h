@@ -31,6 +31,11 @@ struct DrawPrefix {
   bool ended = false;   // the run met its own stop within the bound (the prefix is the whole run)
 };
 
+// The spins of a stretch that the spins' own variation almost never carries past `leftDraws`
+// draws: six standard deviations short of them, at the most draws a spin takes on average. At
+// least 1.
+uint64_t safeStretch(const RunSettings& settings, uint64_t leftDraws);
+
 // Plays the run from `from` (its start, or a waypoint, whose counts it then counts from 0) with
 // `engine`, reporting nothing, until its stop or the bound. `scratch` holds the counters on the
 // way: its histogram must be all zero, and is left so.

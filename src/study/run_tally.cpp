@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/draw_count.h"
 #include "engine/waypoints.h"
@@ -190,31 +191,100 @@ bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) 
   return !run.stop->load(std::memory_order_relaxed);
 }
 
+// A stretch shorter than this is not worth a copy of the histograms: the rest of the run is then
+// found by a quiet pass, which is short there.
+constexpr uint64_t kLeastStretch = uint64_t{1} << 16;
+
+// Plays a run whose piece ends where the run does, at its counted draws (a whole period), with
+// its report, in stretches that almost never pass those draws (safeStretch); one that does is
+// played again, shorter, from a copy of all it changed. This spares the quiet pass over the
+// whole run that finding the piece's end first would take, as long as the run itself. The
+// rest, once short, is found by that pass and then played. Returns the draws of the piece, or
+// nothing when the stop was seen.
+std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings& settings, RandomSource& random,
+                                         const RunReport& report, RunState& run) {
+  RunCounters& counters = *play.counters;
+  const uint64_t bound = play.countedDraws;
+  // The run's own spin limit; 0 stands for 2^32.
+  const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);
+  const uint64_t runSpins = ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
+  uint64_t draws = 0, spins = 0;
+  PieceHistograms savedTally = *run.tally;
+  for (uint64_t step = 0;;) {
+    uint64_t left = bound - draws;
+    if (step == 0) step = draws == 0 && play.firstStretch > 0 ? play.firstStretch : safeStretch(settings, left);
+    if (step < kLeastStretch || spins + step >= runSpins) break;
+    const CounterScalars scalars = scalarsOf(counters);
+    const uint32_t state = random.state;
+    const RunState savedRun = run;
+    const RunFigures savedFigures = *run.figures;
+    savedTally = *run.tally;
+    RunSettings stretch = settings;
+    stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
+    if (!playSpins(play.engine, stretch, random, counters, report)) return std::nullopt;
+    uint64_t made = static_cast<uint32_t>(counters.spinCount - scalars.spinCount);
+    uint64_t jackpots = static_cast<uint32_t>(counters.jackpotCount - scalars.jackpotCount);
+    uint64_t used = drawsBetween(settings, state, random.state, made, jackpots);
+    if (used <= left) {
+      spins += made;
+      draws += used;
+      if (draws == bound) return draws;
+      step = 0;
+      continue;
+    }
+    // Past the bound: everything back as it was, the engine's chain histogram cleared whole, as
+    // the chains past the bound may be longer than any the run keeps.
+    restoreScalars(counters, scalars);
+    std::fill(counters.chainHistogram.begin(), counters.chainHistogram.end(), int16_t{0});
+    random.state = state;
+    run = savedRun;
+    *run.figures = savedFigures;
+    *run.tally = savedTally;
+    step /= 2;
+  }
+  RunSettings rest = settings;
+  rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(spins));
+  DrawPrefix prefix =
+      spinsWithinDraws(play.engine, rest, Waypoint{0, random.state, counters.raisedLeft}, bound - draws, *play.scratch);
+  if (prefix.spins > 0) {
+    RunSettings last = settings;
+    last.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + prefix.spins));
+    if (!playSpins(play.engine, last, random, counters, report)) return std::nullopt;
+  }
+  return draws + prefix.draws;
+}
+
 }  // namespace
 
 bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
              RunFigures& figures, const std::atomic<bool>& stop) {
   figures = RunFigures{};
   RunState run{&tally, &figures, &stop};
-  // Where the piece ends: the run's spins within its counted draws, unless it ends first.
-  RandomSource seeded;
-  seeded.seed(seed);
-  DrawPrefix prefix = spinsWithinDraws(play.engine, settings, startOf(seeded), play.countedDraws, *play.scratch);
-  RunSettings own = settings;
-  if (!prefix.ended) {
-    run.pieceSpins = prefix.spins;
-    figures.piece.cut = !play.stopAtCut;
-    if (play.stopAtCut) {
-      own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(prefix.spins));
-      own.jackpotLimit = -1;
-    }
-  }
   RunReport report;
   report.context = &run;
   report.logJackpot = countJackpot;
   RandomSource random;
   random.seed(seed);
-  if (!playSpins(play.engine, own, random, *play.counters, report)) return false;
+  uint64_t pieceDraws = 0;
+  if (play.stopAtCut && settings.jackpotLimit == -1) {
+    std::optional<uint64_t> draws = playCountedDraws(play, settings, random, report, run);
+    if (!draws) return false;
+    pieceDraws = *draws;
+  } else {
+    // Where the piece ends: the run's spins within its counted draws, unless it ends first.
+    DrawPrefix prefix = spinsWithinDraws(play.engine, settings, startOf(random), play.countedDraws, *play.scratch);
+    RunSettings own = settings;
+    if (!prefix.ended) {
+      run.pieceSpins = prefix.spins;
+      figures.piece.cut = !play.stopAtCut;
+      if (play.stopAtCut) {
+        own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(prefix.spins));
+        own.jackpotLimit = -1;
+      }
+    }
+    if (!playSpins(play.engine, own, random, *play.counters, report)) return false;
+    pieceDraws = prefix.draws;
+  }
   // The stop cuts off the dry spell in progress (none when the last spin won) in the mode in
   // force, and the chain in progress.
   PlayCounts& played = figures.played;
@@ -224,8 +294,8 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
     played.spins += dry;
     figures.longestDry = std::max(figures.longestDry, dry);
   }
-  played.draws = drawsBetween(own, seed, random.state, played.spins, played.jackpots);
-  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? prefix.draws : played.draws;
+  played.draws = drawsBetween(settings, seed, random.state, played.spins, played.jackpots);
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? pieceDraws : played.draws;
   return true;
 }
 

@@ -128,6 +128,9 @@ struct RunPlay {
   bool stopAtCut = false;     // the run itself ends where its piece does (a whole period)
   RunCounters* counters;      // those of a fresh run; left as the run ends
   RunCounters* scratch;       // the histogram all zero; left so
+  // Tests only: the spins of a run's first stretch up to its cut (stopAtCut), in place of a safe
+  // one, to make it pass the cut and be played again.
+  uint64_t firstStretch = 0;
 };
 
 // Plays one run from `seed` and adds its piece's dry spells and chains to `tally`. False when

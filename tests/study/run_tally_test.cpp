@@ -163,24 +163,39 @@ TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
 }
 
 TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
-  // The run is the piece: 2^31 draws but the few of the spin that would cross the end.
-  Blocks blocks;
-  PieceHistograms tally;
-  RunFigures figures;
-  std::atomic<bool> stop{false};
+  // The run is the piece: its counted draws but the few of the spin that would cross the end.
+  // It is played in stretches up to there; a first stretch far too long passes the end and is
+  // played again from where it began.
+  struct Case {
+    int odds, factor;
+    uint16_t seed;
+    uint64_t firstStretch;
+  };
+  const Case cases[] = {{391, 7, 8, 0}, {391, 7, 8, 4950000}, {4, 7, 3, 0}, {4, 7, 3, 4000000}};
   const uint64_t draws = 5000000;
-  Plain plain = playPlain(391, 7, 6000000, 0, 8, draws);
-  ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), draws, true), runSettings(391, 7, uint64_t{1} << 32, 0), 8, tally,
-                      figures, stop));
-  expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
-  EXPECT_FALSE(figures.piece.cut);
-  // The last spin may take its lottery from past the end.
-  EXPECT_EQ(figures.played.spins, plain.figures.piece.counts.spins);
-  EXPECT_EQ(figures.played.jackpots, plain.figures.piece.counts.jackpots);
-  EXPECT_GE(figures.played.draws + 2, draws);
-  EXPECT_LE(figures.played.draws, draws + 2);
-  expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
-  expectSameHistogram(tally.chains, plain.tally.chains);
+  std::atomic<bool> stop{false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("1/" + std::to_string(c.odds) + ", first stretch " + std::to_string(c.firstStretch));
+    Blocks blocks;
+    PieceHistograms tally;
+    RunFigures figures;
+    Plain plain = playPlain(c.odds, c.factor, 6000000, 0, c.seed, draws);
+    RunPlay play = blocks.play(bestSpinEngine(), draws, true);
+    play.firstStretch = c.firstStretch;
+    ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, uint64_t{1} << 32, 0), c.seed, tally, figures, stop));
+    expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
+    EXPECT_FALSE(figures.piece.cut);
+    // The last spin may take its lottery from past the end.
+    EXPECT_EQ(figures.played.spins, plain.figures.piece.counts.spins);
+    EXPECT_EQ(figures.played.jackpots, plain.figures.piece.counts.jackpots);
+    EXPECT_GE(figures.played.draws + 2, draws);
+    EXPECT_LE(figures.played.draws, draws + 2);
+    expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
+    expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
+    expectSameHistogram(tally.chains, plain.tally.chains);
+    resetCounters(*blocks.counters, figures.maxChain);
+    EXPECT_EQ(blocks.scratch->chainHistogram, blocks.counters->chainHistogram);
+  }
 }
 
 TEST(RunTally, ResetCountersGivesAFreshRun) {
