@@ -121,6 +121,9 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
   startLanes(lanes, blockStart);
+  DrawBlock ahead{};  // the block after the one walked, when aheadReady
+  bool aheadReady = false;
+  const bool someFrequent = base.frequent || raised.frequent;
   auto nextBlock = [&] {
     blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j)
@@ -140,10 +143,19 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
       else
         made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
+      aheadReady = false;
       if (!winning) continue;
     }
-    // Walked jackpot to jackpot as in the window play.
-    const DrawBlock block = classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
+    // Walked jackpot to jackpot as in the window play. Where a mode is frequent, the next block
+    // is classified while this one is walked: it is mostly walked next, and its masks are then
+    // ready at once, even after a branch of this walk was mispredicted.
+    const DrawBlock block = aheadReady ? ahead : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
+    if (someFrequent) {
+      __m512i next[4];
+      for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
+      ahead = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
+      aheadReady = true;
+    }
     for (;;) {
       uint64_t ahead = ~uint64_t{0} << from;
       int32_t inRaised = t.inRaised();
