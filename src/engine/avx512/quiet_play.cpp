@@ -68,17 +68,12 @@ template <typename NextBlock>
 [[gnu::always_inline]] inline uint64_t passBaseLosers(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                       NextBlock nextBlock, bool& winning) {
   if (blocks > 32767) blocks = 32767;  // the 16-bit lane counts stay positive
-  const __m512i highHalves = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   __m512i counts = _mm512_setzero_si512();
   winning = false;
   for (; blocks > 0; --blocks) {
     __m512i draws[2], keys[2];
     for (int h = 0; h < 2; ++h) {
-      // The draws of lanes[2h] in the low halves, of lanes[2h + 1] in the high: the lanes hold
-      // twice the state, so a draw is bits 17 to 31. 0xf8: low | (high & highHalves).
-      __m512i low = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h], 17);
-      __m512i high = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h + 1], 1);
-      draws[h] = _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
+      draws[h] = orderedDraws(lanes, h);
       keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
     }
     if (_mm512_cmple_epu16_mask(_mm512_min_epu16(keys[0], keys[1]), m.bound) != 0) {
@@ -90,6 +85,60 @@ template <typename NextBlock>
     nextBlock();
   }
   return sumLanes(_mm512_madd_epi16(counts, _mm512_set1_epi16(1)));
+}
+
+// What the base pass that scores jackpots did: the spins made here, those up to the last jackpot
+// scored here, the jackpots it may still score, and those it scored.
+struct PassedJackpots {
+  uint64_t made, madeAtJackpot;
+  uint32_t quiet, scored;
+};
+
+// The base pass that also scores the jackpots that need no walk, where no report is made: a
+// block's only win whose lottery is the next draw, in the block, and no variation. The base mode
+// stays in force, and the jackpot changes no chain counter: it only counts itself. Whether a block
+// holds such a jackpot is worked out without a branch, from its masks in the order of the draws,
+// since that branch would be mispredicted at every jackpot and cost more than the walk. The pass
+// stops at a block with any other win, or with one that `quiet` does not allow, for the walk.
+template <typename NextBlock>
+[[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
+                                                    NextBlock nextBlock, PassedJackpots& passed, bool& winning) {
+  const __m512i lotteryLimit = words(kLotteryBound);
+  const __m512i thirdInverse = words(0xaaabu);  // 3 * 0xaaab is 1 mod 2^16
+  const __m512i thirdBound = words(0xffffu / 3);  // a multiple of 3 times it is at most this
+  uint64_t made = passed.made, madeAtJackpot = passed.madeAtJackpot;
+  uint32_t quiet = passed.quiet, scored = 0;
+  winning = false;
+  for (; blocks > 0; --blocks) {
+    __mmask32 win[2], spin[2], normal[2];
+    for (int h = 0; h < 2; ++h) {
+      __m512i draws = orderedDraws(lanes, h);
+      win[h] = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(draws, m.inverse), m.bound);
+      spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
+      normal[h] = _mm512_mask_cmpgt_epu16_mask(_mm512_cmplt_epu16_mask(draws, lotteryLimit),
+                                               _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
+    }
+    uint64_t wins = _cvtmask64_u64(_mm512_kunpackd(win[1], win[0]));
+    uint64_t spins = _cvtmask64_u64(_mm512_kunpackd(spin[1], spin[0]));
+    uint64_t normals = _cvtmask64_u64(_mm512_kunpackd(normal[1], normal[0]));
+    uint64_t allowed = quiet != 0 ? ~uint64_t{0} : 0;
+    // Two wins or more, a win whose next draw is no normal lottery draw of the block, or one not
+    // allowed.
+    if (((wins & (wins - 1)) | (wins & ~(normals >> 1)) | (wins & ~allowed)) != 0) {
+      winning = true;
+      break;
+    }
+    uint64_t won = wins != 0;
+    // The spins up to the win, and all of the block's but the lottery draw.
+    uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
+    uint64_t atWin = uint64_t{0} - won;
+    madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
+    made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
+    scored += static_cast<uint32_t>(won);
+    quiet -= static_cast<uint32_t>(won);
+    nextBlock();
+  }
+  passed = {made, madeAtJackpot, quiet, scored};
 }
 
 }  // namespace
@@ -110,6 +159,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   const __m512i blockFactor = _mm512_set1_epi32(static_cast<int>(kJumps.factor[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
   const Multiples multiples = multiplesOf(settings.denominator, base.odds.drawLimit, base.odds.inverse);
+  const BlockClassifier classifier(base.odds, raised.odds);
   uint32_t blockStart = random.state;  // the state before the block's first draw
   int from = 0;                        // the block's draws already used by the last lottery
   uint64_t made = 0;                   // spins made here
@@ -120,7 +170,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   bool leftInside = false;
   // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
-  startLanes(lanes, blockStart);
+  startOrderedLanes(lanes, blockStart);
   DrawBlock ahead{};  // the block after the one walked, when aheadReady
   bool aheadReady = false;
   const bool someFrequent = base.frequent || raised.frequent;
@@ -139,7 +189,22 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       bool winning;
       if (t.inRaised() != 0)
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
-      else if (multiples.odd)
+      else if (multiples.odd && !kReports) {
+        PassedJackpots passed{made, madeAtJackpot, quiet, 0};
+        passBaseJackpots(lanes, blocks, multiples, nextBlock, passed, winning);
+        made = passed.made;
+        if (passed.scored != 0) {
+          // Normal jackpots in the base mode: zeros shifted into the outcomes, after a flush of
+          // those before them, and no chain to bring up to date.
+          t.flush(chains, histogram);
+          t.jackpots += passed.scored;
+          t.outcomes = passed.scored < 64 ? t.outcomes << passed.scored : 0;
+          t.flushedAt = t.jackpots;
+          madeAtJackpot = passed.madeAtJackpot;
+          scored = true;
+          quiet = passed.quiet;
+        }
+      } else if (multiples.odd)
         made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
       else
         made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
@@ -149,11 +214,11 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
     // Walked jackpot to jackpot as in the window play. Where a mode is frequent, the next block
     // is classified while this one is walked: it is mostly walked next, and its masks are then
     // ready at once, even after a branch of this walk was mispredicted.
-    const DrawBlock block = aheadReady ? ahead : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
+    const DrawBlock block = aheadReady ? ahead : classifier.ordered(lanes);
     if (someFrequent) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
-      ahead = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
+      ahead = classifier.ordered(next);
       aheadReady = true;
     }
     for (;;) {
