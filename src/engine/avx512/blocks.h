@@ -56,6 +56,41 @@ struct BlockDraws {
   return draws;
 }
 
+// The 64 bits of four 16-lane masks, the first in the low bits.
+[[gnu::always_inline]] inline uint64_t bitsOf(const __mmask16 (&masks)[4]) {
+  __mmask32 low = _mm512_kunpackw(masks[1], masks[0]);
+  __mmask32 high = _mm512_kunpackw(masks[3], masks[2]);
+  return _cvtmask64_u64(_mm512_kunpackd(high, low));
+}
+
+// The classification of a block's draws in every role (draw_window.h) from their 32-bit
+// remainder products, one role after the other, so that few masks are live at once. It takes
+// more instructions than BlockClassifier below, but its masks are ready sooner: the quiet play
+// walks a block as soon as it has found it.
+[[gnu::always_inline]] inline DrawBlock classifyWide(const __m512i (&lanes)[4], __m512i drawLimit, __m512i modFactor,
+                                                    __m512i baseBound, __m512i raisedBound) {
+  const __m512i lotteryLimit = _mm512_set1_epi32(kLotteryBound);
+  const __m512i thirdFactor = _mm512_set1_epi32(static_cast<int>(kThirdFactor));
+  const __m512i thirdBound = _mm512_set1_epi32(static_cast<int>(kThirdBound));
+  BlockDraws draws = drawsOf(lanes, modFactor);
+  __mmask16 spin[4];
+  for (int j = 0; j < 4; ++j) spin[j] = _mm512_cmplt_epu32_mask(draws.value[j], drawLimit);
+  DrawBlock block;
+  block.spin = bitsOf(spin);
+  __mmask16 masks[4];
+  for (int j = 0; j < 4; ++j) masks[j] = _mm512_mask_cmplt_epu32_mask(spin[j], draws.remainder[j], baseBound);
+  block.winBase = bitsOf(masks);
+  for (int j = 0; j < 4; ++j) masks[j] = _mm512_mask_cmplt_epu32_mask(spin[j], draws.remainder[j], raisedBound);
+  block.winRaised = bitsOf(masks);
+  for (int j = 0; j < 4; ++j) masks[j] = _mm512_cmplt_epu32_mask(draws.value[j], lotteryLimit);
+  block.lottery = bitsOf(masks);
+  for (int j = 0; j < 4; ++j)
+    masks[j] = _mm512_mask_cmplt_epu32_mask(_mm512_cmplt_epu32_mask(draws.value[j], lotteryLimit),
+                                            _mm512_mullo_epi32(draws.value[j], thirdFactor), thirdBound);
+  block.variation = bitsOf(masks);
+  return block;
+}
+
 // The lanes for the block after `state`.
 inline void startLanes(__m512i (&lanes)[4], uint32_t state) {
   const __m512i start = _mm512_set1_epi32(static_cast<int>(state * kStepFactor + kStepIncrement));
@@ -67,57 +102,30 @@ inline void startLanes(__m512i (&lanes)[4], uint32_t state) {
         1);
 }
 
-// The quiet play's lanes hold the same states, with each half of the block's draws in two vectors:
-// its even draws in the first, its odd ones in the second. The high halves of the two vectors'
-// lanes, taken in turn, are then the half's 32 draws in their order (orderedDraws), so that the
-// 16-bit comparisons give bit masks in the order of the draws. The jumps from the state after
-// the block's draw 0 to each lane's, in that order.
-struct OrderedJumps {
-  alignas(64) uint32_t factor[64];
-  alignas(64) uint32_t increment[64];
-};
-constexpr OrderedJumps makeOrderedJumps() {
-  OrderedJumps table{};
-  for (int lane = 0; lane < 64; ++lane) {
-    int half = lane / 32, odd = lane / 16 % 2, pair = lane % 16;
-    int draw = 32 * half + 2 * pair + odd;
-    table.factor[lane] = kJumps.factor[draw];
-    table.increment[lane] = kJumps.increment[draw];
-  }
-  return table;
-}
-inline constexpr OrderedJumps kOrderedJumps = makeOrderedJumps();
-
-// The quiet play's lanes for the block after `state`.
-inline void startOrderedLanes(__m512i (&lanes)[4], uint32_t state) {
-  const __m512i start = _mm512_set1_epi32(static_cast<int>(state * kStepFactor + kStepIncrement));
-  for (int j = 0; j < 4; ++j)
-    lanes[j] = _mm512_maskz_slli_epi32(
-        0xffff,
-        _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(kOrderedJumps.factor + j * 16)),
-                         _mm512_load_si512(kOrderedJumps.increment + j * 16)),
-        1);
-}
-
-// The draws of half `h` of a block in the quiet play's lanes, in their order, 16 bits each: the
-// first vector's draws (bits 17 to 31 of twice a state) in the low halves, the second's in the
-// high. 0xf8: low | (high & highHalves).
-[[gnu::always_inline]] inline __m512i orderedDraws(const __m512i (&lanes)[4], int h) {
-  const __m512i highHalves = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
-  __m512i low = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h], 17);
-  __m512i high = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h + 1], 1);
-  return _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
-}
-
 // The 16-bit form of a constant.
 inline __m512i words(uint32_t value) { return _mm512_set1_epi16(static_cast<short>(value)); }
 
-// The classification of a block's draws in every role, 32 draws to a vector of 16-bit lanes in
-// the order of the draws: from the window play's lanes, whose high halves in turn are the draws
-// (a draw is bits 1 to 15 of a high half), or from the quiet play's (orderedDraws). Its 32
-// comparisons make one mask, so a role costs two, and the remainders come from the 16-bit
-// quotient (DrawOdds). The window play classifies a block one ahead, and so does the quiet play
-// where a mode is frequent: there the fewer instructions count and the longer wait does not.
+// The indices that pick the high halves of two vectors' lanes in turn, the first vector's first.
+inline __m512i highHalfPicks() {
+  alignas(64) uint16_t pick[32];
+  for (uint16_t i = 0; i < 16; ++i) {
+    pick[i] = static_cast<uint16_t>(2 * i + 1);            // the high half of the first's lane i
+    pick[16 + i] = static_cast<uint16_t>(32 + 2 * i + 1);  // and of the second's
+  }
+  return _mm512_load_si512(pick);
+}
+
+// The draws of half `h` of the block in `lanes` (startLanes), 16 bits each in their order: a draw
+// is bits 1 to 15 of its lane's high half, and the high halves of two vectors' lanes in turn are
+// the half's draws. `picks` is highHalfPicks().
+[[gnu::always_inline]] inline __m512i orderedDraws(const __m512i (&lanes)[4], int h, __m512i picks) {
+  return _mm512_srli_epi16(_mm512_permutex2var_epi16(lanes[2 * h], picks, lanes[2 * h + 1]), 1);
+}
+
+// The classification of a block's draws in every role, 32 draws to a vector of 16-bit lanes
+// (orderedDraws). Its 32 comparisons make one mask, so a role costs two, and the remainders come
+// from the 16-bit quotient (DrawOdds). The window play fills its blocks one ahead, where the
+// fewer instructions count and the longer wait does not.
 class BlockClassifier {
  public:
   BlockClassifier(const DrawOdds& base, const DrawOdds& raised)
@@ -126,38 +134,16 @@ class BlockClassifier {
         quotientShift_(words(base.quotientShift)),
         denominator_(words(base.denominator)),
         baseBound_(words(base.remainderBound)),
-        raisedBound_(words(raised.remainderBound)) {
-    alignas(64) uint16_t pick[32];
-    for (uint16_t i = 0; i < 16; ++i) {
-      pick[i] = static_cast<uint16_t>(2 * i + 1);            // the high half of the first's lane i
-      pick[16 + i] = static_cast<uint16_t>(32 + 2 * i + 1);  // and of the second's
-    }
-    highHalves_ = _mm512_load_si512(pick);
-  }
+        raisedBound_(words(raised.remainderBound)),
+        highHalves_(highHalfPicks()) {}
 
-  // The block of the window play's lanes (startLanes).
   [[gnu::always_inline]] DrawBlock operator()(const __m512i (&lanes)[4]) const {
-    __m512i draws[2];
-    for (int h = 0; h < 2; ++h)
-      draws[h] = _mm512_srli_epi16(_mm512_permutex2var_epi16(lanes[2 * h], highHalves_, lanes[2 * h + 1]), 1);
-    return classify(draws);
-  }
-
-  // The block of the quiet play's lanes (startOrderedLanes).
-  [[gnu::always_inline]] DrawBlock ordered(const __m512i (&lanes)[4]) const {
-    __m512i draws[2] = {orderedDraws(lanes, 0), orderedDraws(lanes, 1)};
-    return classify(draws);
-  }
-
- private:
-  // The block whose draws are the two vectors' 16-bit lanes, in their order.
-  [[gnu::always_inline]] DrawBlock classify(const __m512i (&draws)[2]) const {
     const __m512i lotteryLimit = words(kLotteryBound);
     const __m512i thirdInverse = words(0xaaabu);  // 3 * 0xaaab is 1 mod 2^16
     const __m512i thirdBound = words(0xffffu / 3);  // a multiple of 3 times it is at most this
     __mmask32 spin[2], winBase[2], winRaised[2], lottery[2], variation[2];
     for (int h = 0; h < 2; ++h) {
-      const __m512i v = draws[h];
+      __m512i v = orderedDraws(lanes, h, highHalves_);
       __m512i quotient = _mm512_srlv_epi16(_mm512_mulhi_epu16(v, quotientFactor_), quotientShift_);
       __m512i remainder = _mm512_sub_epi16(v, _mm512_mullo_epi16(quotient, denominator_));
       spin[h] = _mm512_cmplt_epu16_mask(v, drawLimit_);
@@ -170,8 +156,9 @@ class BlockClassifier {
     return DrawBlock{bits(spin), bits(winBase), bits(winRaised), bits(lottery), bits(variation)};
   }
 
-  __m512i highHalves_;
+ private:
   __m512i drawLimit_, quotientFactor_, quotientShift_, denominator_, baseBound_, raisedBound_;
+  __m512i highHalves_;  // highHalfPicks()
 };
 
 // The window play's filler (draw_window.h).

@@ -68,12 +68,17 @@ template <typename NextBlock>
 [[gnu::always_inline]] inline uint64_t passBaseLosers(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                       NextBlock nextBlock, bool& winning) {
   if (blocks > 32767) blocks = 32767;  // the 16-bit lane counts stay positive
+  const __m512i highHalves = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   __m512i counts = _mm512_setzero_si512();
   winning = false;
   for (; blocks > 0; --blocks) {
     __m512i draws[2], keys[2];
     for (int h = 0; h < 2; ++h) {
-      draws[h] = orderedDraws(lanes, h);
+      // The draws of lanes[2h] in the low halves, of lanes[2h + 1] in the high: the lanes hold
+      // twice the state, so a draw is bits 17 to 31. 0xf8: low | (high & highHalves).
+      __m512i low = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h], 17);
+      __m512i high = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h + 1], 1);
+      draws[h] = _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
       keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
     }
     if (_mm512_cmple_epu16_mask(_mm512_min_epu16(keys[0], keys[1]), m.bound) != 0) {
@@ -102,7 +107,8 @@ struct PassedJackpots {
 // stops at a block with any other win, or with one that `quiet` does not allow, for the walk.
 template <typename NextBlock>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
-                                                    NextBlock nextBlock, PassedJackpots& passed, bool& winning) {
+                                                    __m512i picks, NextBlock nextBlock, PassedJackpots& passed,
+                                                    bool& winning) {
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(0xaaabu);  // 3 * 0xaaab is 1 mod 2^16
   const __m512i thirdBound = words(0xffffu / 3);  // a multiple of 3 times it is at most this
@@ -112,7 +118,7 @@ template <typename NextBlock>
   for (; blocks > 0; --blocks) {
     __mmask32 win[2], spin[2], normal[2];
     for (int h = 0; h < 2; ++h) {
-      __m512i draws = orderedDraws(lanes, h);
+      __m512i draws = orderedDraws(lanes, h, picks);
       win[h] = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(draws, m.inverse), m.bound);
       spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
       normal[h] = _mm512_mask_cmpgt_epu16_mask(_mm512_cmplt_epu16_mask(draws, lotteryLimit),
@@ -159,7 +165,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   const __m512i blockFactor = _mm512_set1_epi32(static_cast<int>(kJumps.factor[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
   const Multiples multiples = multiplesOf(settings.denominator, base.odds.drawLimit, base.odds.inverse);
-  const BlockClassifier classifier(base.odds, raised.odds);
+  const __m512i picks = highHalfPicks();
   uint32_t blockStart = random.state;  // the state before the block's first draw
   int from = 0;                        // the block's draws already used by the last lottery
   uint64_t made = 0;                   // spins made here
@@ -170,7 +176,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   bool leftInside = false;
   // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
-  startOrderedLanes(lanes, blockStart);
+  startLanes(lanes, blockStart);
   DrawBlock ahead{};  // the block after the one walked, when aheadReady
   bool aheadReady = false;
   const bool someFrequent = base.frequent || raised.frequent;
@@ -191,7 +197,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
       else if (multiples.odd && !kReports) {
         PassedJackpots passed{made, madeAtJackpot, quiet, 0};
-        passBaseJackpots(lanes, blocks, multiples, nextBlock, passed, winning);
+        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, passed, winning);
         made = passed.made;
         if (passed.scored != 0) {
           // Normal jackpots in the base mode: zeros shifted into the outcomes, after a flush of
@@ -214,11 +220,11 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
     // Walked jackpot to jackpot as in the window play. Where a mode is frequent, the next block
     // is classified while this one is walked: it is mostly walked next, and its masks are then
     // ready at once, even after a branch of this walk was mispredicted.
-    const DrawBlock block = aheadReady ? ahead : classifier.ordered(lanes);
+    const DrawBlock block = aheadReady ? ahead : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
     if (someFrequent) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
-      ahead = classifier.ordered(next);
+      ahead = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
       aheadReady = true;
     }
     for (;;) {
