@@ -65,7 +65,8 @@ for i in "${!workloads[@]}"; do
   [ -n "$spins" ] || spins=$(sed -n 's/.*-n\([0-9]*\).*/\1/p' <<<"$args")
   for round in $(seq "${rounds[$i]}"); do
     hyperfine -N --warmup "${warmups[$i]}" --runs "${runs[$i]}" --output=null --export-json "$work/round$round.json" \
-      "${dravo_pin[*]} $dravo $args" "${pin[*]} $plain $args" "${pin[*]} $exact $args" >/dev/null
+      "${dravo_pin[*]} $dravo $args" "${pin[*]} $plain $args" "${pin[*]} $exact $args" >/dev/null 2>"$work/hyperfine.err" ||
+      { cat "$work/hyperfine.err" >&2; exit 1; }  # its warnings about a noisy machine are left out
   done
   python3 - "$work" "${rounds[$i]}" "$spins" "${names[$i]}" <<'PY'
 import json, statistics, sys

@@ -179,7 +179,6 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   startLanes(lanes, blockStart);
   DrawBlock ahead{};  // the block after the one walked, when aheadReady
   bool aheadReady = false;
-  const bool someFrequent = base.frequent || raised.frequent;
   auto nextBlock = [&] {
     blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j)
@@ -217,11 +216,11 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       aheadReady = false;
       if (!winning) continue;
     }
-    // Walked jackpot to jackpot as in the window play. Where a mode is frequent, the next block
-    // is classified while this one is walked: it is mostly walked next, and its masks are then
+    // Walked jackpot to jackpot as in the window play. In a frequent mode, the next block is
+    // classified while this one is walked: it is mostly walked next, and its masks are then
     // ready at once, even after a branch of this walk was mispredicted.
     const DrawBlock block = aheadReady ? ahead : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
-    if (someFrequent) {
+    if (t.inRaised() != 0 ? raised.frequent : base.frequent) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
       ahead = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
