@@ -177,8 +177,8 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
   startLanes(lanes, blockStart);
-  DrawBlock ahead{};  // the block after the one walked, when aheadReady
-  bool aheadReady = false;
+  DrawBlock following{};  // the block after the one walked, when followingReady
+  bool followingReady = false;
   auto nextBlock = [&] {
     blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j)
@@ -213,18 +213,19 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
       else
         made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
-      aheadReady = false;
+      followingReady = false;
       if (!winning) continue;
     }
     // Walked jackpot to jackpot as in the window play. In a frequent mode, the next block is
     // classified while this one is walked: it is mostly walked next, and its masks are then
     // ready at once, even after a branch of this walk was mispredicted.
-    const DrawBlock block = aheadReady ? ahead : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
-    if (t.inRaised() != 0 ? raised.frequent : base.frequent) {
+    const DrawBlock block =
+        followingReady ? following : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
+    followingReady = t.inRaised() != 0 ? raised.frequent : base.frequent;
+    if (followingReady) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
-      ahead = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
-      aheadReady = true;
+      following = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
     }
     for (;;) {
       uint64_t ahead = ~uint64_t{0} << from;
