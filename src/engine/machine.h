@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/chain_rules.h"
 #include "engine/engine.h"
 
 // The counters wrap at their width, as on the 16-bit machine the program models.
@@ -15,15 +16,8 @@ inline int32_t wrapAdd(int32_t value, int64_t add) {
 inline int32_t wrapIncrement(int32_t value) { return wrapAdd(value, 1); }
 inline int16_t wrapIncrement(int16_t value) { return static_cast<int16_t>(value + 1); }
 
-// A chain of `length` jackpots has finished: it counts in the chains' total, in its histogram
-// cell and for the longest chain.
-inline void finishChain(RunCounters& counters, int16_t length) {
-  counters.chainTotal = wrapAdd(counters.chainTotal, length);
-  int16_t& cell = counters.chainHistogram[histogramIndex(length)];
-  cell = wrapIncrement(cell);
-  if (length > counters.maxChain) counters.maxChain = length;
-}
-// Takes finishChain(counters, length) back, `before` being the counters as they stood before it.
+// Takes finishChain(counters, length) (chain_rules.h) back, `before` being the counters as they
+// stood before it.
 inline void unfinishChain(RunCounters& counters, int16_t length, const CounterScalars& before) {
   int16_t& cell = counters.chainHistogram[histogramIndex(length)];
   cell = static_cast<int16_t>(cell - 1);

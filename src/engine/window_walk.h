@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "engine/chain_rules.h"
 #include "engine/machine.h"
 #include "engine/random_source.h"
 #include "engine/window_play.h"
@@ -47,14 +48,6 @@ struct ChainTally {
   }
 };
 
-// Counts a finished chain of `length`.
-[[gnu::always_inline]] inline void countChain(ChainTally& c, int16_t* histogram, int16_t length) {
-  int16_t& cell = histogram[static_cast<uint16_t>(length)];
-  cell = static_cast<int16_t>(cell + 1);
-  c.chainTotal += static_cast<uint32_t>(static_cast<int32_t>(length));
-  if (length > c.maxChain) c.maxChain = length;
-}
-
 // The draws or jackpots below bit `n` (n from 0; all of them from 64 on).
 inline uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0}; }
 
@@ -78,7 +71,7 @@ inline uint64_t bitsBelow(int n) { return n < 64 ? (uint64_t{1} << n) - 1 : ~uin
   for (; ends != 0; ends &= ~(uint64_t{1} << top)) {
     int end = 63 - __builtin_clzll(ends);
     length = static_cast<int16_t>(length + __builtin_popcountll(lengthens & bitsBelow(top) & ~bitsBelow(end)));
-    countChain(c, histogram, length);
+    countFinishedChain(c.chainTotal, c.maxChain, histogram, length);
     length = 0;
     top = end;
   }
