@@ -19,6 +19,10 @@ inline constexpr int kLotteryBound = 30000;
 // / 3 taken mod 2^32 is at most (2^32 - 1) / 3 exactly then.
 inline constexpr uint32_t kThirdFactor = 0xAAAAAAABu;
 inline constexpr uint32_t kThirdBound = 0x55555556u;  // below it: a multiple of 3
+// The same in 16 bits, for the vector kernels' 16-bit lanes: 3 * 0xaaab is 1 mod 2^16, and a
+// multiple of 3 times it is at most 0xffff / 3.
+inline constexpr uint32_t kThirdFactor16 = 0xAAABu;
+inline constexpr uint32_t kThirdBound16 = 0xFFFFu / 3;  // at or below it: a multiple of 3
 
 namespace {
 
@@ -40,6 +44,7 @@ constexpr uint32_t inverseOf(uint32_t odd) {
 constexpr uint32_t stateBefore(uint32_t after) { return (after - kStepIncrement) * inverseOf(kStepFactor); }
 
 static_assert(inverseOf(kStepFactor) * kStepFactor == 1u);
+static_assert((3 * kThirdFactor16 & 0xFFFFu) == 1u);
 static_assert(isVariation(0) && !isVariation(1) && !isVariation(29998) && isVariation(29997));
 
 }  // namespace

@@ -202,11 +202,21 @@ LawTests testLaw(const LawCells& law, bool constantHazard) {
   return tests;
 }
 
-std::vector<PValue> holmAdjusted(const std::vector<PValue>& p) {
-  size_t m = p.size();
-  std::vector<size_t> order(m);
+namespace {
+
+// The indices of `p` from the smallest p-value to the largest, ties in their order.
+std::vector<size_t> smallestFirst(const std::vector<PValue>& p) {
+  std::vector<size_t> order(p.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a].log10 < p[b].log10; });
+  return order;
+}
+
+}  // namespace
+
+std::vector<PValue> holmAdjusted(const std::vector<PValue>& p) {
+  size_t m = p.size();
+  std::vector<size_t> order = smallestFirst(p);
   // The i-th smallest (from 0) times m - i, capped at 1, and never below the one before it.
   std::vector<PValue> adjusted(m);
   double running = -kInfinity;
@@ -220,9 +230,7 @@ std::vector<PValue> holmAdjusted(const std::vector<PValue>& p) {
 
 std::vector<PValue> benjaminiHochbergAdjusted(const std::vector<PValue>& p) {
   size_t m = p.size();
-  std::vector<size_t> order(m);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a].log10 < p[b].log10; });
+  std::vector<size_t> order = smallestFirst(p);
   // The i-th smallest (from 1) times m / i, capped at 1, and never above the one after it.
   std::vector<PValue> adjusted(m);
   double running = 0;

@@ -139,8 +139,8 @@ class BlockClassifier {
 
   [[gnu::always_inline]] DrawBlock operator()(const __m512i (&lanes)[4]) const {
     const __m512i lotteryLimit = words(kLotteryBound);
-    const __m512i thirdInverse = words(0xaaabu);  // 3 * 0xaaab is 1 mod 2^16
-    const __m512i thirdBound = words(0xffffu / 3);  // a multiple of 3 times it is at most this
+    const __m512i thirdInverse = words(kThirdFactor16);
+    const __m512i thirdBound = words(kThirdBound16);
     __mmask32 spin[2], winBase[2], winRaised[2], lottery[2], variation[2];
     for (int h = 0; h < 2; ++h) {
       __m512i v = orderedDraws(lanes, h, highHalves_);

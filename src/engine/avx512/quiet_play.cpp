@@ -110,8 +110,8 @@ template <typename NextBlock>
                                                     __m512i picks, NextBlock nextBlock, PassedJackpots& passed,
                                                     bool& winning) {
   const __m512i lotteryLimit = words(kLotteryBound);
-  const __m512i thirdInverse = words(0xaaabu);  // 3 * 0xaaab is 1 mod 2^16
-  const __m512i thirdBound = words(0xffffu / 3);  // a multiple of 3 times it is at most this
+  const __m512i thirdInverse = words(kThirdFactor16);
+  const __m512i thirdBound = words(kThirdBound16);
   uint64_t made = passed.made, madeAtJackpot = passed.madeAtJackpot;
   uint32_t quiet = passed.quiet, scored = 0;
   winning = false;
