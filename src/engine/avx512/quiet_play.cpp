@@ -108,7 +108,7 @@ struct PassedJackpots {
 template <typename NextBlock>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, PassedJackpots& passed,
-                                                    bool& winning) {
+                                                    DrawBlock& found, bool& winning) {
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
@@ -116,13 +116,13 @@ template <typename NextBlock>
   uint32_t quiet = passed.quiet, scored = 0;
   winning = false;
   for (; blocks > 0; --blocks) {
-    __mmask32 win[2], spin[2], normal[2];
+    __mmask32 win[2], spin[2], lottery[2], normal[2];
     for (int h = 0; h < 2; ++h) {
       __m512i draws = orderedDraws(lanes, h, picks);
       win[h] = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(draws, m.inverse), m.bound);
       spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
-      normal[h] = _mm512_mask_cmpgt_epu16_mask(_mm512_cmplt_epu16_mask(draws, lotteryLimit),
-                                               _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
+      lottery[h] = _mm512_cmplt_epu16_mask(draws, lotteryLimit);
+      normal[h] = _mm512_mask_cmpgt_epu16_mask(lottery[h], _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
     }
     uint64_t wins = _cvtmask64_u64(_mm512_kunpackd(win[1], win[0]));
     uint64_t spins = _cvtmask64_u64(_mm512_kunpackd(spin[1], spin[0]));
@@ -131,6 +131,9 @@ template <typename NextBlock>
     // Two wins or more, a win whose next draw is no normal lottery draw of the block, or one not
     // allowed.
     if (((wins & (wins - 1)) | (wins & ~(normals >> 1)) | (wins & ~allowed)) != 0) {
+      // The block for the walk, but for its raised wins.
+      uint64_t lotteries = _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0]));
+      found = {spins, wins, 0, lotteries, lotteries & ~normals};
       winning = true;
       break;
     }
@@ -166,6 +169,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
   const Multiples multiples = multiplesOf(settings.denominator, base.odds.drawLimit, base.odds.inverse);
   const __m512i picks = highHalfPicks();
+  const BlockClassifier classifyAhead(base.odds, raised.odds);
   uint32_t blockStart = random.state;  // the state before the block's first draw
   int from = 0;                        // the block's draws already used by the last lottery
   uint64_t made = 0;                   // spins made here
@@ -179,6 +183,8 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   startLanes(lanes, blockStart);
   DrawBlock following{};  // the block after the one walked, when followingReady
   bool followingReady = false;
+  DrawBlock passedBlock{};  // the block where the base pass stopped, when passedReady
+  bool passedReady = false;
   auto nextBlock = [&] {
     blockStart = jump(blockStart, 64);
     for (int j = 0; j < 4; ++j)
@@ -196,7 +202,11 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
       else if (multiples.odd && !kReports) {
         PassedJackpots passed{made, madeAtJackpot, quiet, 0};
-        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, passed, winning);
+        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, passed, passedBlock, winning);
+        if (winning) {  // the pass's masks of the block, and its raised wins classified apart
+          passedBlock.winRaised = classifyAhead(lanes).winRaised;
+          passedReady = true;
+        }
         made = passed.made;
         if (passed.scored != 0) {
           // Normal jackpots in the base mode: zeros shifted into the outcomes, after a flush of
@@ -216,16 +226,23 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       followingReady = false;
       if (!winning) continue;
     }
-    // Walked jackpot to jackpot as in the window play. In a frequent mode, the next block is
-    // classified while this one is walked: it is mostly walked next, and its masks are then
-    // ready at once, even after a branch of this walk was mispredicted.
-    const DrawBlock block =
-        followingReady ? following : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
-    followingReady = t.inRaised() != 0 ? raised.frequent : base.frequent;
+    // Walked jackpot to jackpot as in the window play. The next block is classified while this
+    // one is walked where it may be walked next: its masks are then ready at once, even after a
+    // branch of this walk was mispredicted, and the few lotteries that pass the end of this
+    // block are read from them. Without reports that is whenever a mode is frequent, also from
+    // the block where the base pass stopped, since its jackpot may begin a chain; the 16-bit
+    // classification then costs least. With reports it is only in a frequent mode, and the
+    // wide one: every report's call takes the vector registers, and the 16-bit one has more
+    // constants to load again after it.
+    const DrawBlock block = followingReady ? following
+                            : passedReady  ? passedBlock
+                                           : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
+    passedReady = false;
+    followingReady = kReports ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
     if (followingReady) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
-      following = classifyWide(next, drawLimit, modFactor, baseBound, raisedBound);
+      following = kReports ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
     }
     for (;;) {
       uint64_t ahead = ~uint64_t{0} << from;
@@ -247,15 +264,24 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         break;
       }
       // The variation lottery: the first draw below kLotteryBound after the winning one, mostly the
-      // next; else drawn one by one.
+      // next; else found in this block and, without reports, the one classified after it (with
+      // them, its masks would have to outlive the report's call), or drawn one by one.
       bool variation;
       if (lotteryAt(block, afterWin, variation)) {
         from = afterWin + 1;
       } else {
-        Lottery lottery = drawLottery(jump(blockStart, afterWin));
-        left = lottery.state;
-        variation = lottery.variation;
-        from = afterWin + lottery.draws;
+        uint64_t lotteries = followingReady && !kReports ? following.lottery : 0;
+        int redraws = countTrailingZeros(bitsAfter(block.lottery, lotteries, afterWin));
+        if (redraws < 64 && afterWin + redraws < 127) {  // it leaves a draw of the next block
+          variation = ((bitsAfter(block.variation, following.variation, afterWin) >> redraws) & 1u) != 0;
+          from = afterWin + redraws + 1;
+          if (from > 64) left = jump(jump(blockStart, 64), from - 64);
+        } else {
+          Lottery lottery = drawLottery(jump(blockStart, afterWin));
+          left = lottery.state;
+          variation = lottery.variation;
+          from = afterWin + lottery.draws;
+        }
       }
       score(t, chains, histogram, variation);
       if constexpr (kReports) {
