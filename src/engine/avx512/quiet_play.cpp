@@ -105,16 +105,44 @@ struct PassedJackpots {
 // holds such a jackpot is worked out without a branch, from its masks in the order of the draws,
 // since that branch would be mispredicted at every jackpot and cost more than the walk. The pass
 // stops at a block with any other win, or with one that `quiet` does not allow, for the walk.
-template <typename NextBlock>
+template <typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
-                                                    __m512i picks, NextBlock nextBlock, PassedJackpots& passed,
+                                                    __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
+                                                    const DrawBlock* primed, PassedJackpots& passed,
                                                     DrawBlock& found, bool& winning) {
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
   uint64_t made = passed.made, madeAtJackpot = passed.madeAtJackpot;
   uint32_t quiet = passed.quiet, scored = 0;
+  // Scores the block with these masks, in the order of the draws, or tells that it must be walked.
+  auto passes = [&](uint64_t wins, uint64_t spins, uint64_t normals) {
+    uint64_t allowed = quiet != 0 ? ~uint64_t{0} : 0;
+    // Two wins or more, a win whose next draw is no normal lottery draw of the block, or one not
+    // allowed.
+    if (((wins & (wins - 1)) | (wins & ~(normals >> 1)) | (wins & ~allowed)) != 0) return false;
+    uint64_t won = wins != 0;
+    // The spins up to the win, and all of the block's but the lottery draw.
+    uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
+    uint64_t atWin = uint64_t{0} - won;
+    madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
+    made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
+    scored += static_cast<uint32_t>(won);
+    quiet -= static_cast<uint32_t>(won);
+    return true;
+  };
   winning = false;
+  // A block classified before, by the walk that looked ahead, is not classified again.
+  if (primed != nullptr && blocks > 0) {
+    if (!passes(primed->winBase, primed->spin, primed->lottery & ~primed->variation)) {
+      found = *primed;
+      winning = true;
+      blocks = 0;
+    } else {
+      nextBlock();
+      --blocks;
+    }
+  }
   for (; blocks > 0; --blocks) {
     __mmask32 win[2], spin[2], lottery[2], normal[2];
     for (int h = 0; h < 2; ++h) {
@@ -127,24 +155,13 @@ template <typename NextBlock>
     uint64_t wins = _cvtmask64_u64(_mm512_kunpackd(win[1], win[0]));
     uint64_t spins = _cvtmask64_u64(_mm512_kunpackd(spin[1], spin[0]));
     uint64_t normals = _cvtmask64_u64(_mm512_kunpackd(normal[1], normal[0]));
-    uint64_t allowed = quiet != 0 ? ~uint64_t{0} : 0;
-    // Two wins or more, a win whose next draw is no normal lottery draw of the block, or one not
-    // allowed.
-    if (((wins & (wins - 1)) | (wins & ~(normals >> 1)) | (wins & ~allowed)) != 0) {
-      // The block for the walk, but for its raised wins.
+    if (!passes(wins, spins, normals)) {
+      // The block for the walk: the pass's masks, and its raised wins classified apart.
       uint64_t lotteries = _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0]));
-      found = {spins, wins, 0, lotteries, lotteries & ~normals};
+      found = {spins, wins, raisedWins(lanes), lotteries, lotteries & ~normals};
       winning = true;
       break;
     }
-    uint64_t won = wins != 0;
-    // The spins up to the win, and all of the block's but the lottery draw.
-    uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
-    uint64_t atWin = uint64_t{0} - won;
-    madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
-    made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
-    scored += static_cast<uint32_t>(won);
-    quiet -= static_cast<uint32_t>(won);
     nextBlock();
   }
   passed = {made, madeAtJackpot, quiet, scored};
@@ -202,11 +219,10 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
       else if (multiples.odd && !kReports) {
         PassedJackpots passed{made, madeAtJackpot, quiet, 0};
-        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, passed, passedBlock, winning);
-        if (winning) {  // the pass's masks of the block, and its raised wins classified apart
-          passedBlock.winRaised = classifyAhead(lanes).winRaised;
-          passedReady = true;
-        }
+        auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
+        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, raisedWins, followingReady ? &following : nullptr,
+                         passed, passedBlock, winning);
+        passedReady = winning;
         made = passed.made;
         if (passed.scored != 0) {
           // Normal jackpots in the base mode: zeros shifted into the outcomes, after a flush of
