@@ -294,10 +294,10 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       } else {
         uint64_t lotteries = followingReady && !kReports ? following.lottery : 0;
         int redraws = countTrailingZeros(bitsAfter(block.lottery, lotteries, afterWin));
-        if (redraws < 64 && afterWin + redraws < 127) {  // it leaves a draw of the next block
+        // It must leave a draw of the next block, where the play goes on from `from` - 64.
+        if (redraws < 64 && afterWin + redraws < 127) {
           variation = ((bitsAfter(block.variation, following.variation, afterWin) >> redraws) & 1u) != 0;
           from = afterWin + redraws + 1;
-          if (from > 64) left = jump(jump(blockStart, 64), from - 64);
         } else {
           Lottery lottery = drawLottery(jump(blockStart, afterWin));
           left = lottery.state;
