@@ -4,10 +4,16 @@
 # loop (int-typed, the generator inlined) and the faithful model (the machine's 16-bit types, the
 # generator through a call). The programs are
 # timed in rounds, each a hyperfine run of all three, and the figures are the medians over the
-# rounds of the round's means and of its ratios: on a shared machine the speed drifts by some
-# 20% within a minute, and rounds compare programs that ran close together. First checks that
+# rounds of each program's fastest run in the round and of their ratios: on a shared machine the
+# speed drifts by some 20% within a minute, rounds compare programs that ran close together,
+# and the host's interruptions only ever add time, more of it in proportion to a short run than
+# to a long one. First checks that
 # the model writes the same standard output as dravo. Needs hyperfine and python3, and a build
 # with -DDRAVO_BUILD_BENCHMARKS=ON. Usage: bench/compare.sh [--all-cores] [build directory]
+#
+# BENCH_CORE: the core the programs run on (default 1). On a virtual machine a core whose
+# physical twin the host keeps busy slows vector code far more than scalar code, so a ratio is
+# best taken on a core where dravo's own time is steady.
 #
 # --all-cores: dravo runs on every core the shell may use, sharing its long runs among them,
 # while the C model stays on one; three longer runs are added, where sharing pays most. The C
@@ -27,7 +33,7 @@ for program in "$dravo" "$exact" "$plain"; do
 done
 command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
 pin=()
-command -v taskset >/dev/null && pin=(taskset -c 1)  # one core for every process
+command -v taskset >/dev/null && pin=(taskset -c "${BENCH_CORE:-1}")  # one core for every process
 dravo_pin=("${pin[@]}")
 $all_cores && dravo_pin=()
 work=$(mktemp -d)
@@ -71,9 +77,9 @@ for i in "${!workloads[@]}"; do
   python3 - "$work" "${rounds[$i]}" "$spins" "${names[$i]}" <<'PY'
 import json, statistics, sys
 work, rounds, spins, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-means = [[r["mean"] for r in json.load(open(f"{work}/round{k}.json"))["results"]] for k in range(1, rounds + 1)]
-ns = [statistics.median(m[p] for m in means) * 1e9 / spins for p in range(3)]
-ratio = [statistics.median(m[p] / m[0] for m in means) for p in (1, 2)]
+fastest = [[r["min"] for r in json.load(open(f"{work}/round{k}.json"))["results"]] for k in range(1, rounds + 1)]
+ns = [statistics.median(m[p] for m in fastest) * 1e9 / spins for p in range(3)]
+ratio = [statistics.median(m[p] / m[0] for m in fastest) for p in (1, 2)]
 print(f"{name:<14} {ns[0]:12.3f} {ns[1]:12.3f} {ns[2]:12.3f} {ratio[0]:9.1f} {ratio[1]:9.1f}")
 PY
 done
