@@ -104,7 +104,9 @@ struct PassedJackpots {
 // stays in force, and the jackpot changes no chain counter: it only counts itself. Whether a block
 // holds such a jackpot is worked out without a branch, from its masks in the order of the draws,
 // since that branch would be mispredicted at every jackpot and cost more than the walk. The pass
-// stops at a block with any other win, or with one that `quiet` does not allow, for the walk.
+// stops at a block with any other win, or with one that `quiet` does not allow, for the walk, and
+// leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`, when not
+// null, holds the masks of its first block, which the walk has classified already.
 template <typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
