@@ -119,6 +119,20 @@ struct Tally {
   [[gnu::always_inline]] void flushWhenFull(ChainTally& chains, int16_t* histogram) {
     if (jackpots - flushedAt == kBatch) flush(chains, histogram);
   }
+  // Scores `count` normal jackpots of the base mode at once: zeros shifted into the outcomes,
+  // which change no chain counter. They join the batch while it stays below full, since a
+  // scored jackpot flushes it only as it fills it; else the batch is flushed first, and they
+  // need none.
+  [[gnu::always_inline]] void scoreBaseNormals(uint32_t count, ChainTally& chains, int16_t* histogram) {
+    if (jackpots - flushedAt + count < kBatch) {
+      outcomes <<= count;
+    } else {
+      flush(chains, histogram);
+      outcomes = count < 64 ? outcomes << count : 0;
+      flushedAt += count;
+    }
+    jackpots += count;
+  }
   // Flushes and stores this tally and `chains` in `c`.
   void storeTo(RunCounters& c, ChainTally& chains, int16_t multiplier) {
     flush(chains, c.chainHistogram.data());
@@ -127,7 +141,7 @@ struct Tally {
     c.jackpotCount = static_cast<int32_t>(jackpots);
     c.dryCount = static_cast<int32_t>(dry);
     c.raisedLeft = raisedLeft();
-    c.threshold = c.raisedLeft != 0 ? multiplier : int16_t{1};
+    c.threshold = thresholdOf(c.raisedLeft, multiplier);
   }
 };
 

@@ -227,18 +227,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         passedReady = winning;
         made = passed.made;
         if (passed.scored != 0) {
-          // Normal jackpots in the base mode: zeros shifted into the outcomes, which change no
-          // chain counter. They join the batch while it stays below full, since the walk flushes
-          // it when a jackpot fills it; else the batch is flushed first, and they need none.
-          if (t.jackpots - t.flushedAt + passed.scored < Tally::kBatch) {
-            t.jackpots += passed.scored;
-            t.outcomes <<= passed.scored;
-          } else {
-            t.flush(chains, histogram);
-            t.jackpots += passed.scored;
-            t.outcomes = passed.scored < 64 ? t.outcomes << passed.scored : 0;
-            t.flushedAt = t.jackpots;
-          }
+          t.scoreBaseNormals(passed.scored, chains, histogram);
           madeAtJackpot = passed.madeAtJackpot;
           scored = true;
           quiet = passed.quiet;
