@@ -1,6 +1,7 @@
-// How a finished chain is counted, written once for every file of the engine, the instruction
-// sets' plays among them, whatever width their counters are kept in. Internal linkage only, as in
-// draw_rules.h: a kernel file's copy is compiled with its own instruction set flags.
+// The rules of the raised mode and its chains, written once for every file of the engine, the
+// instruction sets' plays among them: the winning bound in force, and how a finished chain is
+// counted, whatever width the counters are kept in. Internal linkage only, as in draw_rules.h: a
+// kernel file's copy is compiled with its own instruction set flags.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,12 @@
 #include "engine/engine.h"
 
 namespace {
+
+// The winning bound (threshold) with `raisedLeft` jackpots left of the raised mode: the
+// multiplier while it is in force, 1 in the base state.
+inline int16_t thresholdOf(int16_t raisedLeft, int16_t multiplier) {
+  return raisedLeft > 0 ? multiplier : int16_t{1};
+}
 
 // A chain of `length` jackpots has finished: it counts in the chains' total (32 bits, signed or
 // not, wrapping), in its histogram cell (wrapping at 16 bits) and for the longest chain.

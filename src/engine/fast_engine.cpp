@@ -49,7 +49,7 @@ class OddsCache {
 // leave the stop of a run whose jackpot limit stands met to the scan.
 bool windowPlayable(const RunSettings& settings, const RunCounters& counters) {
   return counters.raisedLeft >= 0 && counters.raisedLeft <= 2 &&
-         counters.threshold == (counters.raisedLeft != 0 ? settings.multiplier : 1) &&
+         counters.threshold == thresholdOf(counters.raisedLeft, settings.multiplier) &&
          counters.jackpotCount != settings.jackpotLimit;
 }
 

@@ -59,6 +59,6 @@ CounterScalars scalarsWithin(const RunSettings& settings, const StretchCounts& c
   scalars.jackpotCount = wrapAdd(counts.jackpotCount, at.jackpots);
   scalars.chainLength = chainAt(counts, at.carried, at.chain);
   scalars.raisedLeft = at.raisedLeft;
-  scalars.threshold = at.raisedLeft > 0 ? settings.multiplier : int16_t{1};
+  scalars.threshold = thresholdOf(at.raisedLeft, settings.multiplier);
   return scalars;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/chain_rules.h"
 #include "engine/engine.h"
 
 // The run right after a jackpot (or at its start): where the generator stands, counted in draws
@@ -26,7 +27,7 @@ inline Waypoint startOf(const RandomSource& random) { return Waypoint{0, random.
 
 // The counters a play from `at` starts with: its raised odds, every count from 0.
 inline CounterScalars scalarsAt(const RunSettings& settings, const Waypoint& at) {
-  return CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, at.raisedLeft, at.raisedLeft > 0 ? settings.multiplier : int16_t{1}};
+  return CounterScalars{0, 0, 0, 0, 0, 0, 0, 0, at.raisedLeft, thresholdOf(at.raisedLeft, settings.multiplier)};
 }
 
 // The first waypoint after draw position `anchor` of the run that starts at `start`, if the
