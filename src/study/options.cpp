@@ -8,7 +8,6 @@
 #include "platform/version.h"
 #include "study/list_parser.h"
 
-
 namespace study {
 
 namespace {

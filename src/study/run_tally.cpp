@@ -209,7 +209,7 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
   const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);
   const uint64_t runSpins = ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
   uint64_t draws = 0, spins = 0;
-  PieceHistograms savedTally = *run.tally;
+  PieceHistograms savedTally = *run.tally;  // as the tally stands at the start of each stretch
   for (uint64_t step = 0;;) {
     uint64_t left = bound - draws;
     if (step == 0) step = draws == 0 && play.firstStretch > 0 ? play.firstStretch : safeStretch(settings, left);
@@ -218,7 +218,6 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
     const uint32_t state = random.state;
     const RunState savedRun = run;
     const RunFigures savedFigures = *run.figures;
-    savedTally = *run.tally;
     RunSettings stretch = settings;
     stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
     if (!playSpins(play.engine, stretch, random, counters, report)) return std::nullopt;
@@ -229,6 +228,7 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
       spins += made;
       draws += used;
       if (draws == bound) return draws;
+      savedTally = *run.tally;
       step = 0;
       continue;
     }
