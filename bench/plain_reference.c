@@ -6,8 +6,8 @@
  * dravo at exact ties such as 459.625. The console messages on standard error are left out.
  *
  * Built with -DINT_TYPES it is the fastest plain loop of an afternoon instead: every counter of
- * the loop an int where the machine has 16-bit ones, and the generator inlined. The 16-bit counters cost the
- * model's loop sign extensions and the function call a call per draw. */
+ * the loop an int where the machine has 16-bit ones, and the generator inlined. The 16-bit
+ * counters cost the model's loop sign extensions, and the function a call per draw. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
