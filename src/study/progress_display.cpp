@@ -67,17 +67,35 @@ int terminalWidth(int fd) {
 }
 
 ProgressDisplay::ProgressDisplay(const Progress& progress, uint64_t totalRuns, int fd)
-    : progress_(progress), totalRuns_(totalRuns), fd_(fd) {
+    : progress_(progress), totalRuns_(totalRuns), fd_(fd), start_(Clock::now()) {
   thread_ = std::thread([this] {
-    Clock::time_point start = Clock::now();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done_) {
-      draw(std::chrono::duration<double>(Clock::now() - start).count());
+      draw();
       wake_.wait_for(lock, kInterval, [this] { return done_; });
     }
-    draw(std::chrono::duration<double>(Clock::now() - start).count());
-    (void)!::write(fd_, "\n", 1);
+    erase();
   });
+}
+
+bool ProgressDisplay::besideBar(bool endsLine, bool ownTerminal, int pipeFd, const std::function<bool()>& write) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  erase();
+  bool written = write();
+  held_ = !endsLine;
+  if (ownTerminal) {
+    if (!done_) draw();
+  } else {
+    quietUntil_ = Clock::now() + kInterval;
+    pipeFd_ = pipeFd;
+  }
+  return written;
+}
+
+void ProgressDisplay::erase() {
+  if (!shown_) return;
+  (void)!::write(fd_, "\r\x1b[K", 4);
+  shown_ = false;
 }
 
 void ProgressDisplay::finish() {
@@ -90,7 +108,11 @@ void ProgressDisplay::finish() {
   thread_.join();
 }
 
-void ProgressDisplay::draw(double seconds) {
+void ProgressDisplay::draw() {
+  if (held_ || Clock::now() < quietUntil_) return;
+  int unread = 0;
+  if (pipeFd_ >= 0 && ::ioctl(pipeFd_, FIONREAD, &unread) == 0 && unread > 0) return;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   // The runs handed to other ranks count as done, and their spins as those of this process's
   // runs on average: rank 0 of a job shows the whole job.
   uint64_t here = progress_.runsDone.load(std::memory_order_relaxed);
@@ -108,6 +130,7 @@ void ProgressDisplay::draw(double seconds) {
   text += progressLine(figures, terminalWidth(fd_));
   text += "\x1b[K";
   (void)!::write(fd_, text.data(), text.size());
+  shown_ = true;
 }
 
 }  // namespace study

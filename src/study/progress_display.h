@@ -1,9 +1,13 @@
 // The progress bar on standard error: runs done, spins per second and the time left, redrawn at
-// most ten times a second by its own thread, on one line that fits the terminal.
+// most ten times a second by its own thread, on one line that fits the terminal. It is erased
+// before anything else is written to that terminal and at the end, so that no line of output
+// ever begins on it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,17 +38,29 @@ class ProgressDisplay {
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-  // Draws the last state, ends the line and stops the thread.
+  // Erases the bar and stops the thread.
   void finish();
 
+  // Runs `write`, which writes what may reach the bar's terminal, with the bar erased. It is
+  // drawn again below, once what was written ends a line (a line cut short would be drawn over):
+  // at once when `write` wrote to the terminal itself, else once a pipe's reader has taken it all
+  // and a redraw's interval has passed, so that the reader can write it out first.
+  bool besideBar(bool endsLine, bool ownTerminal, int pipeFd, const std::function<bool()>& write);
+
  private:
-  void draw(double seconds);
+  void draw();
+  void erase();
   const Progress& progress_;
   uint64_t totalRuns_;
   int fd_;
+  std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
+  bool shown_ = false;  // the bar is on the terminal
+  bool held_ = false;   // the output stands in the middle of a line: no bar until it ends one
+  std::chrono::steady_clock::time_point quietUntil_;  // no bar before, while a reader writes
+  int pipeFd_ = -1;     // no bar while this pipe holds output
   std::thread thread_;
 };
 

@@ -1,9 +1,11 @@
 #include "study/study_program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,12 @@ void message(const std::string& text) {
   if (cluster::rank() != 0) return;
   std::string rank = cluster::size() > 1 ? "rank 0: " : "";
   (void)writeAll(2, std::string(kProgramName) + ": " + rank + text + "\n");
+}
+
+// An interruption says so; a reader that has gone (SIGPIPE) is left in silence, as GNU tools
+// leave it.
+void interruptedMessage() {
+  if (interruptedStatus() != 128 + SIGPIPE) message("interrupted");
 }
 
 int badInput(const std::string& text) {
@@ -82,12 +90,14 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
                        {"--report", options.report}},
                       outputFd, faults);
   std::string error;
+  std::optional<ProgressDisplay> display;
   // A failure caused by a signal (a FIFO's open cut short, a write to a closed pipe) is the
   // signal's.
   auto failed = [&](const std::string& why) {
+    if (display) display->finish();
     outputs.discard();
     if (stopRequested().load()) {
-      message("interrupted");
+      interruptedMessage();
       return interruptedStatus();
     }
     message(why);
@@ -114,7 +124,6 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
                                  (options.progress == ProgressMode::Auto && ::isatty(2) == 1));
   const std::vector<std::pair<int, int>> settings = settingsOf(options);
   uint64_t totalRuns = settings.size() * options.seeds.size();
-  std::optional<ProgressDisplay> display;
   try {
     if (showProgress) display.emplace(progress, totalRuns, 2);
   } catch (const std::system_error&) {
@@ -129,8 +138,17 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   std::string resultsText = writer ? results.opening() : "";
   ReportData report;  // what the HTML report needs of each study
   uint64_t spins = 0;
+  // Results that may reach the bar's terminal (on it, or through a pipe's reader) are written
+  // with the bar erased; a regular file's never do.
+  struct stat target {};
+  const bool besideBar = ::fstat(outputFd, &target) == 0 && !S_ISREG(target.st_mode);
+  const bool ownTerminal = ::isatty(outputFd) == 1;
+  const int pipeFd = S_ISFIFO(target.st_mode) ? outputFd : -1;
   auto deliver = [&](std::string& text) {
-    bool ok = job || outputs.write(kResults, text, error);
+    auto write = [&] { return outputs.write(kResults, text, error); };
+    bool ok = job || (display && besideBar && !text.empty()
+                          ? display->besideBar(text.back() == '\n', ownTerminal, pipeFd, write)
+                          : write());
     if (!job) text.clear();
     return ok;
   };
@@ -151,7 +169,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
         if (!runner.runPeriods(next, periods, periodRuns, progress, stopRequested())) {
           if (display) display->finish();
           outputs.discard();
-          message("interrupted");
+          interruptedMessage();
           return interruptedStatus();
         }
       }
@@ -160,7 +178,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
     } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
       if (display) display->finish();
       outputs.discard();
-      message("interrupted");
+      interruptedMessage();
       // Every rank stops here together; each ends with the status of the signal a rank caught,
       // whichever rank that was.
       return cluster::maxOfAll(interruptedStatus());

@@ -293,7 +293,9 @@ TEST(StudyProgram, AnInterruptedStudyStopsAndLeavesNoFile) {
       ::kill(pid, signal);
     }
     EXPECT_EQ(waitForChild(pid), c.status);
-    EXPECT_EQ(readFile(logs.path() + "/err"), c.signals.size() == 1 ? "dravo-study: interrupted\n" : "");
+    // A reader that has gone is left in silence.
+    bool said = c.signals.size() == 1 && c.signals[0] != SIGPIPE;
+    EXPECT_EQ(readFile(logs.path() + "/err"), said ? "dravo-study: interrupted\n" : "");
     EXPECT_TRUE(directoryListing(dir.path()).empty());
   }
 }
