@@ -1,14 +1,24 @@
 #include <cmath>
 
 #include "study/number_text.h"
+#include "study/verdict.h"
 #include "study/writers.h"
 
 namespace study {
 
 namespace {
 
+// A field as RFC 4180 has it: quoted when it holds a comma, a quote or a line break.
+std::string quoted(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out("\"");
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + '"';
+}
+
 // One CSV row of a study, built column by column with the JSON's names, nested ones joined by
-// dots; an empty field stands for none (null in the JSON).
+// dots and a list's items by their index; an empty field stands for none (null or absent in the
+// JSON). Numbers are written so that they read back as the same double.
 struct Row {
   std::string header, values;
   void add(const std::string& name, const std::string& value) {
@@ -16,12 +26,21 @@ struct Row {
     values += (values.empty() ? "" : ",") + value;
   }
   void add(const std::string& name, uint64_t value) { add(name, std::to_string(value)); }
-  void add(const std::string& name, const std::optional<double>& value) { add(name, value ? shortest(*value) : ""); }
-  void addP(const std::string& name, const std::optional<PValue>& p) {
-    add(name + "p_value", p ? shortest(p->value) : "");
-    add(name + "log10_p_value", p && std::isfinite(p->log10) ? shortest(p->log10) : "");
+  void add(const std::string& name, const std::optional<double>& value) {
+    add(name, value && std::isfinite(*value) ? shortest(*value) : "");
+  }
+  void addText(const std::string& name, const std::optional<std::string>& text) { add(name, quoted(text.value_or(""))); }
+  // "<where>p_value" and "<where>log10_p_value", or another p-value's name for "p_value".
+  void addP(const std::string& where, const std::optional<PValue>& p, const std::string& name = "p_value") {
+    add(where + name, p ? shortest(p->value) : "");
+    add(where + "log10_" + name, p && std::isfinite(p->log10) ? shortest(p->log10) : "");
   }
 };
+
+template <typename T>
+std::optional<double> numberOr(const std::optional<T>& holder, double T::*member) {
+  return holder ? std::optional<double>((*holder).*member) : std::nullopt;
+}
 
 void addFigure(Row& row, const std::string& name, const Figure& f) {
   row.add(name + ".observed", f.observed);
@@ -29,10 +48,30 @@ void addFigure(Row& row, const std::string& name, const Figure& f) {
   row.add(name + ".long_run", f.longRun);
   row.add(name + ".standard_error", f.standardError);
   row.add(name + ".z", f.z);
+  row.add(name + ".distinct_observed", f.distinctObserved);
+  row.add(name + ".distinct_expected", f.distinctExpected);
+  row.addText(name + ".expected_none_because", f.whyNone.empty() ? std::nullopt : std::optional(f.whyNone));
+}
+
+void addZTest(Row& row, const std::string& name, const std::optional<ZTest>& test) {
+  row.add(name + ".z", numberOr(test, &ZTest::z));
+  row.addP(name + ".", test ? std::optional<PValue>(test->p) : std::nullopt);
+  row.addText(name + ".refuted", test ? test->refuted : std::nullopt);
+}
+
+void addSpread(Row& row, const std::string& name, const Spread& spread) {
+  row.add(name + ".mean", shortest(spread.mean));
+  row.add(name + ".standard_deviation", shortest(spread.deviation));
+  for (size_t i = 0; i < kQuantiles.size(); ++i) {
+    std::string item = name + ".quantiles." + std::to_string(i);
+    row.add(item + ".quantile", shortest(kQuantiles[i]));
+    row.add(item + ".value", spread.quantiles[i]);
+  }
 }
 
 void addLaw(Row& row, const std::string& name, const LawFit& fit, bool rate) {
   const LawTests& t = fit.tests;
+  row.add(name + ".bound", fit.bound);
   row.add(name + ".ended", fit.ended);
   row.add(name + ".cut_off", fit.cut);
   row.add(name + ".longest", fit.longest);
@@ -40,15 +79,43 @@ void addLaw(Row& row, const std::string& name, const LawFit& fit, bool rate) {
   row.add(name + ".degrees_of_freedom", t.fit.pValue ? std::to_string(t.fit.freedom) : "");
   row.addP(name + ".", t.fit.pValue);
   row.add(name + ".largest_residual.length", t.scan ? std::to_string(t.scan->length) : "");
-  row.add(name + ".largest_residual.z", t.scan ? std::optional<double>(t.scan->z) : std::nullopt);
+  row.add(name + ".largest_residual.z", numberOr(t.scan, &ResidualScan::z));
   row.addP(name + ".largest_residual.", t.scan ? std::optional<PValue>(t.scan->adjusted) : std::nullopt);
+  row.addP(name + ".largest_residual.", t.scan ? std::optional<PValue>(t.scan->p) : std::nullopt,
+           "unadjusted_p_value");
+  row.add(name + ".largest_residual.lengths_scanned", t.scan ? std::to_string(t.scan->scanned) : "");
+  row.add(name + ".lengths_tested", t.tested);
+  row.add(name + ".lengths_certain", t.certain);
+  row.addText(name + ".refuted", t.refuted);
   if (rate) {
-    row.add(name + ".rate_test.z", t.rate ? std::optional<double>(t.rate->z) : std::nullopt);
-    row.addP(name + ".rate_test.", t.rate ? std::optional<PValue>(t.rate->p) : std::nullopt);
+    row.add(name + ".win_chance", shortest(fit.chance));
+    row.add(name + ".machine_win_chance", shortest(fit.machineChance));
+    addZTest(row, name + ".rate_test", t.rate);
   }
 }
 
-Row studyRow(const StudyResult& s) {
+void addVerdict(Row& row, const Verdict& v) {
+  row.add("verdict.tests", v.tests);
+  row.add("verdict.failures", v.failures);
+  row.addP("verdict.", v.worstAdjusted, "worst_adjusted_p_value");
+}
+
+// The --pairs comparison, with the names of the JSON's "comparisons", on the row of the study
+// compared with the first; empty elsewhere.
+void addComparison(Row& row, const Comparison* c) {
+  row.add("against_odds", c ? std::to_string(c->against.odds) : "");
+  row.add("against_factor", c ? std::to_string(c->against.factor) : "");
+  const std::string name = "spins_per_jackpot_difference.";
+  row.add(name + "observed", c ? c->observed : std::nullopt);
+  row.add(name + "expected", c ? c->expected : std::nullopt);
+  row.add(name + "long_run", c ? c->longRun : std::nullopt);
+  row.add(name + "distinct_observed", c ? c->distinctObserved : std::nullopt);
+  row.add(name + "distinct_expected", c ? c->distinctExpected : std::nullopt);
+  row.add(name + "standard_error", c ? c->standardError : std::nullopt);
+  row.add(name + "z", c ? c->z : std::nullopt);
+}
+
+Row studyRow(const StudyResult& s, const Comparison* comparison) {
   Row row;
   row.add("odds", std::to_string(s.odds));
   row.add("factor", std::to_string(s.factor));
@@ -60,29 +127,35 @@ Row studyRow(const StudyResult& s) {
   row.add("variations", s.variations);
   row.add("chains_begun", s.chainsBegun);
   row.add("chains_finished", s.chainsFinished);
+  row.add("chain_total", s.chainTotal);
   row.add("overlap.runs_meeting_another", s.overlap.runsMeetingAnother);
   row.add("overlap.repeated_draw_share", shortest(s.overlap.repeatedDrawShare));
   row.add("overlap.counted_draws", s.overlap.countedDraws);
+  row.add("overlap.zero_draws", s.overlap.zeroDraws);
   addFigure(row, "spins_per_jackpot", s.spinsPerJackpot);
   addFigure(row, "variation_share", s.variationShare);
   addFigure(row, "mean_chain_length", s.meanChainLength);
-  row.add("lottery_share_test.z", s.lotteryShare ? std::optional<double>(s.lotteryShare->z) : std::nullopt);
-  row.addP("lottery_share_test.", s.lotteryShare ? std::optional<PValue>(s.lotteryShare->p) : std::nullopt);
+  addZTest(row, "lottery_share_test", s.lotteryShare);
   addLaw(row, "chain_length", s.chainLength, false);
   addLaw(row, "dry_spell.base", s.dry[kBase], true);
   addLaw(row, "dry_spell.raised", s.dry[kRaised], true);
-  row.add("per_run.jackpots.mean", shortest(s.jackpotsPerRun.mean));
-  row.add("per_run.jackpots.standard_deviation", shortest(s.jackpotsPerRun.deviation));
-  row.add("per_run.longest_chain.mean", shortest(s.maxChainPerRun.mean));
-  row.add("per_run.longest_dry_spell.mean", shortest(s.longestDryPerRun.mean));
+  addSpread(row, "per_run.jackpots", s.jackpotsPerRun);
+  row.add("per_run.jackpots.expected_mean", s.jackpotsPerRunExpected);
+  row.add("per_run.jackpots.expected_standard_deviation", s.jackpotsPerRunDeviation);
+  addSpread(row, "per_run.longest_chain", s.maxChainPerRun);
+  addSpread(row, "per_run.longest_dry_spell", s.longestDryPerRun);
+  addVerdict(row, verdictOf(s));
+  addComparison(row, comparison);
   return row;
 }
 
 }  // namespace
 
-std::string csvHeader() { return studyRow(StudyResult{}).header + "\n"; }
+std::string csvHeader() { return studyRow(StudyResult{}, nullptr).header + "\n"; }
 
-std::string csvStudy(const StudyResult& study) { return studyRow(study).values + "\n"; }
+std::string csvStudy(const StudyResult& study, const Comparison* comparison) {
+  return studyRow(study, comparison).values + "\n";
+}
 
 std::string runsHeader() {
   return "odds,factor,seed,spins,jackpots,variations,chains_begun,chains_finished,chain_total,max_chain,"

@@ -4,6 +4,7 @@
 #include "engine/draw_count.h"
 #include "platform/version.h"
 #include "study/fairness_map.h"
+#include "study/verdict.h"
 #include "study/writers.h"
 
 namespace study {
@@ -11,7 +12,7 @@ namespace study {
 namespace {
 
 // The layout's version: raised whenever a name or a meaning changes.
-constexpr int kFormatVersion = 2;
+constexpr int kFormatVersion = 3;
 
 using Json = nlohmann::ordered_json;
 
@@ -98,11 +99,17 @@ Json spreadJson(const Spread& spread) {
   return Json{{"mean", spread.mean}, {"standard_deviation", spread.deviation}, {"quantiles", quantiles}};
 }
 
+Json verdictJson(const Verdict& v) {
+  Json verdict{{"tests", v.tests}, {"failures", v.failures}};
+  pValueJson(verdict, "worst_adjusted_p_value", "log10_worst_adjusted_p_value", v.worstAdjusted);
+  return verdict;
+}
+
 Json studyJson(const StudyResult& s) {
   Json jackpots = spreadJson(s.jackpotsPerRun);
   jackpots["expected_mean"] = optionalValue(s.jackpotsPerRunExpected);
   jackpots["expected_standard_deviation"] = optionalValue(s.jackpotsPerRunDeviation);
-  return Json{{"odds", s.odds},
+  Json study{{"odds", s.odds},
               {"factor", s.factor},
               {"period", s.period},
               {"runs", s.runs},
@@ -128,6 +135,8 @@ Json studyJson(const StudyResult& s) {
                Json{{"jackpots", jackpots},
                     {"longest_chain", spreadJson(s.maxChainPerRun)},
                     {"longest_dry_spell", spreadJson(s.longestDryPerRun)}}}};
+  study["verdict"] = verdictJson(verdictOf(s));
+  return study;
 }
 
 Json fairnessJson(const FairnessMap& map, const std::vector<Setting>& settings) {

@@ -21,7 +21,10 @@ std::string ResultStream::study(const StudyResult& study) {
   if (options_.pairs.size() > 1) spinsPerJackpot_.emplace_back(settings_.back(), study.spinsPerJackpot);
   switch (options_.format) {
     case Format::Json: return jsonStudy(study, first);
-    case Format::Csv: return csvStudy(study);
+    case Format::Csv: {
+      std::vector<Comparison> comparisons = comparisonsOf(spinsPerJackpot_);
+      return csvStudy(study, first || comparisons.empty() ? nullptr : &comparisons.back());
+    }
     case Format::Text: break;
   }
   std::string text(first ? "" : "\n");

@@ -47,7 +47,8 @@ std::string jsonStudy(const StudyResult& study, bool first);
 std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
                         const std::vector<Comparison>& comparisons, const Speed& speed);
 std::string csvHeader();
-std::string csvStudy(const StudyResult& study);
+// A study's row; with --pairs, `comparison` holds its comparison with the first study.
+std::string csvStudy(const StudyResult& study, const Comparison* comparison);
 
 
 // The results in the format asked for, a study at a time; it keeps only each study's tests.

@@ -142,7 +142,7 @@ TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
   EXPECT_EQ(s["jackpots"], 100 * 500);
   EXPECT_EQ(s["spins"], spins);
   for (const char* key : {"variations", "chains_begun", "chains_finished"}) EXPECT_TRUE(s[key].is_number()) << key;
-  EXPECT_EQ(document["format_version"], 2);
+  EXPECT_EQ(document["format_version"], 3);
   EXPECT_EQ(s["period"], false);
   EXPECT_EQ(s["draws"], s["overlap"]["counted_draws"].get<uint64_t>() +
                             static_cast<uint64_t>(std::llround(s["overlap"]["repeated_draw_share"].get<double>() *
