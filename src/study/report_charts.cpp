@@ -118,6 +118,17 @@ std::string diamond(double x, double y, double size, const char* cls) {
          coordinate(x - size) + " " + coordinate(y) + "Z\"/>";
 }
 
+// A mark with its tooltip: an SVG <title> names what the mark stands for.
+std::string titled(const std::string& title, const std::string& marks) {
+  return "<g><title>" + escaped(title) + "</title>" + marks + "</g>";
+}
+
+std::string signedPercent(double value) {
+  std::string out(value >= 0 ? "+" : "");
+  out += fixed(value, 2);
+  return out + "%";
+}
+
 double normalDensity(double x, double mean, double deviation) {
   double u = (x - mean) / deviation;
   return std::exp(-0.5 * u * u) / (deviation * 2.5066282746310002);
@@ -127,6 +138,10 @@ double normalDensity(double x, double mean, double deviation) {
 
 std::string settingName(const StudySummary& s) {
   return "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor);
+}
+
+std::string settingLabel(const StudySummary& s) {
+  return "1/" + std::to_string(s.odds) + " \u00d7" + std::to_string(s.factor);
 }
 
 std::string residualChart(const LawSummary& law, const std::string& title, const std::string& lengthName) {
@@ -322,7 +337,7 @@ std::vector<Tick> settingTicks(const std::vector<StudySummary>& studies, const s
   }
   for (double v : at) {
     size_t i = static_cast<size_t>(v);
-    if (i < studies.size()) ticks.push_back({x(v), "1/" + std::to_string(studies[i].odds)});
+    if (i < studies.size()) ticks.push_back({x(v), settingLabel(studies[i])});
   }
   return ticks;
 }
@@ -358,13 +373,14 @@ std::string headlineStrip(const std::vector<StudySummary>& studies, const Figure
   std::string body = openSvg(title, "For each of the " + std::to_string(studies.size()) +
                                         " settings, in order, the observed figure's deviation from the expected in "
                                         "percent, with its 95% interval.");
-  body += axes(xTicks, yTicks, "setting (odds, in the order run)", "deviation (%)");
+  body += axes(xTicks, yTicks, "setting (odds \u00d7 factor, in the order run)", "deviation (%)");
   body += lineElement(kPlotLeft, y(0), kPlotRight, y(0), "exp zero");
   double r = std::clamp(180.0 / count, 1.2, 4.5);
   for (size_t k = 0; k < index.size(); ++k) {
     double px = x(static_cast<double>(index[k]));
-    body += lineElement(px, y(high[k]), px, y(low[k]), "obs interval");
-    body += circle(px, y(centre[k]), r, "obs dot");
+    std::string tip = settingLabel(studies[index[k]]) + ": " + signedPercent(centre[k]) + " (95% interval " +
+                      signedPercent(low[k]) + " to " + signedPercent(high[k]) + ")";
+    body += titled(tip, lineElement(px, y(high[k]), px, y(low[k]), "obs interval") + circle(px, y(centre[k]), r, "obs dot"));
   }
   std::string caption = "Dots: the observed figure on distinct draws, in percent above or below the expected one for "
                         "the same pieces; bars: &#177;1.96 standard errors. Dashed: no deviation.";
@@ -389,7 +405,7 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
   std::string body = openSvg(title, std::to_string(map.tests.size()) + " tests over " + std::to_string(studies.size()) +
                                         " settings, p-values on a log scale; " + std::to_string(map.failures) +
                                         " fail after Holm's correction at 5%.");
-  body += axes(xTicks, logTicks(y, bottom, 0, 7), "setting (odds, in the order run)", "p-value");
+  body += axes(xTicks, logTicks(y, bottom, 0, 7), "setting (odds \u00d7 factor, in the order run)", "p-value");
   body += lineElement(kPlotLeft, y(holmFirst), kPlotRight, y(holmFirst), "ref holm");
   double size = std::clamp(160.0 / count, 2.0, 5.0);
   std::string drawn[2];  // passing, then failing on top
@@ -400,11 +416,14 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
     double px = x(static_cast<double>(t.study) + (lane - 1.5) * std::min(0.15, 0.5 / std::sqrt(count)));
     double py = y(std::isfinite(t.p.log10) ? t.p.log10 : static_cast<double>(bottom));
     const char* cls = fails ? "worst" : "obs mark";
-    std::string& out = drawn[fails ? 1 : 0];
-    if (lane == 0) out += circle(px, py, size, cls);
-    else if (lane == 1) out += square(px, py, size * 0.85, cls);
-    else if (lane == 2) out += triangle(px, py, size, cls);
-    else out += diamond(px, py, size * 1.1, cls);
+    std::string mark = lane == 0   ? circle(px, py, size, cls)
+                       : lane == 1 ? square(px, py, size * 0.85, cls)
+                       : lane == 2 ? triangle(px, py, size, cls)
+                                   : diamond(px, py, size * 1.1, cls);
+    std::string where = t.length ? " at length " + std::to_string(*t.length) : "";
+    std::string tip = settingLabel(studies[t.study]) + ", " + t.law + ", " + t.test + where + ": p-value " +
+                      pValueText(t.p) + ", adjusted " + pValueText(t.adjusted) + (fails ? ", fails" : "");
+    drawn[fails ? 1 : 0] += titled(tip, mark);
   }
   body += drawn[0] + drawn[1];
   std::string caption = "Circles: chain length; squares: base-mode dry spells; triangles: raised-mode dry spells; "

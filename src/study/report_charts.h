@@ -34,5 +34,7 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
 
 // "1/391 factor 7".
 std::string settingName(const StudySummary& study);
+// "1/391 ×7", where room is short: the axes and the tooltips.
+std::string settingLabel(const StudySummary& study);
 
 }  // namespace study

@@ -159,6 +159,25 @@ for study, section in zip(studies, sections):
     if "<circle" not in section or "<polyline" not in section or "<rect" not in section:
         failures.append(f"{name}: a chart has nothing drawn")
 
+# Every point of the overview names its setting in full, in a tooltip (an SVG <title>), and so
+# does the settings axis: 1/100 ×7, not 1/100.
+document = json.load(open(f"{folder}/study.json"))
+labels = [f"1/{s['odds']} ×{s['factor']}" for s in studies]
+overview = dom.split('<section class="study"')[0]
+titled = [(html.unescape(t), marks) for t, marks in re.findall(r'<g><title>([^<]*)</title>(.*?)</g>', overview)]
+for title, marks in titled:
+    if not any(title.startswith(label + ":") or title.startswith(label + ",") for label in labels):
+        failures.append(f"a point's tooltip names no setting: '{title}'")
+dots = overview.count('class="obs dot"')
+if dots != 3 * len(studies) or sum(marks.count('class="obs dot"') for _, marks in titled) != dots:
+    failures.append(f"{dots} dots in the overview, not every one with its tooltip")
+tests = sum(1 for title, _ in titled if "p-value" in title)
+if tests != document["fairness"]["tests"]:
+    failures.append(f"{tests} tooltips on the fairness map for {document['fairness']['tests']} tests")
+for label in labels:
+    if f">{label}</text>" not in html.unescape(overview):
+        failures.append(f"the settings axis does not name '{label}'")
+
 for width in (390, 1280):
     dom = open(f"{folder}/measure-{width}.html.dom").read()
     match = re.search(r'<pre id="measured">(.*?)</pre>', dom, re.S)
