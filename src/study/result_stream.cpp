@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "study/answers.h"
 #include "study/writers.h"
 
 namespace study {
@@ -37,7 +38,9 @@ std::string ResultStream::closing(const Speed& speed) const {
     case Format::Csv: return "";
     case Format::Text: break;
   }
-  return textComparisons(comparisonsOf(spinsPerJackpot_)) + textFairness(fairnessMapOf(tests_), settings_);
+  std::string pairs = filled(pairsAnswers(spinsPerJackpot_), 80, "");
+  return (pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
+         textFairness(fairnessMapOf(tests_), settings_);
 }
 
 std::vector<Comparison> comparisonsOf(const std::vector<std::pair<Setting, Figure>>& figures) {

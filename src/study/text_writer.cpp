@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "engine/draw_count.h"
+#include "study/answers.h"
 #include "study/fairness_map.h"
 #include "study/number_text.h"
 #include "study/writers.h"
@@ -99,6 +100,7 @@ std::string overlapLine(const StudyResult& s) {
 
 std::string study(const StudyResult& s, const RunLimit& limit) {
   std::string out = line("odds 1/%d, factor %d: %s\n", s.odds, s.factor, runsOfText(s.runs, limit).c_str());
+  out += filled(answersOf(s, limit), 80, "  ") + "\n";
   out += line("  spins %llu, jackpots %llu, variation jackpots %llu, chains begun %llu, finished %llu\n", ull(s.spins),
               ull(s.jackpots), ull(s.variations), ull(s.chainsBegun), ull(s.chainsFinished));
   out += overlapLine(s);
@@ -118,6 +120,7 @@ std::string study(const StudyResult& s, const RunLimit& limit) {
   out += chainTable(s.chainLength);
   out += dryTable("base", s.dry[kBase]);
   out += dryTable("raised", s.dry[kRaised]);
+  if (s.runs < 2) return out;  // one run has no spread
   out += line("\n  %-18s %11s %10s %8s %8s %8s %8s %8s\n", "per run", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
   out += spreadLine("jackpots", s.jackpotsPerRun);
   out += spreadLine("longest chain", s.maxChainPerRun);
@@ -133,7 +136,8 @@ std::string study(const StudyResult& s, const RunLimit& limit) {
 }  // namespace
 
 std::string textFairness(const FairnessMap& map, const std::vector<Setting>& settings) {
-  std::string out = line("\nfairness: %llu tests, Holm-corrected at 5%%: ", ull(map.tests.size()));
+  std::string out = line("\nfairness: %llu %s, Holm-corrected at 5%%: ", ull(map.tests.size()),
+                         map.tests.size() == 1 ? "test" : "tests");
   if (map.failures == 0) return out + "none fails\n";
   out += line("%llu fail\n", ull(map.failures));
   for (const TestEntry& t : map.tests) {
