@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "study/answers.h"
 #include "study/number_text.h"
 #include "study/report_charts.h"
 #include "study/report_summary.h"
@@ -49,6 +50,12 @@ table{font-size:7.5pt;margin:.2rem 0}th,td{padding:0 .4rem}.scroll{overflow:visi
 }
 
 std::string count(uint64_t v) { return std::to_string(v); }
+
+std::vector<std::pair<Setting, Figure>> spinsPerJackpotOf(const std::vector<StudySummary>& studies) {
+  std::vector<std::pair<Setting, Figure>> figures;
+  for (const StudySummary& s : studies) figures.emplace_back(Setting{s.odds, s.factor}, s.spinsPerJackpot);
+  return figures;
+}
 
 // A share in words: "1 in 3" style for what a reader counts in nights.
 std::string plural(uint64_t n, const char* one, const char* many) { return count(n) + " " + (n == 1 ? one : many); }
@@ -188,6 +195,13 @@ std::string nightsText(const StudySummary& s) {
   return out + " These figures are across the runs as played, repeated draws included.</p>\n";
 }
 
+std::string answersText(const std::vector<std::string>& sentences) {
+  if (sentences.empty()) return "";
+  std::string out = "<ul class=\"answers\">";
+  for (const std::string& sentence : sentences) out += "<li>" + escaped(sentence) + "</li>";
+  return out + "</ul>\n";
+}
+
 std::string lawBlock(const std::string& name, const char* piece, const std::string& lengthName, const LawSummary& law) {
   std::string out = "<h3>" + escaped(name) + "</h3>\n" + testList(name, law);
   out += "<div class=\"charts\">" + residualChart(law, name + ": residual of each length", lengthName) +
@@ -198,6 +212,7 @@ std::string lawBlock(const std::string& name, const char* piece, const std::stri
 std::string section(const StudySummary& s, const RunLimit& limit) {
   std::string out = "<section class=\"study\" id=\"" + sectionId(s) + "\">\n";
   out += "<h2>Odds 1/" + std::to_string(s.odds) + ", factor " + std::to_string(s.factor) + "</h2>\n";
+  out += answersText(s.answers);
   out += "<p>" + runsOfText(s.runs, limit) + ": " + count(s.spins) + " spins, " +
          count(s.jackpots) + " jackpots, " + count(s.variations) + " variation jackpots, " + count(s.chainsBegun) +
          " chains begun, " + count(s.chainsFinished) + " finished.</p>\n";
@@ -260,7 +275,7 @@ std::string othersTable(const ReportData& data, const std::vector<bool>& full, c
 }  // namespace
 
 std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
-  return htmlReport(summarise(studies), limit);
+  return htmlReport(summarise(studies, limit), limit);
 }
 
 std::string htmlReport(const ReportData& data, const RunLimit& limit) {
@@ -284,7 +299,9 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
     out += headlineStrip(data.studies, &StudySummary::variationShare, "Variation share, observed against expected");
     out += headlineStrip(data.studies, &StudySummary::meanChainLength, "Mean chain length, observed against expected");
     out += fairnessStrip(data.studies, data.map);
-    out += "</div>\n" + failuresText(data, full) + "</section>\n";
+    out += "</div>\n" + failuresText(data, full);
+    if (data.pairs) out += answersText(pairsAnswers(spinsPerJackpotOf(data.studies)));
+    out += "</section>\n";
   } else {
     out += "<section class=\"overview-single\">" + failuresText(data, full) + "</section>\n";
   }

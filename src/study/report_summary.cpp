@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "study/answers.h"
+
 namespace study {
 
 namespace {
@@ -21,7 +23,7 @@ JackpotHistogram histogramOf(const std::vector<uint64_t>& sorted, size_t bars) {
   return histogram;
 }
 
-StudySummary summarise(const StudyResult& s) {
+StudySummary summarise(const StudyResult& s, const RunLimit& limit) {
   StudySummary out;
   out.odds = s.odds;
   out.factor = s.factor;
@@ -47,13 +49,14 @@ StudySummary summarise(const StudyResult& s) {
   out.jackpotsPerRunExpected = s.jackpotsPerRunExpected;
   out.jackpotsPerRunDeviation = s.jackpotsPerRunDeviation;
   out.jackpotHistogram = histogramOf(s.sortedJackpots, kJackpotBars);
+  out.answers = answersOf(s, limit);
   return out;
 }
 
-ReportData summarise(const std::vector<StudyResult>& studies) {
+ReportData summarise(const std::vector<StudyResult>& studies, const RunLimit& limit) {
   ReportData data;
   data.studies.reserve(studies.size());
-  for (const StudyResult& s : studies) data.studies.push_back(summarise(s));
+  for (const StudyResult& s : studies) data.studies.push_back(summarise(s, limit));
   data.map = fairnessMap(studies);
   return data;
 }

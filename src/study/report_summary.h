@@ -41,19 +41,22 @@ struct StudySummary {
   Spread jackpotsPerRun, maxChainPerRun, longestDryPerRun;
   std::optional<double> jackpotsPerRunExpected, jackpotsPerRunDeviation;
   JackpotHistogram jackpotHistogram;
+  std::vector<std::string> answers;  // answers.h: the study's answers in words
 };
 
-StudySummary summarise(const StudyResult& study);
+StudySummary summarise(const StudyResult& study, const RunLimit& limit);
 
 // The bars of sorted values: at most `bars` of them, of a whole width.
 JackpotHistogram histogramOf(const std::vector<uint64_t>& sorted, size_t bars);
 
-// Every study's summary and the fairness map across them.
+// Every study's summary and the fairness map across them; with --pairs, each study's spins per
+// jackpot is compared with the first's.
 struct ReportData {
   std::vector<StudySummary> studies;
   FairnessMap map;
+  bool pairs = false;
 };
-ReportData summarise(const std::vector<StudyResult>& studies);
+ReportData summarise(const std::vector<StudyResult>& studies, const RunLimit& limit);
 
 }  // namespace study
 

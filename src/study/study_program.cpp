@@ -137,6 +137,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   ResultStream results(options, limit);
   std::string resultsText = writer ? results.opening() : "";
   ReportData report;  // what the HTML report needs of each study
+  report.pairs = options.pairs.size() > 1;
   uint64_t spins = 0;
   // Results that may reach the bar's terminal (on it, or through a pipe's reader) are written
   // with the bar erased; a regular file's never do.
@@ -197,7 +198,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
       if (display) display->finish();
       return failed(error);
     }
-    if (outputs.asked(kReport)) report.studies.push_back(summarise(result));
+    if (outputs.asked(kReport)) report.studies.push_back(summarise(result, limit));
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (display) display->finish();
