@@ -81,6 +81,24 @@ std::string nightSentences(const StudyResult& s, const RunLimit& limit) {
          " or more one night in 100 (as observed: no law is claimed for it).";
 }
 
+std::string balanceSentence(const StudyResult& s, const RunLimit& limit) {
+  if (!s.balance) return "";
+  const NightBalance& b = *s.balance;
+  const double yen = b.asked.yenPerBall;
+  auto balls = [](double v) {
+    std::string text(v >= 0 ? "+" : "");
+    return text.append(fixed(v, 0));
+  };
+  std::string out = "A night of " + runLengthText(limit) + " ends " + balls(b.balls.mean) + " balls (" +
+                    balls(yen * b.balls.mean) + " yen) on average, " + balls(b.expected) + " expected";
+  if (b.expectedDeviation) out += " with a standard deviation of " + fixed(*b.expectedDeviation, 0);
+  if (b.longRun) out += " (" + balls(*b.longRun) + " in the long run)";
+  out += "; " + percent(b.shareAhead) + " of the nights end ahead. Such a night breaks even on average at " +
+         fixed(b.border, 2) + " spins for 1000 yen";
+  if (b.longRunBorder) out += " (" + fixed(*b.longRunBorder, 2) + " in the long run)";
+  return out + ".";
+}
+
 const LawFit* lawNamed(const StudyResult& s, const std::string& name) {
   if (name == "chain length") return &s.chainLength;
   if (name == "base dry spells") return &s.dry[kBase];
@@ -174,7 +192,7 @@ double meanPairDifference(const std::vector<uint64_t>& sorted) {
 std::vector<std::string> answersOf(const StudyResult& s, const RunLimit& limit) {
   std::vector<std::string> out;
   for (std::string sentence : {jackpotSentence(s), drySentence(s), chainSentence(s), nightSentences(s, limit),
-                               verdictSentence(s)})
+                               balanceSentence(s, limit), verdictSentence(s)})
     if (!sentence.empty()) out.push_back(std::move(sentence));
   return out;
 }

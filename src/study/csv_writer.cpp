@@ -94,6 +94,33 @@ void addLaw(Row& row, const std::string& name, const LawFit& fit, bool rate) {
   }
 }
 
+void addBalanceUnit(Row& row, const std::string& name, const NightBalance& b, double scale) {
+  row.add(name + ".mean", shortest(scale * b.balls.mean));
+  row.add(name + ".standard_deviation", shortest(scale * b.balls.deviation));
+  for (size_t i = 0; i < kQuantiles.size(); ++i) {
+    std::string item = name + ".quantiles." + std::to_string(i);
+    row.add(item + ".quantile", shortest(kQuantiles[i]));
+    row.add(item + ".value", shortest(scale * b.balls.quantiles[i]));
+  }
+  row.add(name + ".expected_mean", shortest(scale * b.expected));
+  row.add(name + ".expected_standard_deviation",
+          b.expectedDeviation ? std::optional<double>(scale * *b.expectedDeviation) : std::nullopt);
+  row.add(name + ".long_run_mean", b.longRun ? std::optional<double>(scale * *b.longRun) : std::nullopt);
+}
+
+void addBalance(Row& row, const NightBalance& b) {
+  row.add("balance.balls_per_jackpot", b.asked.balls);
+  row.add("balance.balls_per_variation_jackpot", b.asked.variationBalls);
+  row.add("balance.rotation", shortest(b.asked.rotation));
+  row.add("balance.yen_per_ball", shortest(b.asked.yenPerBall));
+  row.add("balance.balls_per_spin", shortest(b.ballsPerSpin));
+  addBalanceUnit(row, "balance.balls", b, 1);
+  addBalanceUnit(row, "balance.yen", b, b.asked.yenPerBall);
+  row.add("balance.share_ahead", shortest(b.shareAhead));
+  row.add("balance.border", shortest(b.border));
+  row.add("balance.long_run_border", b.longRunBorder);
+}
+
 void addVerdict(Row& row, const Verdict& v) {
   row.add("verdict.tests", v.tests);
   row.add("verdict.failures", v.failures);
@@ -144,6 +171,7 @@ Row studyRow(const StudyResult& s, const Comparison* comparison) {
   row.add("per_run.jackpots.expected_standard_deviation", s.jackpotsPerRunDeviation);
   addSpread(row, "per_run.longest_chain", s.maxChainPerRun);
   addSpread(row, "per_run.longest_dry_spell", s.longestDryPerRun);
+  if (s.balance) addBalance(row, *s.balance);
   addVerdict(row, verdictOf(s));
   addComparison(row, comparison);
   return row;
@@ -151,7 +179,11 @@ Row studyRow(const StudyResult& s, const Comparison* comparison) {
 
 }  // namespace
 
-std::string csvHeader() { return studyRow(StudyResult{}, nullptr).header + "\n"; }
+std::string csvHeader(bool balance) {
+  StudyResult none;
+  if (balance) none.balance = NightBalance{};
+  return studyRow(none, nullptr).header + "\n";
+}
 
 std::string csvStudy(const StudyResult& study, const Comparison* comparison) {
   return studyRow(study, comparison).values + "\n";

@@ -105,6 +105,32 @@ Json verdictJson(const Verdict& v) {
   return verdict;
 }
 
+// The balance in one unit: balls, or yen at `scale` yen a ball.
+Json balanceUnitJson(const NightBalance& b, double scale) {
+  Json quantiles = Json::array();
+  for (size_t i = 0; i < kQuantiles.size(); ++i)
+    quantiles.push_back(Json{{"quantile", kQuantiles[i]}, {"value", scale * b.balls.quantiles[i]}});
+  return Json{{"mean", scale * b.balls.mean},
+              {"standard_deviation", scale * b.balls.deviation},
+              {"quantiles", quantiles},
+              {"expected_mean", scale * b.expected},
+              {"expected_standard_deviation", b.expectedDeviation ? Json(scale * *b.expectedDeviation) : Json(nullptr)},
+              {"long_run_mean", b.longRun ? Json(scale * *b.longRun) : Json(nullptr)}};
+}
+
+Json balanceJson(const NightBalance& b) {
+  return Json{{"balls_per_jackpot", b.asked.balls},
+              {"balls_per_variation_jackpot", b.asked.variationBalls},
+              {"rotation", b.asked.rotation},
+              {"yen_per_ball", b.asked.yenPerBall},
+              {"balls_per_spin", b.ballsPerSpin},
+              {"balls", balanceUnitJson(b, 1)},
+              {"yen", balanceUnitJson(b, b.asked.yenPerBall)},
+              {"share_ahead", b.shareAhead},
+              {"border", b.border},
+              {"long_run_border", optionalValue(b.longRunBorder)}};
+}
+
 Json studyJson(const StudyResult& s) {
   Json jackpots = spreadJson(s.jackpotsPerRun);
   jackpots["expected_mean"] = optionalValue(s.jackpotsPerRunExpected);
@@ -135,6 +161,7 @@ Json studyJson(const StudyResult& s) {
                Json{{"jackpots", jackpots},
                     {"longest_chain", spreadJson(s.maxChainPerRun)},
                     {"longest_dry_spell", spreadJson(s.longestDryPerRun)}}}};
+  if (s.balance) study["balance"] = balanceJson(*s.balance);
   study["verdict"] = verdictJson(verdictOf(s));
   return study;
 }
@@ -171,6 +198,11 @@ Json optionsJson(const StudyOptions& o) {
   }
   if (!o.period) options[o.jackpots > 0 ? "jackpots" : "spins"] = o.jackpots > 0 ? o.jackpots : o.spins;
   if (o.seeds.size() < 65536) options["seed_list"] = o.seeds;
+  if (o.balance)
+    options["balance"] = Json{{"balls", o.balance->balls},
+                              {"variation_balls", o.balance->variationBalls},
+                              {"rotation", o.balance->rotation},
+                              {"yen_per_ball", o.balance->yenPerBall}};
   return options;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -21,11 +23,12 @@ const char* const kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 
 const char* const kHelp =
-    "Plays every seed of the machine at each combination of odds and factor, and reports what\n"
-    "the runs did beside what the machine's laws predict.\n"
+    "Plays every seed of the machine at each combination of odds and factor, and\n"
+    "reports what the runs did beside what the machine's laws predict.\n"
     "\n"
     "  --odds LIST        base odds 1/N, N from 4 to 999 (default 391)\n"
     "  --factor LIST      raising factor, 0 to 32767 (default 7)\n"
@@ -41,14 +44,20 @@ const char* const kHelp =
     "  --output FILE      write that output to FILE instead\n"
     "  --runs FILE        write one CSV row per run to FILE\n"
     "  --report FILE      write an HTML report with charts to FILE\n"
-    "  --progress WHEN    progress on standard error: auto (on a terminal), always, never\n"
+    "  --progress WHEN    progress on standard error: auto (on a terminal), always,\n"
+    "                       never\n"
+    "  --balls N[:M]      a night's balance: the balls a jackpot pays, 1 to 100000\n"
+    "                       (M for a variation jackpot, N if not given)\n"
+    "  --rotation SPINS   the spins that 1000 yen buys, a decimal from 0.01 to 100000\n"
+    "  --yen-per-ball Y   what a ball costs, a decimal from 0.01 to 10000 (default 4)\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
-    "An option takes its value as the next argument or after '=' (--odds=391), and may be\n"
-    "shortened to any beginning that names no other (--sp for --spins).\n"
-    "A LIST is values and inclusive ranges, comma-separated: 391, 352,371,391, 1-10,20.\n"
-    "Every combination of odds and factor is one study, and each study plays every seed.\n";
+    "An option takes its value as the next argument or after '=' (--odds=391), and\n"
+    "may be shortened to any beginning that names no other (--sp for --spins).\n"
+    "A LIST is values and inclusive ranges, comma-separated: 391, 352,371,391,\n"
+    "1-10,20. Every combination of odds and factor is one study, and each study\n"
+    "plays every seed. Every spin costs the same, in either mode.\n";
 
 std::string versionText() {
   return std::string("dravo-study (dravo) ") + kDravoVersion + "\n" +
@@ -60,7 +69,7 @@ std::string versionText() {
 
 // The options, in the order an ambiguous abbreviation lists them.
 enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, Threads, FormatOption, Output, Runs, Report, Progress,
-              Help, Version, kOptionCount };
+              Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
 struct OptionName {
   const char* name;
   bool takesValue;
@@ -78,6 +87,9 @@ constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
                                                          {"runs", true},
                                                          {"report", true},
                                                          {"progress", true},
+                                                         {"balls", true},
+                                                         {"rotation", true},
+                                                         {"yen-per-ball", true},
                                                          {"help", false},
                                                          {"version", false}}};
 
@@ -147,6 +159,46 @@ bool takePairs(const std::string& text, std::vector<std::pair<int, int>>& pairs,
   }
 }
 
+// A decimal such as 18.5 or 4, from `low` to `high`: digits with at most one point, no sign, no
+// exponent.
+bool takeDecimal(const std::string& name, const std::string& text, double low, double high, double& target,
+                 std::string& message) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+  if (!plain || error != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
+    auto plainText = [](double v) {
+      char buffer[32];
+      auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+      return std::string(buffer, written.ptr);
+    };
+    message = "--" + name + ": '" + text + "' is not a decimal from " + plainText(low) + " to " + plainText(high);
+    return false;
+  }
+  target = value;
+  return true;
+}
+
+// --balls N or N:M, --rotation and --yen-per-ball, which ask for the balance together.
+bool takeBalance(const std::optional<std::string>& balls, const std::optional<std::string>& rotation,
+                 const std::optional<std::string>& yen, std::optional<BalanceAsked>& target, std::string& message) {
+  if (!balls && !rotation && !yen) return true;
+  if (!balls || !rotation) {
+    message = std::string("a night's balance needs both '--balls' and '--rotation'");
+    return false;
+  }
+  BalanceAsked asked;
+  size_t colon = balls->find(':');
+  if (!takeNumber("balls", balls->substr(0, colon), 1, 100000, asked.balls, message)) return false;
+  asked.variationBalls = asked.balls;
+  if (colon != std::string::npos && !takeNumber("balls", balls->substr(colon + 1), 1, 100000, asked.variationBalls, message))
+    return false;
+  if (!takeDecimal("rotation", *rotation, 0.01, 100000, asked.rotation, message)) return false;
+  if (yen && !takeDecimal("yen-per-ball", *yen, 0.01, 10000, asked.yenPerBall, message)) return false;
+  target = asked;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::pair<int, int>> settingsOf(const StudyOptions& options) {
@@ -209,7 +261,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   if (operand) return fail("extra operand '" + *operand + "'");
   for (auto [first, second] : {std::pair{Spins, Jackpots}, std::pair{Period, Spins}, std::pair{Period, Jackpots},
-                               std::pair{Pairs, Odds}, std::pair{Pairs, Factor}})
+                               std::pair{Pairs, Odds}, std::pair{Pairs, Factor}, std::pair{Period, Balls},
+                               std::pair{Period, Rotation}, std::pair{Period, YenPerBall}})
     if (given[first] && given[second])
       return fail("options '" + dashed(first) + "' and '" + dashed(second) + "' are mutually exclusive");
 
@@ -251,6 +304,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     if (given[option]->empty()) return fail(dashed(option) + ": the file name is empty");
     *file = *given[option];
   }
+  if (!takeBalance(given[Balls], given[Rotation], given[YenPerBall], options.balance, message)) return fail(message);
   bool unwinnable = options.pairs.empty() ? options.factors.front() == 0
                                            : std::any_of(options.pairs.begin(), options.pairs.end(),
                                                          [](const std::pair<int, int>& p) { return p.second == 0; });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,16 @@ namespace study {
 
 enum class Format { Text, Json, Csv };
 enum class ProgressMode { Auto, Always, Never };
+
+// A night's balance as players count it: the balls a jackpot pays (a variation jackpot its own
+// number), the spins that 1,000 yen buys (the "rotation") and what a ball costs. Every spin costs
+// the same, 1000 / (yenPerBall * rotation) balls, in either mode.
+struct BalanceAsked {
+  uint64_t balls = 0;
+  uint64_t variationBalls = 0;
+  double rotation = 0;
+  double yenPerBall = 4;
+};
 
 struct StudyOptions {
   std::vector<int> odds{391};
@@ -25,6 +36,7 @@ struct StudyOptions {
   std::string output;                // empty: standard output
   std::string runs;                  // one CSV row per run; empty: none
   std::string report;                // the HTML report; empty: none
+  std::optional<BalanceAsked> balance;  // --balls and --rotation: each night's balance
 };
 
 // What the command line asks for: a study, a text to print and leave (help, version), or a

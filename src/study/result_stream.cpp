@@ -8,7 +8,7 @@ namespace study {
 std::string ResultStream::opening() const {
   switch (options_.format) {
     case Format::Json: return jsonOpening(options_);
-    case Format::Csv: return csvHeader();
+    case Format::Csv: return csvHeader(options_.balance.has_value());
     case Format::Text: break;
   }
   return "";

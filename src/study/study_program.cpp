@@ -192,6 +192,8 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
       return failed(error);
     }
     if (!writer) continue;
+    if (options.balance)
+      result.balance = nightBalance(*options.balance, odds, factor, limit, runs, result.spinsPerJackpot.longRun);
     spins += result.spins;
     resultsText += results.study(result);
     if (!deliver(resultsText)) {

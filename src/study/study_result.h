@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "study/law_tests.h"
+#include "study/night_balance.h"
 #include "study/run_tally.h"
 
 namespace study {
@@ -97,6 +98,7 @@ struct StudyResult {
   // difference between two runs. None for a run of jackpots.
   std::optional<double> jackpotsPerRunExpected, jackpotsPerRunDeviation;
   std::vector<uint64_t> sortedJackpots;  // jackpots per run, ascending, for the report's chart
+  std::optional<NightBalance> balance;   // when asked for
 };
 
 // The study's result from its runs (in seed order) and the tally of their pieces.

@@ -90,6 +90,30 @@ std::string spreadLine(const char* name, const Spread& s) {
   return out + "\n";
 }
 
+// The balance: what was asked, the nights in balls and in yen, what a night should bring, and
+// the border.
+std::string balanceLines(const NightBalance& b, const RunLimit& limit) {
+  const BalanceAsked& a = b.asked;
+  std::string out = line("\n  balance: %llu balls a jackpot, %llu a variation jackpot; %s spins for 1000 yen,\n"
+                         "  %s yen a ball: %s balls a spin\n",
+                         ull(a.balls), ull(a.variationBalls), shortest(a.rotation).c_str(), shortest(a.yenPerBall).c_str(),
+                         fixed(b.ballsPerSpin, 4).c_str());
+  out += line("  %-12s %11s %10s %9s %9s %9s %9s %9s\n", "per night", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
+  for (bool inYen : {false, true}) {
+    const double scale = inYen ? a.yenPerBall : 1.0;
+    out += line("  %-12s %11s %10s", inYen ? "yen" : "balls", fixed(scale * b.balls.mean, 1).c_str(),
+                fixed(scale * b.balls.deviation, 1).c_str());
+    for (double q : b.balls.quantiles) out += line(" %9s", fixed(scale * q, 0).c_str());
+    out += "\n";
+  }
+  std::string sd = b.expectedDeviation ? ", sd " + fixed(*b.expectedDeviation, 1) : "";
+  std::string longRun = b.longRun ? "; long run " + fixed(*b.longRun, 1) : "";
+  out += line("  expected for a night: %s balls%s%s\n", fixed(b.expected, 1).c_str(), sd.c_str(), longRun.c_str());
+  out += line("  nights ahead: %s%%; border for %s: %s spins for 1000 yen", fixed(100 * b.shareAhead, 2).c_str(),
+              runLengthText(limit).c_str(), fixed(b.border, 2).c_str());
+  return out + (b.longRunBorder ? line(", long run %s\n", fixed(*b.longRunBorder, 2).c_str()) : "\n");
+}
+
 std::string overlapLine(const StudyResult& s) {
   if (s.period) return line("  draws %llu: the generator's whole output period, each draw once\n", ull(s.draws));
   return line("  draws %llu played, %llu counted once; %llu of %llu runs meet another run's start,\n"
@@ -120,6 +144,7 @@ std::string study(const StudyResult& s, const RunLimit& limit) {
   out += chainTable(s.chainLength);
   out += dryTable("base", s.dry[kBase]);
   out += dryTable("raised", s.dry[kRaised]);
+  if (s.balance) out += balanceLines(*s.balance, limit);
   if (s.runs < 2) return out;  // one run has no spread
   out += line("\n  %-18s %11s %10s %8s %8s %8s %8s %8s\n", "per run", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
   out += spreadLine("jackpots", s.jackpotsPerRun);

@@ -46,7 +46,8 @@ std::string jsonOpening(const StudyOptions& options);
 std::string jsonStudy(const StudyResult& study, bool first);
 std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
                         const std::vector<Comparison>& comparisons, const Speed& speed);
-std::string csvHeader();
+// With the balance's columns when it was asked for.
+std::string csvHeader(bool balance);
 // A study's row; with --pairs, `comparison` holds its comparison with the first study.
 std::string csvStudy(const StudyResult& study, const Comparison* comparison);
 
