@@ -202,6 +202,33 @@ std::string answersText(const std::vector<std::string>& sentences) {
   return out + "</ul>\n";
 }
 
+// The nights' balance in balls and in yen beside a night's expectation, the share ahead and
+// the border.
+std::string balanceBlock(const StudySummary& s, const RunLimit& limit) {
+  if (!s.balance) return "";
+  const NightBalance& b = *s.balance;
+  const BalanceAsked& a = b.asked;
+  std::string out = "<h3>A night's balance</h3>\n<p>" + count(a.balls) + " balls a jackpot, " + count(a.variationBalls) +
+                    " a variation jackpot; " + shortest(a.rotation) + " spins for 1000 yen at " + shortest(a.yenPerBall) +
+                    " yen a ball, so a spin costs " + fixed(b.ballsPerSpin, 4) + " balls in either mode. " +
+                    fixed(100 * b.shareAhead, 2) + "% of the nights end ahead; a night of " + runLengthText(limit) +
+                    " breaks even on average at " + fixed(b.border, 2) + " spins for 1000 yen" +
+                    (b.longRunBorder ? ", the long run at " + fixed(*b.longRunBorder, 2) : std::string()) + ".</p>\n";
+  out += "<div class=\"scroll\"><table class=\"balance\"><tr><th>a night</th><th>balls</th><th>yen</th></tr>\n";
+  auto row = [&](const std::string& name, std::optional<double> balls, int decimals) {
+    out += "<tr><td>" + name + "</td><td>" + fixedOr(balls, decimals) + "</td><td>" +
+           fixedOr(balls ? std::optional<double>(*balls * a.yenPerBall) : std::nullopt, decimals) + "</td></tr>\n";
+  };
+  row("mean", b.balls.mean, 1);
+  row("expected", b.expected, 1);
+  row("long run", b.longRun, 1);
+  row("standard deviation", b.balls.deviation, 1);
+  row("expected standard deviation", b.expectedDeviation, 1);
+  for (size_t q = 0; q < kQuantiles.size(); ++q)
+    row(svg::tickLabel(100 * kQuantiles[q]) + "% of nights at most", b.balls.quantiles[q], 0);
+  return out + "</table></div>\n";
+}
+
 std::string lawBlock(const std::string& name, const char* piece, const std::string& lengthName, const LawSummary& law) {
   std::string out = "<h3>" + escaped(name) + "</h3>\n" + testList(name, law);
   out += "<div class=\"charts\">" + residualChart(law, name + ": residual of each length", lengthName) +
@@ -223,6 +250,7 @@ std::string section(const StudySummary& s, const RunLimit& limit) {
   out += lawBlock("Chain lengths", "chain", "chain length (jackpots)", s.chainLength);
   out += "<div class=\"tables\">" + chainTable(s.chainLength) + "</div>\n";
   out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts\">" + jackpotChart(s) + spreadTable(s) + "</div>\n";
+  out += balanceBlock(s, limit);
   return out + "</section>\n";
 }
 

@@ -50,6 +50,7 @@ StudySummary summarise(const StudyResult& s, const RunLimit& limit) {
   out.jackpotsPerRunDeviation = s.jackpotsPerRunDeviation;
   out.jackpotHistogram = histogramOf(s.sortedJackpots, kJackpotBars);
   out.answers = answersOf(s, limit);
+  out.balance = s.balance;
   return out;
 }
 

@@ -42,6 +42,7 @@ struct StudySummary {
   std::optional<double> jackpotsPerRunExpected, jackpotsPerRunDeviation;
   JackpotHistogram jackpotHistogram;
   std::vector<std::string> answers;  // answers.h: the study's answers in words
+  std::optional<NightBalance> balance;
 };
 
 StudySummary summarise(const StudyResult& study, const RunLimit& limit);

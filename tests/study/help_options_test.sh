@@ -23,9 +23,11 @@ for option in $options; do
   escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
   grep -qE -- "$escaped([^a-z-]|\$)" "$page" || { echo "FAILED: the manual page lacks $option"; failed=1; }
 done
-# An option's entry on the manual page: from its tag line to the next paragraph.
+# An option's entry on the manual page: from its tag line to the next paragraph. Every hyphen of
+# a name is escaped there (\-\-yen\-per\-ball).
 entry() {
-  sed -n "/^\.B[IR]* \\\\-\\\\-$1\( \|\$\)/,/^\.TP/p" "$page"
+  name=$(printf '%s' "$1" | sed 's/-/\\\\-/g')
+  sed -n "/^\.B[IR]* \\\\-\\\\-$name\( \|\$\)/,/^\.TP/p" "$page"
 }
 ranges=$(printf '%s\n' "$help" | sed -n 's/^  --\([a-z-]*\) .*[^0-9]\([0-9][0-9]* to [0-9][0-9]*\).*/\1 \2/p')
 [ -n "$ranges" ] || { echo "FAILED: no ranges found in the help"; exit 1; }
