@@ -74,9 +74,10 @@ void expectRowHolds(const Row& row, const std::map<std::string, Json>& flat) {
 
 TEST(CsvWriter, HoldsEveryFigureOfTheJsonUnderItsName) {
   TempDir dir;
-  // A setting whose chains never finish (no expectation, with a reason that holds a comma), and
-  // two compared with the first.
-  const std::vector<std::string> study{"--pairs", "352:7,391:10,391:0", "--seeds", "0-99", "--spins", "3000"};
+  // A setting whose chains never finish (no expectation, with a reason that holds a comma), two
+  // compared with the first, and the nights' balance.
+  const std::vector<std::string> study{"--pairs", "352:7,391:10,391:0", "--seeds", "0-99", "--spins",   "3000",
+                                       "--balls", "1500:2000",          "--rotation", "18.5"};
   auto with = [&](const char* format) {
     std::vector<std::string> args = study;
     args.insert(args.end(), {"--format", format});

@@ -70,6 +70,22 @@ TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
   EXPECT_EQ(parse({"--", "--odds"}).text, "extra operand '--odds'");
 }
 
+TEST(Options, ABalanceIsAskedWithBallsAndRotation) {
+  EXPECT_FALSE(parse({"--spins", "10"}).options.balance);
+  ParsedCommandLine plain = parse({"--balls", "1500", "--rotation", "18.5"});
+  ASSERT_TRUE(plain.options.balance) << plain.text;
+  EXPECT_EQ(plain.options.balance->balls, 1500u);
+  EXPECT_EQ(plain.options.balance->variationBalls, 1500u);
+  EXPECT_EQ(plain.options.balance->rotation, 18.5);
+  EXPECT_EQ(plain.options.balance->yenPerBall, 4.0);
+  ParsedCommandLine both = parse({"--ba=1500:2400", "--ro", "100000", "--y", "0.01", "--sp", "5"});
+  ASSERT_TRUE(both.options.balance) << both.text;
+  EXPECT_EQ(both.options.balance->variationBalls, 2400u);
+  EXPECT_EQ(both.options.balance->rotation, 100000.0);
+  EXPECT_EQ(both.options.balance->yenPerBall, 0.01);
+  EXPECT_EQ(both.options.spins, 5u);
+}
+
 TEST(Options, HelpAndVersionActWhereTheyStand) {
   for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
            {"--help"}, {"-h"}, {"--h"}, {"-hx"}, {"--odds", "2", "--help"}, {"--help", "--bogus"}, {"x", "--he"}}) {
@@ -91,7 +107,7 @@ TEST(Options, MistakesInGnuWords) {
       {{"--odds-x", "3"}, "unrecognized option '--odds-x'"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"--s", "100"}, "option '--s' is ambiguous; possibilities: '--seeds' '--spins'"},
-      {{"--r=f"}, "option '--r=f' is ambiguous; possibilities: '--runs' '--report'"},
+      {{"--r=f"}, "option '--r=f' is ambiguous; possibilities: '--runs' '--report' '--rotation'"},
       {{"--p"}, "option '--p' is ambiguous; possibilities: '--pairs' '--period' '--progress'"},
       {{"--odds"}, "option '--odds' requires an argument"},
       {{"--spins", "5", "--th"}, "option '--threads' requires an argument"},
@@ -108,6 +124,17 @@ TEST(Options, MistakesInGnuWords) {
       {{"--pairs", "352:7,3:1"}, "--pairs: '3' is not a whole number from 4 to 999"},
       {{"--pairs", "352:0,391:7", "--jackpots", "5"},
        "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots"},
+      {{"--balls", "1500"}, "a night's balance needs both '--balls' and '--rotation'"},
+      {{"--ro", "18", "--yen", "4"}, "a night's balance needs both '--balls' and '--rotation'"},
+      {{"--balls", "1500", "--ro", "18", "--pe"}, "options '--period' and '--balls' are mutually exclusive"},
+      {{"--yen-per-ball", "1", "--period"}, "options '--period' and '--yen-per-ball' are mutually exclusive"},
+      {{"--balls", "0", "--ro", "18"}, "--balls: '0' is not a whole number from 1 to 100000"},
+      {{"--balls", "1500:", "--ro", "18"}, "--balls: '' is not a whole number from 1 to 100000"},
+      {{"--balls", "1500:2000:1", "--ro", "18"}, "--balls: '2000:1' is not a whole number from 1 to 100000"},
+      {{"--balls", "1500", "--ro", "1e2"}, "--rotation: '1e2' is not a decimal from 0.01 to 100000"},
+      {{"--balls", "1500", "--ro", "0.001"}, "--rotation: '0.001' is not a decimal from 0.01 to 100000"},
+      {{"--balls", "1500", "--ro", "."}, "--rotation: '.' is not a decimal from 0.01 to 100000"},
+      {{"--balls", "1500", "--ro", "18", "--yen", "-4"}, "--yen-per-ball: '-4' is not a decimal from 0.01 to 10000"},
   };
   for (const auto& [args, message] : cases) {
     ParsedCommandLine parsed = parse(args);
