@@ -27,6 +27,7 @@ const std::string kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 const std::string kTryHelp = "Try 'dravo-study --help' for more information.\n";
 
@@ -386,6 +387,7 @@ TEST(StudyProgram, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, kUsage.size() + 1), kUsage + "\n");
     EXPECT_EQ(help.err, "");
+    for (const std::string& line : split(help.out, '\n')) EXPECT_LE(line.size(), 80u) << line;
   }
   ProgramResult sp = runStudy({"--sp", "100", "--seeds=1", "--format=csv"}, dir.path());
   ProgramResult spins = runStudy({"--spins", "100", "--seeds", "1", "--format", "csv"}, dir.path());
