@@ -220,25 +220,4 @@ std::vector<std::string> pairsAnswers(const std::vector<std::pair<Setting, Figur
   return out;
 }
 
-std::string filled(const std::vector<std::string>& sentences, size_t width, const std::string& indent) {
-  std::string out, line;
-  auto flush = [&] {
-    if (!line.empty()) out += indent + line + "\n";
-    line.clear();
-  };
-  for (const std::string& sentence : sentences) {
-    size_t at = 0;
-    while (at < sentence.size()) {
-      size_t end = sentence.find(' ', at);
-      if (end == std::string::npos) end = sentence.size();
-      std::string word = sentence.substr(at, end - at);
-      if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) flush();
-      line += (line.empty() ? "" : " ") + word;
-      at = end + 1;
-    }
-  }
-  flush();
-  return out;
-}
-
 }  // namespace study

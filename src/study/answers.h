@@ -32,7 +32,4 @@ SurvivalAt survivalAt(const LawFit& law, size_t length, double (*beyond)(const L
 // The mean absolute difference of two runs' values, over every pair of distinct runs.
 double meanPairDifference(const std::vector<uint64_t>& sorted);
 
-// Sentences filled into lines of at most `width` columns, each line after `indent`.
-std::string filled(const std::vector<std::string>& sentences, size_t width, const std::string& indent);
-
 }  // namespace study

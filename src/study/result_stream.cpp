@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "study/answers.h"
+#include "study/text_layout.h"
 #include "study/writers.h"
 
 namespace study {
@@ -29,7 +30,7 @@ std::string ResultStream::study(const StudyResult& study) {
     case Format::Text: break;
   }
   std::string text(first ? "" : "\n");
-  return text.append(textStudy(study, limit_));
+  return text.append(withinColumns(textStudy(study, limit_), kTextColumns));
 }
 
 std::string ResultStream::closing(const Speed& speed) const {
@@ -38,9 +39,10 @@ std::string ResultStream::closing(const Speed& speed) const {
     case Format::Csv: return "";
     case Format::Text: break;
   }
-  std::string pairs = filled(pairsAnswers(spinsPerJackpot_), 80, "");
-  return (pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
-         textFairness(fairnessMapOf(tests_), settings_);
+  std::string pairs = filled(pairsAnswers(spinsPerJackpot_), kTextColumns, "");
+  return withinColumns((pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
+                           textFairness(fairnessMapOf(tests_), settings_),
+                       kTextColumns);
 }
 
 std::vector<Comparison> comparisonsOf(const std::vector<std::pair<Setting, Figure>>& figures) {

@@ -5,6 +5,7 @@
 #include "study/answers.h"
 #include "study/fairness_map.h"
 #include "study/number_text.h"
+#include "study/text_layout.h"
 #include "study/writers.h"
 
 namespace study {
@@ -85,8 +86,8 @@ std::string dryTable(const char* mode, const LawFit& fit) {
 }
 
 std::string spreadLine(const char* name, const Spread& s) {
-  std::string out = line("  %-18s %11s %10s", name, fixed(s.mean, 2).c_str(), fixed(s.deviation, 2).c_str());
-  for (uint64_t q : s.quantiles) out += line(" %8llu", ull(q));
+  std::string out = line("  %-18s %9s %8s", name, fixed(s.mean, 2).c_str(), fixed(s.deviation, 2).c_str());
+  for (uint64_t q : s.quantiles) out += line(" %7llu", ull(q));
   return out + "\n";
 }
 
@@ -94,37 +95,38 @@ std::string spreadLine(const char* name, const Spread& s) {
 // the border.
 std::string balanceLines(const NightBalance& b, const RunLimit& limit) {
   const BalanceAsked& a = b.asked;
-  std::string out = line("\n  balance: %llu balls a jackpot, %llu a variation jackpot; %s spins for 1000 yen,\n"
-                         "  %s yen a ball: %s balls a spin\n",
+  std::string out = line("\n  balance: %llu balls a jackpot, %llu a variation jackpot;\n"
+                         "  %s spins for 1000 yen at %s yen a ball: %s balls a spin\n",
                          ull(a.balls), ull(a.variationBalls), shortest(a.rotation).c_str(), shortest(a.yenPerBall).c_str(),
                          fixed(b.ballsPerSpin, 4).c_str());
-  out += line("  %-12s %11s %10s %9s %9s %9s %9s %9s\n", "per night", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
+  out += line("  %-9s %10s %9s %8s %8s %8s %8s %8s\n", "per night", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
   for (bool inYen : {false, true}) {
     const double scale = inYen ? a.yenPerBall : 1.0;
-    out += line("  %-12s %11s %10s", inYen ? "yen" : "balls", fixed(scale * b.balls.mean, 1).c_str(),
+    out += line("  %-9s %10s %9s", inYen ? "yen" : "balls", fixed(scale * b.balls.mean, 1).c_str(),
                 fixed(scale * b.balls.deviation, 1).c_str());
-    for (double q : b.balls.quantiles) out += line(" %9s", fixed(scale * q, 0).c_str());
+    for (double q : b.balls.quantiles) out += line(" %8s", fixed(scale * q, 0).c_str());
     out += "\n";
   }
   std::string sd = b.expectedDeviation ? ", sd " + fixed(*b.expectedDeviation, 1) : "";
   std::string longRun = b.longRun ? "; long run " + fixed(*b.longRun, 1) : "";
   out += line("  expected for a night: %s balls%s%s\n", fixed(b.expected, 1).c_str(), sd.c_str(), longRun.c_str());
-  out += line("  nights ahead: %s%%; border for %s: %s spins for 1000 yen", fixed(100 * b.shareAhead, 2).c_str(),
-              runLengthText(limit).c_str(), fixed(b.border, 2).c_str());
+  out += line("  nights ahead: %s%%\n  border for a night of %s: %s spins for 1000 yen",
+              fixed(100 * b.shareAhead, 2).c_str(), runLengthText(limit).c_str(), fixed(b.border, 2).c_str());
   return out + (b.longRunBorder ? line(", long run %s\n", fixed(*b.longRunBorder, 2).c_str()) : "\n");
 }
 
 std::string overlapLine(const StudyResult& s) {
   if (s.period) return line("  draws %llu: the generator's whole output period, each draw once\n", ull(s.draws));
-  return line("  draws %llu played, %llu counted once; %llu of %llu runs meet another run's start,\n"
-              "  and %s%% of the draws played repeat another run's\n",
+  return line("  draws %llu played, %llu counted once;\n"
+              "  %llu of %llu runs meet another run's start, and %s%% of the draws played repeat\n"
+              "  another run's\n",
               ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
               fixed(100 * s.overlap.repeatedDrawShare, 2).c_str());
 }
 
 std::string study(const StudyResult& s, const RunLimit& limit) {
   std::string out = line("odds 1/%d, factor %d: %s\n", s.odds, s.factor, runsOfText(s.runs, limit).c_str());
-  out += filled(answersOf(s, limit), 80, "  ") + "\n";
+  out += filled(answersOf(s, limit), kTextColumns, "  ") + "\n";
   out += line("  spins %llu, jackpots %llu, variation jackpots %llu, chains begun %llu, finished %llu\n", ull(s.spins),
               ull(s.jackpots), ull(s.variations), ull(s.chainsBegun), ull(s.chainsFinished));
   out += overlapLine(s);
@@ -146,7 +148,7 @@ std::string study(const StudyResult& s, const RunLimit& limit) {
   out += dryTable("raised", s.dry[kRaised]);
   if (s.balance) out += balanceLines(*s.balance, limit);
   if (s.runs < 2) return out;  // one run has no spread
-  out += line("\n  %-18s %11s %10s %8s %8s %8s %8s %8s\n", "per run", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
+  out += line("\n  %-18s %9s %8s %7s %7s %7s %7s %7s\n", "per run", "mean", "sd", "1%", "5%", "50%", "95%", "99%");
   out += spreadLine("jackpots", s.jackpotsPerRun);
   out += spreadLine("longest chain", s.maxChainPerRun);
   out += spreadLine("longest dry spell", s.longestDryPerRun);

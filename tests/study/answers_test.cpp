@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "study/report_charts.h"
+#include "study/text_layout.h"
 
 namespace {
 
