@@ -25,8 +25,9 @@ std::string filled(const std::vector<std::string>& sentences, size_t width, cons
 
 namespace {
 
-// Where a line of `line.size()` > width columns is broken: after the last separator that leaves
-// at most `width` columns, else at the last blank; npos when there is neither past the indent.
+// Where a line longer than `width` is broken: after the last separator that leaves at most
+// `width` columns, else at the last blank that does, else at the first blank past a word too
+// long for the width; npos when there is no blank past the indent.
 size_t breakOf(const std::string& line, size_t width, size_t indent) {
   size_t best = std::string::npos;
   for (const char* separator : {", ", "; ", ": "}) {
@@ -35,7 +36,8 @@ size_t breakOf(const std::string& line, size_t width, size_t indent) {
   }
   if (best != std::string::npos) return best;
   size_t blank = line.rfind(' ', width);
-  return blank != std::string::npos && blank > indent ? blank : std::string::npos;
+  if (blank != std::string::npos && blank > indent) return blank;
+  return line.find(' ', indent + 1);
 }
 
 }  // namespace
@@ -49,7 +51,8 @@ std::string withinColumns(const std::string& text, size_t width) {
     std::string line = text.substr(start, end - start);
     const size_t indent = line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' ');
     const std::string more(indent + 2, ' ');
-    for (size_t cut; line.size() > width && (cut = breakOf(line, width, indent + 2)) != std::string::npos;) {
+    for (size_t cut, lead = indent; line.size() > width && (cut = breakOf(line, width, lead)) != std::string::npos;
+         lead = more.size()) {
       out += line.substr(0, cut) + "\n";
       size_t rest = line.find_first_not_of(' ', cut);
       line = more + (rest == std::string::npos ? "" : line.substr(rest));

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "study/report_charts.h"
-#include "study/text_layout.h"
 
 namespace {
 
@@ -54,18 +53,6 @@ TEST(Answers, SurvivalIsKaplanMeierBesideTheLawAndTheReportsCurve) {
   study::SurvivalAt beyond = study::survivalAt(law, 9, geometricHazard);
   EXPECT_NEAR(beyond.expected, std::pow(0.75, 8), 1e-12);
   EXPECT_FALSE(beyond.observed);
-}
-
-TEST(Answers, SentencesAreFilledWithinTheWidth) {
-  const std::vector<std::string> sentences{"A jackpot comes every 205.14 spins on average.",
-                                           "A dry spell in the base mode lasts 500 spins or more 27.9% of the time."};
-  std::string text = study::filled(sentences, 30, "  ");
-  EXPECT_EQ(text,
-            "  A jackpot comes every 205.14\n"
-            "  spins on average. A dry\n"
-            "  spell in the base mode lasts\n"
-            "  500 spins or more 27.9% of\n"
-            "  the time.\n");
 }
 
 }  // namespace

@@ -420,3 +420,19 @@ TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
 }
 
 }  // namespace
+
+// The text on an 80-column terminal: no line wider, and each study's section opening with its
+// answers in words, the balance's among them; --pairs answers which setting pays more often.
+TEST(StudyProgram, TextFitsEightyColumnsAndAnswersFirst) {
+  TempDir dir;
+  ProgramResult text = runStudy({"--pairs", "352:7,391:10", "--seeds", "0-99", "--spins", "3000", "--balls",
+                                 "1500:2000", "--rotation", "18.5"},
+                                dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::vector<std::string> lines = split(text.out, '\n');
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("odds 1/", 0) == 0) EXPECT_EQ(lines[i + 1].substr(0, 24), "  A jackpot comes every ") << lines[i];
+  EXPECT_NE(text.out.find("of the nights end ahead"), std::string::npos);
+  EXPECT_NE(text.out.find("\n1/352 factor 7 pays a jackpot more often than 1/391 factor 10: every "), std::string::npos);
+}
