@@ -431,8 +431,13 @@ TEST(StudyProgram, TextFitsEightyColumnsAndAnswersFirst) {
   ASSERT_EQ(text.status, 0) << text.err;
   std::vector<std::string> lines = split(text.out, '\n');
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].rfind("odds 1/", 0) == 0) EXPECT_EQ(lines[i + 1].substr(0, 24), "  A jackpot comes every ") << lines[i];
-  EXPECT_NE(text.out.find("of the nights end ahead"), std::string::npos);
+  size_t sections = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind("odds 1/", 0) != 0) continue;
+    ++sections;
+    EXPECT_EQ(lines[i + 1].substr(0, 24), "  A jackpot comes every ") << lines[i];
+  }
+  EXPECT_EQ(sections, 2u);
+  EXPECT_NE(text.out.find("\n  nights ahead: "), std::string::npos);
   EXPECT_NE(text.out.find("\n1/352 factor 7 pays a jackpot more often than 1/391 factor 10: every "), std::string::npos);
 }
