@@ -28,9 +28,10 @@ if(CMAKE_OBJCOPY)
   endforeach()
 endif()
 # dravo is not meant for Debian's archive, so its first changelog entry closes no request for
-# packaging; lintian asks for one only of packages that are.
+# packaging; lintian asks for one only of packages that are. What only the package needs (this,
+# and its changelog) is the component "debian", which `cmake --install` leaves out.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides RENAME dravo
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
 # Whatever else the build installs (dravo-study and its completion) comes into the package by
 # its own install rules.
 
@@ -96,7 +97,8 @@ if(DRAVO_GZIP)
     DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian
     COMMENT "Compressing the package's changelog")
   add_custom_target(dravo_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 # The files in the package carry the release day as their time, or SOURCE_DATE_EPOCH when the
@@ -162,6 +164,11 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The C and C++ runtime libraries the binary links, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dravo-study's completion works with bash-completion installed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
+# The package holds everything installed and the component "debian" besides.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+                                 "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 include(CPack)
 
 # Builds the package and checks it with lintian; and builds it, installs it into this machine,

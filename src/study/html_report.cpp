@@ -39,13 +39,18 @@ svg text{font-size:14px;fill:#1a1a1a}.worst-label{font-weight:700;fill:#a33c00}
 .exp{fill:none;stroke:#000;stroke-width:2;stroke-dasharray:7 4}.bar{fill:#8cc4e8}
 .worst{fill:#d55e00;stroke:#000;stroke-width:.8}
 .fail{color:#a33c00;font-weight:600}
+td{white-space:nowrap}td:first-child{white-space:normal}
 @media (max-width:44rem){body{padding:.5rem}svg text{font-size:17px}table{font-size:.85rem}th,td{padding:.15rem .3rem}}
 @media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:9pt;line-height:1.25}
 h2{margin-top:0;font-size:13pt}h3{margin:.5rem 0 .1rem;font-size:10.5pt}.note{font-size:8pt;margin:.1rem 0}figure{margin:.2rem 0}
 .chart-title{font-size:9pt}.tables{display:flex;flex-wrap:wrap;gap:0 1.5rem;align-items:flex-start}
 .overview~.study,.study~.study,.study~.others{break-before:page}
 .charts{grid-template-columns:1fr 1fr;gap:0 1rem}svg text{font-size:17px}h2,h3,.chart-title{break-after:avoid}
-table{font-size:7.5pt;margin:.2rem 0}th,td{padding:0 .4rem}.scroll{overflow:visible}}
+table{font-size:7.5pt;margin:.2rem 0}th,td{padding:0 .4rem}.scroll{overflow:visible}
+.law-row{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr) auto;gap:0 .8rem;align-items:start}.law-row>.charts{display:contents}
+table.chains,.study figure .note{display:none}p{margin:.2rem 0}ul.answers{margin:.2rem 0;padding-left:1rem;columns:2;column-gap:1.5rem}
+th,td,td:first-child{white-space:nowrap}.law-row svg,.nights svg{max-height:28mm}
+.law-row .chart-title{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}}
 </style>)";
 }
 
@@ -231,9 +236,9 @@ std::string balanceBlock(const StudySummary& s, const RunLimit& limit) {
 
 std::string lawBlock(const std::string& name, const char* piece, const std::string& lengthName, const LawSummary& law) {
   std::string out = "<h3>" + escaped(name) + "</h3>\n" + testList(name, law);
-  out += "<div class=\"charts\">" + residualChart(law, name + ": residual of each length", lengthName) +
+  out += "<div class=\"law-row\"><div class=\"charts\">" + residualChart(law, name + ": residual of each length", lengthName) +
          survivalChart(law, name + ": survival", lengthName) + "</div>\n";
-  return out + survivalTable(piece, law);
+  return out + survivalTable(piece, law) + "</div>\n";
 }
 
 std::string section(const StudySummary& s, const RunLimit& limit) {
@@ -249,7 +254,8 @@ std::string section(const StudySummary& s, const RunLimit& limit) {
   out += lawBlock("Dry spells, raised mode", "dry spell", "dry spell (spins)", s.dry[kRaised]);
   out += lawBlock("Chain lengths", "chain", "chain length (jackpots)", s.chainLength);
   out += "<div class=\"tables\">" + chainTable(s.chainLength) + "</div>\n";
-  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts\">" + jackpotChart(s) + spreadTable(s) + "</div>\n";
+  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts nights\">" + jackpotChart(s) + spreadTable(s) +
+         "</div>\n";
   out += balanceBlock(s, limit);
   return out + "</section>\n";
 }

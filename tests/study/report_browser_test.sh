@@ -200,12 +200,13 @@ for width in (390, 1280):
             failures.append(f"390 px: text too small: {small}")
 
 # Printed: the first page holds more than the title, no page is blank, and every study starts
-# a page of its own (so the pages are at least one more than the studies, the overview first).
+# a page of its own (so the pages are at least one more than the studies, the overview first)
+# and takes one page, or two at most for all studies together.
 def ink(path):
     width, height, step, rows = pixels(path)
     return sum(1 for row in rows for i in range(0, len(row), step) if sum(row[i:i + 3]) < 600) / (width * height)
 if pages:
-    if len(pages) < len(studies) + 1:
+    if not len(studies) + 1 <= len(pages) <= len(studies) + 2:
         failures.append(f"printed on {len(pages)} pages for {len(studies)} studies and the overview")
     for number, page in enumerate(pages, 1):
         share = ink(page)
