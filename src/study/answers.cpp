@@ -106,10 +106,11 @@ const LawFit* lawNamed(const StudyResult& s, const std::string& name) {
   return nullptr;
 }
 
+// "22.4% more often than they should".
 std::string moreOrLess(double observed, double expected) {
-  if (!(expected > 0)) return "come where none are expected";
+  if (!(expected > 0)) return "where none is expected";
   double change = observed / expected - 1;
-  return "come " + percent(std::fabs(change)) + (change >= 0 ? " more" : " less") + " often than they should";
+  return percent(std::fabs(change)) + (change >= 0 ? " more" : " less") + " often than they should";
 }
 
 // A failed test in words: what departs, by how much, and its adjusted p-value.
@@ -125,15 +126,14 @@ std::string failureText(const StudyResult& s, const TestEntry& t) {
   if (t.test == "largest residual" && t.length && *t.length >= law.first) {
     size_t i = *t.length - law.first;
     std::string length = std::to_string(*t.length) + (*t.length == law.bound ? " or more " : " ");
-    return what + " of exactly " + length + (chains ? "jackpots " : "spins ") +
+    return what + " of exactly " + length + (chains ? "jackpots come " : "spins come ") +
            moreOrLess(static_cast<double>(law.observed[i]), law.expected[i]) + " (" + std::to_string(law.observed[i]) +
            " against " + fixed(law.expected[i], 1) + " expected, " + adjusted + ")";
   }
   if (t.test == "rate") {
     double expected = 0;
     for (double e : law.expected) expected += e;
-    return what + " end in a win " + moreOrLess(static_cast<double>(law.ended), expected).substr(5) + " (" + adjusted +
-           ")";
+    return what + " end in a win " + moreOrLess(static_cast<double>(law.ended), expected) + " (" + adjusted + ")";
   }
   return "the lengths of " + what + " do not follow their law as a whole (" + adjusted + ")";
 }

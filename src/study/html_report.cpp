@@ -254,8 +254,8 @@ std::string section(const StudySummary& s, const RunLimit& limit) {
   out += lawBlock("Dry spells, raised mode", "dry spell", "dry spell (spins)", s.dry[kRaised]);
   out += lawBlock("Chain lengths", "chain", "chain length (jackpots)", s.chainLength);
   out += "<div class=\"tables\">" + chainTable(s.chainLength) + "</div>\n";
-  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts nights\">" + jackpotChart(s) + spreadTable(s) +
-         "</div>\n";
+  out += "<h3>Nights</h3>\n" + nightsText(s) + "<div class=\"charts nights\">" + jackpotChart(s) +
+         (s.runs > 1 ? spreadTable(s) : "") + "</div>\n";  // one run has no spread
   out += balanceBlock(s, limit);
   return out + "</section>\n";
 }

@@ -123,3 +123,20 @@ TEST(StudyProgramLong, TheWholePeriodFindsTheSpikeAt304AndAnyThreadsAgree) {
 }
 
 }  // namespace
+
+// The verdict in words, where the whole period fails the base-mode dry-spell law at 1/352.
+TEST(StudyProgramLong, TheVerdictSaysWhatFailedInWords) {
+  TempDir dir;
+  ProgramResult text = runStudy({"--period", "--seeds", "0", "--odds", "352", "--progress", "never"}, dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::string words = text.out.substr(0, text.out.find("\n\n"));
+  for (char& c : words) c = c == '\n' ? ' ' : c;
+  std::string single;
+  for (char c : words)
+    if (c != ' ' || single.empty() || single.back() != ' ') single += c;
+  EXPECT_NE(single.find("base-mode dry spells of exactly 304 spins come 22.4% more often than they should (7540 "
+                        "against 6160.6 expected, adjusted p-value "),
+            std::string::npos)
+      << single;
+  EXPECT_EQ(single.find("Two nights"), std::string::npos);  // a whole period has no nights
+}
