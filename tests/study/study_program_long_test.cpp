@@ -123,3 +123,26 @@ TEST(StudyProgramLong, TheWholePeriodFindsTheSpikeAt304AndAnyThreadsAgree) {
 }
 
 }  // namespace
+
+// The pieces' expectations against a Monte Carlo of the same pieces, each run stopped by its own
+// limit or its budget, with a good generator (about 10^9 draws a figure): a study whose short
+// runs mostly escape the cut, and one whose long runs are mostly cut. Whether a piece is cut
+// depends on how its run plays, so an expectation that takes the cut as given is off by several
+// standard errors in the first and one in the second.
+TEST(StudyProgramLong, PieceExpectationsAgreeWithAMonteCarloOfThePieces) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* figure;
+    double expected, tolerance;  // the Monte Carlo's mean, and four of its standard errors
+  };
+  for (const Case& c : {Case{{"--jackpots", "5"}, "mean_chain_length", 3.40856, 4 * 0.00028},
+                        Case{{"--jackpots", "5"}, "spins_per_jackpot", 259.57, 4 * 0.04},
+                        Case{{"--odds", "4", "--spins", "100000"}, "mean_chain_length", 4.749412, 4 * 0.000048}}) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--format", "json", "--progress", "never"});
+    ProgramResult json = runStudy(options, ".");
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json figure = nlohmann::json::parse(json.out)["studies"][0][c.figure];
+    EXPECT_NEAR(figure["distinct_expected"].get<double>(), c.expected, c.tolerance) << c.options[0] << " " << c.figure;
+  }
+}
