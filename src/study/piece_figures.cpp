@@ -19,6 +19,11 @@ struct RatioSums {
   double deviations = 0;     // squared deviations from the expectation, over the others
 };
 
+double spjDeviation(const PlayCounts& piece, const PieceMeans& m, double r, double jackpots) {
+  if (jackpots <= 0) return 0;
+  return ((static_cast<double>(piece.spins) - m.spins) - r * (static_cast<double>(piece.jackpots) - m.jackpots)) / jackpots;
+}
+
 PieceRatio ratioOf(const RatioSums& s) {
   PieceRatio ratio;
   if (s.b <= 0) return ratio;
@@ -61,6 +66,7 @@ PieceFigures pieceFigures(const FiniteRunModel& model, const DrawChances& chance
   for (size_t i = 0; i < runs.size(); ++i) {
     const PieceMeans& m = means[i];
     const PlayCounts& piece = runs[i].piece.counts;
+    figures.spinsPerJackpotDeviations.push_back(spjDeviation(piece, m, r, spj.b));
     if (m.whole) {
       // A whole run fixes its spins or its jackpots, so the two do not vary together.
       spj.wholeVariance += whole.spins.variance + r * r * whole.jackpots.variance;

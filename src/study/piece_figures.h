@@ -27,6 +27,10 @@ struct PieceRatio {
 
 struct PieceFigures {
   PieceRatio spinsPerJackpot, meanChainLength;
+  // Each piece's deviation from its expectation in spins less r times jackpots, over the expected
+  // jackpots of all pieces: the observed ratio's error is their sum, to first order. Two studies
+  // of the same seeds have their pieces cut at the same starts, and these pair them.
+  std::vector<double> spinsPerJackpotDeviations;
   std::string whyNone;  // why there are none, when there are none
 };
 

@@ -237,6 +237,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     result.jackpotsPerRunExpected = asked.jackpots.mean;
     result.jackpotsPerRunDeviation = std::sqrt(asked.jackpots.variance);
   }
+  result.spinsPerJackpotDeviations = onPieces.spinsPerJackpotDeviations;
   std::sort(jackpots.begin(), jackpots.end());
   result.sortedJackpots = std::move(jackpots);
   return result;

@@ -157,10 +157,11 @@ std::string textComparisons(const std::vector<Comparison>& comparisons) {
     return text.append(fixed(*v, 2));
   };
   for (const Comparison& c : comparisons)
-    out += line("  1/%d factor %d: %s; %s; %s; %s against %s, standard error %s, z %s\n", c.setting.odds,
+    out += line("  1/%d factor %d: %s; %s; %s; %s against %s, standard error %s, z %s%s\n", c.setting.odds,
                 c.setting.factor, signedText(c.observed).c_str(), signedText(c.expected).c_str(),
                 signedText(c.longRun).c_str(), signedText(c.distinctObserved).c_str(),
-                signedText(c.distinctExpected).c_str(), fixedOr(c.standardError, 2).c_str(), zText(c.z).c_str());
+                signedText(c.distinctExpected).c_str(), fixedOr(c.standardError, 2).c_str(), zText(c.z).c_str(),
+                c.correlation ? (", paired, correlation " + fixed(*c.correlation, 3)).c_str() : "");
   return out;
 }
 

@@ -146,3 +146,25 @@ TEST(StudyProgramLong, PieceExpectationsAgreeWithAMonteCarloOfThePieces) {
     EXPECT_NEAR(figure["distinct_expected"].get<double>(), c.expected, c.tolerance) << c.options[0] << " " << c.figure;
   }
 }
+
+// --pairs' z over disjoint blocks of seeds: spread as a standard normal, for two settings that
+// share their odds (their pieces' figures correlated at 0.9 and more) and for two that do not.
+// With 48 blocks a true spread of 1 gives a sample one below 0.6 or above 1.5 with a chance under
+// 1e-6; the two studies taken as independent gave about 0.26 for the first pair.
+TEST(StudyProgramLong, PairedZIsCalibratedOverDisjointSeedBlocks) {
+  for (const char* pairs : {"391:7,391:10", "352:7,391:10"}) {
+    double sum = 0, squares = 0;
+    const int blocks = 48;
+    for (int block = 0; block < blocks; ++block) {
+      const std::string seeds = std::to_string(block * 1024) + "-" + std::to_string(block * 1024 + 1023);
+      ProgramResult json = runStudy({"--pairs", pairs, "--seeds", seeds, "--spins", "10000", "--format", "json",
+                                     "--progress", "never"}, ".");
+      ASSERT_EQ(json.status, 0) << json.err;
+      double z = nlohmann::json::parse(json.out)["comparisons"][0]["spins_per_jackpot_difference"]["z"].get<double>();
+      sum += z, squares += z * z;
+    }
+    const double mean = sum / blocks, spread = std::sqrt(squares / blocks - mean * mean);
+    EXPECT_GT(spread, 0.6) << pairs;
+    EXPECT_LT(spread, 1.5) << pairs;
+  }
+}
