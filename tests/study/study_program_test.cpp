@@ -398,12 +398,12 @@ namespace {
 TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
   TempDir dir;
   ProgramResult json =
-      runStudy({"--pairs", "352:7,391:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
+      runStudy({"--pairs", "352:7,391:10,352:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
   ASSERT_EQ(json.status, 0) << json.err;
   nlohmann::json document = nlohmann::json::parse(json.out);
-  ASSERT_EQ(document["studies"].size(), 2u);
+  ASSERT_EQ(document["studies"].size(), 3u);
   EXPECT_EQ(document["studies"][1]["odds"], 391);
-  ASSERT_EQ(document["comparisons"].size(), 1u);
+  ASSERT_EQ(document["comparisons"].size(), 2u);
   const auto& c = document["comparisons"][0];
   EXPECT_EQ(c["against_odds"], 352);
   EXPECT_EQ(c["against_factor"], 7);
@@ -411,8 +411,16 @@ TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
   EXPECT_NEAR(d["long_run"].get<double>(), 391 * (4.0 / 9 + 5.0 / 90) - 352 * (4.0 / 9 + 5.0 / 63), 1e-9);
   const auto& a = document["studies"][1]["spins_per_jackpot"], &b = document["studies"][0]["spins_per_jackpot"];
   EXPECT_DOUBLE_EQ(d["observed"].get<double>(), a["observed"].get<double>() - b["observed"].get<double>());
-  EXPECT_NEAR(d["standard_error"].get<double>(),
-              std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>()), 1e-12);
+  // Other odds: the same draws win at other spins, and the pairs hardly correlate, so the paired
+  // error is about that of two independent studies.
+  const double independent = std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>());
+  EXPECT_LT(std::abs(d["correlation"].get<double>()), 0.3);
+  EXPECT_NEAR(d["standard_error"].get<double>() / independent, 1.0, 0.25);
+  // The same odds: the same draws win in the base mode, and the paired error is far smaller.
+  const auto& same = document["comparisons"][1]["spins_per_jackpot_difference"];
+  const auto& e = document["studies"][2]["spins_per_jackpot"];
+  EXPECT_GT(same["correlation"].get<double>(), 0.8);
+  EXPECT_LT(same["standard_error"].get<double>(), 0.5 * std::hypot(e["standard_error"].get<double>(), b["standard_error"].get<double>()));
 }
 
 }  // namespace
