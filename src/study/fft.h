@@ -12,4 +12,13 @@ namespace study {
 // The length must be a power of two.
 void fourierTransform(std::vector<std::complex<double>>& x, bool inverse);
 
+// The transforms of two real sequences of the same power-of-two length, from one complex one.
+void fourierTransformPair(const std::vector<double>& a, const std::vector<double>& b,
+                          std::vector<std::complex<double>>& aOut, std::vector<std::complex<double>>& bOut);
+
+// The real sequences whose transforms are a and b (each the transform of a real sequence), from
+// one inverse transform.
+void inverseTransformPair(const std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& b,
+                          std::vector<double>& aOut, std::vector<double>& bOut);
+
 }  // namespace study

@@ -229,7 +229,7 @@ Window windowOf(const DrawChances& c, bool jackpotSteps, double steps) {
   Window window;
   if (c.raisedWin <= 0) {  // at most one stay in the raised mode, which never ends
     window.centre = steps * mean[0];
-    window.spread = 16 * std::sqrt(steps * std::max(variance[0], variance[1])) + steps * std::abs(mean[1] - mean[0]);
+    window.spread = 12 * std::sqrt(steps * std::max(variance[0], variance[1])) + steps * std::abs(mean[1] - mean[0]);
     return window;
   }
   // The modes' stays, in steps: an alternating renewal process.
@@ -238,7 +238,7 @@ Window windowOf(const DrawChances& c, bool jackpotSteps, double steps) {
   const double cycle = base + raised, apart = mean[1] - mean[0];
   window.centre = steps * (base * mean[0] + raised * mean[1]) / cycle;
   const double occupancy = 2 * base * base * raised * raised / (cycle * cycle * cycle);
-  window.spread = 16 * std::sqrt(steps * (std::max(variance[0], variance[1]) + apart * apart * occupancy)) +
+  window.spread = 12 * std::sqrt(steps * (std::max(variance[0], variance[1]) + apart * apart * occupancy)) +
                   4 * std::abs(apart) * cycle;
   return window;
 }
@@ -269,7 +269,7 @@ bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, StopLa
       if (j >= size - size / 32) edge = std::max(edge, std::abs(law.p[mode][j]));
     }
   }
-  // The powers' rounding leaves up to about 1e-11 of the peak in every cell; a window placed 16
+  // The powers' rounding leaves up to about 1e-11 of the peak in every cell; a window placed 12
   // standard deviations out holds far less than this at its edge unless it was placed wrong.
   return edge <= 1e-8 * peak;
 }
@@ -300,30 +300,39 @@ std::array<std::vector<double>, kTotal + 1> afterTheEnd(const StopLaw& law, cons
                                                         size_t span) {
   size_t size = 1;
   while (size < law.size() + span + 1) size *= 2;
-  std::array<std::vector<Complex>, kTotal + 1> out;
+  using Spectrum = std::vector<Complex>;
+  // The real sequences in pairs, each pair one transform: the law by mode with E[C 1] beside it,
+  // and each mode's figures with the start's own chain's finishes.
+  std::array<Spectrum, kTotal + 1> out;
   for (auto& v : out) v.assign(size, 0);
   for (size_t mode = 0; mode < kModes; ++mode) {
-    std::vector<Complex> p(size), pc(size);
-    for (size_t j = 0; j < law.size(); ++j) p[j] = law.p[mode][j], pc[j] = law.pc[mode][j];
-    fourierTransform(p, false);
-    fourierTransform(pc, false);
-    for (size_t f = kSpins; f <= kTotal; ++f) {
-      std::vector<Complex> a(size), own(size);
-      for (size_t x = 0; x <= span; ++x) a[x] = from[mode].at(x, f);
-      fourierTransform(a, false);
-      if (f == kTotal) {
-        for (size_t x = 0; x <= span; ++x) own[x] = from[mode].at(x, kOwnFinish);
-        fourierTransform(own, false);
-      }
-      for (size_t k = 0; k < size; ++k) out[f][k] += p[k] * a[k] + (f == kTotal ? pc[k] * own[k] : Complex{});
+    std::vector<double> p(size), pc(size);
+    std::copy(law.p[mode].begin(), law.p[mode].end(), p.begin());
+    std::copy(law.pc[mode].begin(), law.pc[mode].end(), pc.begin());
+    Spectrum pHat, pcHat;
+    fourierTransformPair(p, pc, pHat, pcHat);
+    std::array<std::vector<double>, kFigures> a;
+    for (size_t f = kSpins; f < kFigures; ++f) {
+      a[f].assign(size, 0);
+      for (size_t x = 0; x <= span; ++x) a[f][x] = from[mode].at(x, f);
+    }
+    std::array<Spectrum, kFigures> aHat;
+    fourierTransformPair(a[kSpins], a[kJackpots], aHat[kSpins], aHat[kJackpots]);
+    fourierTransformPair(a[kFinished], a[kTotal], aHat[kFinished], aHat[kTotal]);
+    aHat[kOwnFinish].assign(size, 0);
+    if (mode != kBaseMode) {
+      Spectrum unused;
+      fourierTransformPair(a[kOwnFinish], std::vector<double>(size), aHat[kOwnFinish], unused);
+    }
+    for (size_t k = 0; k < size; ++k) {
+      for (size_t f = kSpins; f <= kTotal; ++f) out[f][k] += pHat[k] * aHat[f][k];
+      out[kTotal][k] += pcHat[k] * aHat[kOwnFinish][k];
     }
   }
   std::array<std::vector<double>, kTotal + 1> real;
-  for (size_t f = kSpins; f <= kTotal; ++f) {
-    fourierTransform(out[f], true);
-    real[f].resize(span + 1);
-    for (size_t y = 0; y <= span; ++y) real[f][y] = out[f][y].real();
-  }
+  inverseTransformPair(out[kSpins], out[kJackpots], real[kSpins], real[kJackpots]);
+  inverseTransformPair(out[kFinished], out[kTotal], real[kFinished], real[kTotal]);
+  for (auto& v : real) v.resize(span + 1);
   return real;
 }
 
