@@ -64,8 +64,8 @@ std::string axes(const std::vector<Tick>& xTicks, const std::vector<Tick>& yTick
     // A label centred on a tick near the right edge would run past it at the phone's larger type
     // (17 units, a digit about 10 wide): it ends at the edge instead.
     double half = 5.3 * static_cast<double>(t.label.size());
-    if (t.at + half > kWidth - 2) out += text(kWidth - 2, kPlotBottom + 22, t.label, "end");
-    else out += text(t.at, kPlotBottom + 22, t.label, "middle");
+    if (t.at + half > kWidth - 2) out += text(kWidth - 2, kPlotBottom + 27, t.label, "end");
+    else out += text(t.at, kPlotBottom + 27, t.label, "middle");
   }
   out += lineElement(kPlotLeft, kPlotBottom, kPlotRight, kPlotBottom, "axis");
   out += lineElement(kPlotLeft, kPlotTop, kPlotLeft, kPlotBottom, "axis");
@@ -229,7 +229,8 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
   body += lineElement(kPlotLeft, y(2), kPlotRight, y(2), "ref");
   body += lineElement(kPlotLeft, y(-2), kPlotRight, y(-2), "ref");
   size_t cutPools = 0;
-  for (const Pool& pool : pooledUnscanned(law, scanned)) {
+  const std::vector<Pool> pools = pooledUnscanned(law, scanned);
+  for (const Pool& pool : pools) {
     double value = (pool.observed - pool.expected) / std::sqrt(pool.variance);
     double drawn = std::clamp(value, -kPooledReach, kPooledReach);
     double x0 = x(static_cast<double>(law.first + pool.first) - 0.5), x1 = x(static_cast<double>(law.first + pool.last) + 0.5);
@@ -275,6 +276,7 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
   }
   caption += " Blue: the lengths scanned (expected 5 or more times)";
   caption += grouped ? ", a column drawing its lengths' extremes" : "";
+  if (pools.empty()) return figure(title, body, caption + ".");
   caption += "; grey bars: the other lengths, not scanned, pooled until a bar expects 5 or more (the last of a run may "
              "expect fewer), and drawn to &#177;" + svg::tickLabel(kPooledReach) + " at most";
   caption += cutPools > 0 ? " (a chevron marks " + std::to_string(cutPools) + (cutPools == 1 ? " bar" : " bars") + " cut there)." : ".";
