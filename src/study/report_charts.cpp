@@ -192,8 +192,10 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
     if (scanned[i]) worstScanned = std::max(worstScanned, std::fabs(z[i]));
   }
   if (!any)
-    return nothingToDraw(title, "No length had any chance left to end or go on: there is no residual to draw, and "
-                                "the law of this kind of piece was not tested here.");
+    return nothingToDraw(title, law.observed.empty()
+                                    ? "No piece reached the law's first length: there is no residual to draw."
+                                    : "No length had any chance left to end or go on: there is no residual to draw, "
+                                      "and the law of this kind of piece was not tested here.");
   // The axis covers the scanned lengths, which it never cuts.
   double reach = std::ceil(std::max(4.0, worstScanned * 1.08));
   svg::Scale y{-reach, reach, kPlotBottom, kPlotTop};
