@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "study/seeding_note.h"
 #include "study/writers.h"
 
 namespace study {
@@ -34,7 +35,9 @@ std::string ResultStream::closing(const Speed& speed) const {
     case Format::Csv: return "";
     case Format::Text: break;
   }
-  return textComparisons(comparisonsOf(spinsPerJackpot_)) + textFairness(fairnessMapOf(tests_), settings_);
+  FairnessMap map = fairnessMapOf(tests_);
+  return textComparisons(comparisonsOf(spinsPerJackpot_)) + textFairness(map, settings_) +
+         textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size());
 }
 
 PairedFigure ResultStream::paired(const StudyResult& study) {

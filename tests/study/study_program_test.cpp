@@ -424,3 +424,44 @@ TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+bool hasLine(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+
+// Three runs at factor 0: too few dry spells for a chi-square bin, yet a rate test; a raised
+// mode that never wins; no chain at all. Each test made is printed, each one not made says why,
+// and Kaplan-Meier past the longest piece has nothing to estimate from.
+TEST(StudyProgram, TextPrintsEveryTestMadeAndWhyTheOthersWereNot) {
+  TempDir dir;
+  ProgramResult text = runStudy({"--seeds", "0-2", "--odds", "999", "--factor", "0", "--spins", "1000"}, dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line : {
+           "  fit: not tested, no chain reached length 3",
+           "  largest residual: not tested, no chain reached length 3",
+           "  n = 5                             \u2014       0.407407",
+           "  n = 999                    0.500000       0.379736",
+           "  n = 1998                          \u2014       0.144059",
+           "  fit: not tested, the lengths expect 2.74 dry spells to end in all, fewer than the 5 of a bin",
+           "  win chance: z -0.45, p-value 0.9655",
+           "  largest residual: not tested, no length expects 5 or more",
+           "  fit: not tested, the mode never wins, so no length has any chance to end",
+           "  win chance: not tested, the mode never wins, so no length has any chance to end",
+           "  variation share            0.5000       0.3333        0.333     0.50",
+           "  (these z-scores stand alone, outside the tests the fairness line corrects)",
+           "fairness: 2 tests, Holm-corrected at 5%: none fails",
+       })
+    EXPECT_TRUE(hasLine(text.out, line)) << line << "\nin\n" << text.out;
+
+  // The whole period: its draws in one figure, with what it leaves out; the figures to the place
+  // of their standard error's third significant figure.
+  ProgramResult period = runStudy({"--period", "--threads", "2"}, dir.path());
+  ASSERT_EQ(period.status, 0) << period.err;
+  EXPECT_TRUE(hasLine(period.out, "  draws 2147483645: each draw of the 2^31-draw period once, but the 3 before its start"))
+      << period.out;
+  EXPECT_EQ(period.out.find("2147483648"), std::string::npos);
+  EXPECT_EQ(period.out.find("-0.00"), std::string::npos);
+  EXPECT_TRUE(hasLine(period.out, "  variation share          0.333370     0.333333     0.000147     0.25")) << period.out;
+}
+
+}  // namespace
