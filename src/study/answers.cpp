@@ -197,24 +197,23 @@ std::vector<std::string> answersOf(const StudyResult& s, const RunLimit& limit) 
   return out;
 }
 
-std::vector<std::string> pairsAnswers(const std::vector<std::pair<Setting, Figure>>& figures) {
+std::vector<std::string> pairsAnswers(const std::vector<PairedFigure>& figures) {
   std::vector<std::string> out;
   auto name = [](const Setting& s) { return "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor); };
+  const std::vector<Comparison> comparisons = comparisonsOf(figures);
   for (size_t i = 1; i < figures.size(); ++i) {
-    const Figure &a = figures[i].second, &b = figures[0].second;
+    const Figure &a = figures[i].figure, &b = figures[0].figure;
+    const Comparison& c = comparisons[i - 1];
     if (!a.distinctObserved || !b.distinctObserved) continue;
     double difference = *a.distinctObserved - *b.distinctObserved;
     bool first = difference > 0;  // the first setting needs fewer spins a jackpot
-    std::string sentence = name(first ? figures[0].first : figures[i].first) + " pays a jackpot more often than " +
-                           name(first ? figures[i].first : figures[0].first) + ": every " +
+    std::string sentence = name(first ? figures[0].setting : figures[i].setting) + " pays a jackpot more often than " +
+                           name(first ? figures[i].setting : figures[0].setting) + ": every " +
                            fixed(std::min(*a.distinctObserved, *b.distinctObserved), 2) + " spins against " +
                            fixed(std::max(*a.distinctObserved, *b.distinctObserved), 2) + " on distinct draws, " +
                            fixed(std::fabs(difference), 2) + " spins fewer";
-    if (a.standardError && b.standardError)
-      sentence += ", with a standard error of " +
-                  fixed(std::sqrt(*a.standardError * *a.standardError + *b.standardError * *b.standardError), 2);
-    if (a.distinctExpected && b.distinctExpected)
-      sentence += " (" + fixed(std::fabs(*a.distinctExpected - *b.distinctExpected), 2) + " expected)";
+    if (c.standardError) sentence += ", with a standard error of " + fixed(*c.standardError, 2);
+    if (c.distinctExpected) sentence += " (" + fixed(std::fabs(*c.distinctExpected), 2) + " expected)";
     out.push_back(sentence + ".");
   }
   return out;

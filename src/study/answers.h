@@ -12,13 +12,15 @@
 
 #include "study/fairness_map.h"
 #include "study/study_result.h"
+#include "study/writers.h"
 
 namespace study {
 
 std::vector<std::string> answersOf(const StudyResult& study, const RunLimit& limit);
 
-// With --pairs: which of each setting and the first pays a jackpot more often, and by how much.
-std::vector<std::string> pairsAnswers(const std::vector<std::pair<Setting, Figure>>& spinsPerJackpot);
+// With --pairs: which of each setting and the first pays a jackpot more often, and by how much,
+// with the standard error of the comparison (writers.h).
+std::vector<std::string> pairsAnswers(const std::vector<PairedFigure>& spinsPerJackpot);
 
 // P(length >= n) on the pieces, Kaplan-Meier from the law's cells, and the law's own from the
 // same hazards (E / R), the hazard `beyond` past the last cell with a piece at risk. The observed

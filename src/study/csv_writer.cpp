@@ -140,6 +140,7 @@ void addComparison(Row& row, const Comparison* c) {
   row.add(name + "distinct_expected", c ? c->distinctExpected : std::nullopt);
   row.add(name + "standard_error", c ? c->standardError : std::nullopt);
   row.add(name + "z", c ? c->z : std::nullopt);
+  row.add(name + "correlation", c ? c->correlation : std::nullopt);
 }
 
 Row studyRow(const StudyResult& s, const Comparison* comparison) {

@@ -242,7 +242,8 @@ std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& sett
                                   {"distinct_observed", optionalValue(c.distinctObserved)},
                                   {"distinct_expected", optionalValue(c.distinctExpected)},
                                   {"standard_error", optionalValue(c.standardError)},
-                                  {"z", optionalValue(c.z)}}}});
+                                  {"z", optionalValue(c.z)},
+                                  {"correlation", optionalValue(c.correlation)}}}});
   Json speedJson{{"threads", speed.threads},
                  {"ranks", speed.ranks},
                  {"seconds", speed.seconds},

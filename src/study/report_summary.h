@@ -50,12 +50,12 @@ StudySummary summarise(const StudyResult& study, const RunLimit& limit);
 // The bars of sorted values: at most `bars` of them, of a whole width.
 JackpotHistogram histogramOf(const std::vector<uint64_t>& sorted, size_t bars);
 
-// Every study's summary and the fairness map across them; with --pairs, each study's spins per
-// jackpot is compared with the first's.
+// Every study's summary and the fairness map across them; with --pairs, the answers that compare
+// each study's spins per jackpot with the first's (answers.h).
 struct ReportData {
   std::vector<StudySummary> studies;
   FairnessMap map;
-  bool pairs = false;
+  std::vector<std::string> pairs;
 };
 ReportData summarise(const std::vector<StudyResult>& studies, const RunLimit& limit);
 

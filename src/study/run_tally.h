@@ -99,6 +99,7 @@ struct Piece {
   PlayCounts counts;
   bool cut = false;  // it ends at another run's start, before the run's own end
   uint64_t zeroDraws = 0;  // its draws of value 0 (cycle_map.h), set by the study
+  uint64_t budget = 0;     // the draws its spins may start within (cycle_map.h), set by the study
 };
 
 // One run's figures as played. The longest dry spell counts the one cut off by the stop.

@@ -137,7 +137,6 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   ResultStream results(options, limit);
   std::string resultsText = writer ? results.opening() : "";
   ReportData report;  // what the HTML report needs of each study
-  report.pairs = options.pairs.size() > 1;
   uint64_t spins = 0;
   // Results that may reach the bar's terminal (on it, or through a pipe's reader) are written
   // with the bar erased; a regular file's never do.
@@ -212,7 +211,10 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
   if (faultAt(faults, FaultPoint::ReportMemory)) throw std::bad_alloc();
   resultsText += results.closing(speed);
-  if (outputs.asked(kReport)) report.map = fairnessMapOf(results.tests());
+  if (outputs.asked(kReport)) {
+    report.map = fairnessMapOf(results.tests());
+    report.pairs = results.pairsAnswers();
+  }
   bool written = outputs.write(kResults, resultsText, error);
   if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(report, limit), error);
   // Standard output, devices and FIFOs have had everything; the files go into place together.

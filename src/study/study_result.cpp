@@ -5,6 +5,7 @@
 
 #include "engine/waypoints.h"
 #include "study/finite_run.h"
+#include "study/piece_figures.h"
 #include "study/theory.h"
 
 namespace study {
@@ -98,23 +99,9 @@ RunMoments askedFor(const FiniteRunModel& model, const RunLimit& limit, const st
   return moments.value ? *moments.value : RunMoments{};
 }
 
-// The pieces' moments, each against a fresh run of its own length: in jackpots when it is a
-// whole run of jackpots, in spins otherwise.
-RunMoments piecesMoments(const FiniteRunModel& model, const RunLimit& limit, const std::vector<RunFigures>& runs) {
-  RunMoments sum;
-  std::vector<uint64_t> spins;
-  uint64_t wholeRunsOfJackpots = 0;
-  for (const RunFigures& run : runs) {
-    if (limit.jackpots > 0 && !run.piece.cut && !limit.period) ++wholeRunsOfJackpots;
-    else if (run.piece.counts.spins > 0) spins.push_back(run.piece.counts.spins);
-  }
-  if (wholeRunsOfJackpots > 0) {
-    Exact<RunMoments> moments = model.jackpots(limit.jackpots);
-    if (moments.value)
-      for (uint64_t i = 0; i < wholeRunsOfJackpots; ++i) add(sum, *moments.value);
-  }
-  add(sum, model.spinsTotal(std::move(spins)));
-  return sum;
+// A whole period's one piece, against a run of its own spins.
+RunMoments periodMoments(const FiniteRunModel& model, const std::vector<RunFigures>& runs) {
+  return model.spins(runs.empty() || runs.front().piece.counts.spins == 0 ? 1 : runs.front().piece.counts.spins);
 }
 
 void setZ(Figure& figure) {
@@ -167,7 +154,9 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   const FiniteRunModel model(odds, factor, machine, longest), piecesModel(odds, factor, within, longest);
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
-  const RunMoments counted = piecesMoments(piecesModel, limit, runs);
+  const RunMoments counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
+  const PieceFigures onPieces =
+      limit.period ? PieceFigures{} : pieceFigures(piecesModel, drawChancesWithin(odds, factor, zeroShare), limit, runs);
 
   // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
   // within a piece only one of the two varies.
@@ -177,9 +166,12 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   else spj.whyNone = whyNone;
   if (factor > 0) spj.longRun = spinsPerJackpot(odds, factor);
   spj.distinctObserved = ratio(count(pieces.spins), count(pieces.jackpots));
-  spj.distinctExpected = ratio(counted.spins.mean, counted.jackpots.mean);
-  if (counted.jackpots.mean > 0) {
+  if (!limit.period) {
+    spj.distinctExpected = onPieces.spinsPerJackpot.expected;
+    spj.standardError = onPieces.spinsPerJackpot.standardError;
+  } else if (counted.jackpots.mean > 0) {
     double s = counted.spins.mean, j = counted.jackpots.mean;
+    spj.distinctExpected = s / j;
     spj.standardError = std::sqrt(counted.spins.variance / (j * j) + s * s * counted.jackpots.variance / (j * j * j * j));
   }
   setZ(spj);
@@ -207,8 +199,10 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   }
   if (factor > 0) chain.longRun = kMeanChainLength;
   chain.distinctObserved = ratio(count(pieces.chainTotal), count(pieces.chainsFinished));
-  chain.distinctExpected = piecesModel.meanChainLength(counted).value;
-  if (chain.distinctExpected && counted.chainsFinished.mean > 0) {
+  if (!limit.period) {
+    chain.distinctExpected = onPieces.meanChainLength.expected;
+    chain.standardError = onPieces.meanChainLength.standardError;
+  } else if ((chain.distinctExpected = piecesModel.meanChainLength(counted).value) && counted.chainsFinished.mean > 0) {
     double r = *chain.distinctExpected, f = counted.chainsFinished.mean;
     double variance = counted.chainTotal.variance - 2 * r * counted.finishedCovariance + r * r * counted.chainsFinished.variance;
     chain.standardError = std::sqrt(std::max(0.0, variance)) / f;
@@ -243,6 +237,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     result.jackpotsPerRunExpected = asked.jackpots.mean;
     result.jackpotsPerRunDeviation = std::sqrt(asked.jackpots.variance);
   }
+  result.spinsPerJackpotDeviations = onPieces.spinsPerJackpotDeviations;
   std::sort(jackpots.begin(), jackpots.end());
   result.sortedJackpots = std::move(jackpots);
   return result;

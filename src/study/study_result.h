@@ -98,6 +98,9 @@ struct StudyResult {
   // difference between two runs. None for a run of jackpots.
   std::optional<double> jackpotsPerRunExpected, jackpotsPerRunDeviation;
   std::vector<uint64_t> sortedJackpots;  // jackpots per run, ascending, for the report's chart
+  // Per piece, in seed order: its share of the error of the spins per jackpot on distinct draws
+  // (piece_figures.h). None for a whole period.
+  std::vector<double> spinsPerJackpotDeviations;
   std::optional<NightBalance> balance;   // when asked for
 };
 

@@ -82,7 +82,9 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   merged_.clear();
   for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
   if (cluster::size() > 1) combineRanks(runs);
-  if (cluster::rank() == 0) result = analyse(odds, factor, limit, runs, merged_);
+  if (cluster::rank() != 0) return true;
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
+  result = analyse(odds, factor, limit, runs, merged_);
   return true;
 }
 
@@ -113,6 +115,7 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   auto finish = [&](size_t i, const PieceHistograms& tally) {
     auto [odds, factor] = settings[i];
     runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
+    runs[i].piece.budget = countedDraws_[0];
     results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
     progress.runsDone.fetch_add(1, std::memory_order_relaxed);
     progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);

@@ -402,12 +402,12 @@ namespace {
 TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
   TempDir dir;
   ProgramResult json =
-      runStudy({"--pairs", "352:7,391:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
+      runStudy({"--pairs", "352:7,391:10,352:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
   ASSERT_EQ(json.status, 0) << json.err;
   nlohmann::json document = nlohmann::json::parse(json.out);
-  ASSERT_EQ(document["studies"].size(), 2u);
+  ASSERT_EQ(document["studies"].size(), 3u);
   EXPECT_EQ(document["studies"][1]["odds"], 391);
-  ASSERT_EQ(document["comparisons"].size(), 1u);
+  ASSERT_EQ(document["comparisons"].size(), 2u);
   const auto& c = document["comparisons"][0];
   EXPECT_EQ(c["against_odds"], 352);
   EXPECT_EQ(c["against_factor"], 7);
@@ -415,8 +415,58 @@ TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
   EXPECT_NEAR(d["long_run"].get<double>(), 391 * (4.0 / 9 + 5.0 / 90) - 352 * (4.0 / 9 + 5.0 / 63), 1e-9);
   const auto& a = document["studies"][1]["spins_per_jackpot"], &b = document["studies"][0]["spins_per_jackpot"];
   EXPECT_DOUBLE_EQ(d["observed"].get<double>(), a["observed"].get<double>() - b["observed"].get<double>());
-  EXPECT_NEAR(d["standard_error"].get<double>(),
-              std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>()), 1e-12);
+  // Other odds: the same draws win at other spins, and the pairs hardly correlate, so the paired
+  // error is about that of two independent studies.
+  const double independent = std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>());
+  EXPECT_LT(std::abs(d["correlation"].get<double>()), 0.3);
+  EXPECT_NEAR(d["standard_error"].get<double>() / independent, 1.0, 0.25);
+  // The same odds: the same draws win in the base mode, and the paired error is far smaller.
+  const auto& same = document["comparisons"][1]["spins_per_jackpot_difference"];
+  const auto& e = document["studies"][2]["spins_per_jackpot"];
+  EXPECT_GT(same["correlation"].get<double>(), 0.8);
+  EXPECT_LT(same["standard_error"].get<double>(), 0.5 * std::hypot(e["standard_error"].get<double>(), b["standard_error"].get<double>()));
+}
+
+}  // namespace
+
+namespace {
+
+bool hasLine(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+
+// Three runs at factor 0: too few dry spells for a chi-square bin, yet a rate test; a raised
+// mode that never wins; no chain at all. Each test made is printed, each one not made says why,
+// and Kaplan-Meier past the longest piece has nothing to estimate from.
+TEST(StudyProgram, TextPrintsEveryTestMadeAndWhyTheOthersWereNot) {
+  TempDir dir;
+  ProgramResult text = runStudy({"--seeds", "0-2", "--odds", "999", "--factor", "0", "--spins", "1000"}, dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line : {
+           "  fit: not tested, no chain reached length 3",
+           "  largest residual: not tested, no chain reached length 3",
+           "  n = 5                             \u2014       0.407407",
+           "  n = 999                    0.500000       0.379736",
+           "  n = 1998                          \u2014       0.144059",
+           // Lines past 80 columns go on, indented, on the next.
+           "  fit: not tested, the lengths expect 2.74 dry spells to end in all,\n    fewer than the 5 of a bin",
+           "  win chance: z -0.45, p-value 0.9655",
+           "  largest residual: not tested, no length expects 5 or more",
+           "  fit: not tested, the mode never wins, so no length has any chance to end",
+           "  win chance: not tested, the mode never wins,\n    so no length has any chance to end",
+           "  variation share            0.5000       0.3333        0.333     0.50",
+           "  (these z-scores stand alone, outside the tests the fairness line corrects)",
+           "fairness: 2 tests, Holm-corrected at 5%: none fails",
+       })
+    EXPECT_TRUE(hasLine(text.out, line)) << line << "\nin\n" << text.out;
+
+  // The whole period: its draws in one figure, with what it leaves out; the figures to the place
+  // of their standard error's third significant figure.
+  ProgramResult period = runStudy({"--period", "--threads", "2"}, dir.path());
+  ASSERT_EQ(period.status, 0) << period.err;
+  EXPECT_TRUE(hasLine(period.out, "  draws 2147483645: each draw of the 2^31-draw period once,\n    but the 3 before its start"))
+      << period.out;
+  EXPECT_EQ(period.out.find("2147483648"), std::string::npos);
+  EXPECT_EQ(period.out.find("-0.00"), std::string::npos);
+  EXPECT_TRUE(hasLine(period.out, "  variation share          0.333370     0.333333     0.000147     0.25")) << period.out;
 }
 
 }  // namespace
