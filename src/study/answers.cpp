@@ -213,7 +213,8 @@ std::vector<std::string> pairsAnswers(const std::vector<PairedFigure>& figures) 
                            fixed(std::max(*a.distinctObserved, *b.distinctObserved), 2) + " on distinct draws, " +
                            fixed(std::fabs(difference), 2) + " spins fewer";
     if (c.standardError) sentence += ", with a standard error of " + fixed(*c.standardError, 2);
-    if (c.distinctExpected) sentence += " (" + fixed(std::fabs(*c.distinctExpected), 2) + " expected)";
+    if (c.distinctExpected)
+      sentence += " (" + fixed(std::fabs(*c.distinctExpected), 2) + " expected" + (c.z ? ", z " + fixed(*c.z, 2) : "") + ")";
     out.push_back(sentence + ".");
   }
   return out;
