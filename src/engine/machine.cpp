@@ -1,5 +1,7 @@
 #include "engine/machine.h"
 
+#include "engine/ideal_source.h"
+
 uint32_t nextReported(const RunSettings& settings, const RunReport& report, uint32_t count) {
   return report.nextWanted != nullptr ? report.nextWanted(report.context, settings, count) : count + 1;
 }
@@ -21,7 +23,11 @@ bool reportJackpot(const RunSettings& settings, RunCounters& counters, const Run
   return ok;
 }
 
-JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
+namespace {
+
+// The rules are written once, for either source of draws.
+template <typename Source>
+JackpotEntry scoreWith(const RunSettings& settings, Source& random, RunCounters& counters) {
   counters.jackpotCount = wrapIncrement(counters.jackpotCount);
   JackpotKind kind;
   if (isVariation(random.drawBelow(kLotteryBound))) {
@@ -45,4 +51,14 @@ JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, Run
     kind = JackpotKind::Normal;
   }
   return JackpotEntry{kind, counters.dryCount, counters.jackpotCount, counters.spinCount};
+}
+
+}  // namespace
+
+JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
+  return scoreWith(settings, random, counters);
+}
+
+JackpotEntry scoreJackpot(const RunSettings& settings, IdealSource& random, RunCounters& counters) {
+  return scoreWith(settings, random, counters);
 }

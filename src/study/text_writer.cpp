@@ -89,7 +89,19 @@ std::string spreadLine(const char* name, const Spread& s) {
   return out + "\n";
 }
 
+// An ideal study's runs share no draw: each has a stream of its own, and only the pieces' cut is
+// the machine's.
+std::string idealOverlapLines(const StudyResult& s) {
+  std::string out = "  generator: ideal (std::mt19937_64), a stream of its own for each seed\n";
+  if (s.period) return out + line("  draws %llu: the machine's whole period less its last 3, from one stream\n", ull(s.draws));
+  return out + line("  draws %llu played, %llu counted: %llu of %llu runs cut where the machine's generator\n"
+                    "  would meet another run's start, %s%% of the draws played left out\n",
+                    ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
+                    fixed(100 * s.overlap.repeatedDrawShare, 2).c_str());
+}
+
 std::string overlapLine(const StudyResult& s) {
+  if (s.generator == Generator::Ideal) return idealOverlapLines(s);
   if (s.period) return line("  draws %llu: the generator's whole output period, each draw once\n", ull(s.draws));
   return line("  draws %llu played, %llu counted once; %llu of %llu runs meet another run's start,\n"
               "  and %s%% of the draws played repeat another run's\n",
