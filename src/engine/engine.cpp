@@ -44,7 +44,3 @@ bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& ran
   if (engine == SpinEngine::Reference) return playSpinsReference(settings, random, counters, report);
   return playSpinsFast(engine, settings, random, counters, report);
 }
-
-bool playSpins(const RunSettings& settings, IdealSource& random, RunCounters& counters, const RunReport& report) {
-  return playSpinsReference(settings, random, counters, report);
-}

@@ -7,8 +7,6 @@
 #include "engine/chain_rules.h"
 #include "engine/engine.h"
 
-class IdealSource;
-
 // The counters wrap at their width, as on the 16-bit machine the program models.
 // `add` is taken modulo 2^32: a negative one as its two's complement, a count of spins above 2^31
 // as it comes.
@@ -30,8 +28,6 @@ inline void unfinishChain(RunCounters& counters, int16_t length, const CounterSc
 // The jackpot bookkeeping of one winning spin, after the spin and dry counts have been bumped;
 // draws the variation lottery from `random` and returns the entry to report.
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);
-// The same on the ideal source's draws (ideal_source.h).
-JackpotEntry scoreJackpot(const RunSettings& settings, IdealSource& random, RunCounters& counters);
 
 // Hands one jackpot to the report: logJackpot, then logProgress. False when the report's output
 // failed.

@@ -7,6 +7,3 @@
 // The contract of playSpins (engine.h).
 bool playSpinsReference(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                         const RunReport& report);
-// The same rules on the ideal source's draws (engine.h).
-bool playSpinsReference(const RunSettings& settings, IdealSource& random, RunCounters& counters,
-                        const RunReport& report);

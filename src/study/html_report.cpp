@@ -58,7 +58,7 @@ std::string sectionId(const StudySummary& s) { return "study-" + std::to_string(
 std::string overlapText(const StudySummary& s) {
   if (s.generator == Generator::Ideal && s.period)
     return "<p>One run of the ideal generator's stream from the first seed: " + count(s.draws) +
-           " draws, as many as the machine's whole output period less its last 3.</p>\n";
+           " draws, the spins that start within the machine's whole output period less 3 draws.</p>\n";
   if (s.generator == Generator::Ideal)
     return "<p>The runs drew " + count(s.draws) + " numbers, each run from its own stream of the ideal generator; "
            "the tests count " + count(s.overlap.countedDraws) + " of them, the runs' pieces cut at the same numbers of "

@@ -93,7 +93,9 @@ std::string spreadLine(const char* name, const Spread& s) {
 // the machine's.
 std::string idealOverlapLines(const StudyResult& s) {
   std::string out = "  generator: ideal (std::mt19937_64), a stream of its own for each seed\n";
-  if (s.period) return out + line("  draws %llu: the machine's whole period less its last 3, from one stream\n", ull(s.draws));
+  if (s.period)
+    return out + line("  draws %llu from one stream: the spins that start within the machine's period less 3 draws\n",
+                      ull(s.draws));
   return out + line("  draws %llu played, %llu counted: %llu of %llu runs cut where the machine's generator\n"
                     "  would meet another run's start, %s%% of the draws played left out\n",
                     ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
