@@ -36,8 +36,10 @@ std::string ResultStream::closing(const Speed& speed) const {
     case Format::Text: break;
   }
   FairnessMap map = fairnessMapOf(tests_);
+  // The seeds' lattice is the machine's generator's: an ideal stream's failures are chance.
+  const bool lattice = options_.generator == Generator::Machine;
   return textComparisons(comparisonsOf(spinsPerJackpot_)) + textFairness(map, settings_) +
-         textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size());
+         (lattice ? textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size()) : "");
 }
 
 PairedFigure ResultStream::paired(const StudyResult& study) {
