@@ -65,6 +65,14 @@ std::string plural(uint64_t n, const char* one, const char* many) { return count
 std::string sectionId(const StudySummary& s) { return "study-" + std::to_string(s.odds) + "-" + std::to_string(s.factor); }
 
 std::string overlapText(const StudySummary& s) {
+  if (s.generator == Generator::Ideal && s.period)
+    return "<p>One run of the ideal generator's stream from the first seed: " + count(s.draws) +
+           " draws, the spins that start within the machine's whole output period less 3 draws.</p>\n";
+  if (s.generator == Generator::Ideal)
+    return "<p>The runs drew " + count(s.draws) + " numbers, each run from its own stream of the ideal generator; "
+           "the tests count " + count(s.overlap.countedDraws) + " of them, the runs' pieces cut at the same numbers of "
+           "draws as the machine's generator cuts them (" + plural(s.overlap.runsMeetingAnother, "run", "runs") +
+           " of " + count(s.runs) + " cut).</p>\n";
   if (s.period)
     return "<p>One run of the generator's whole output period: " + count(s.draws) +
            " draws, each draw of the 2<sup>31</sup>-draw cycle once but the " + count(kOutputPeriod - std::min(s.draws, kOutputPeriod)) +
@@ -333,10 +341,18 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
                     "<title>dravo-study report</title>\n";
   out += styleSheet();
   out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + ", each run " +
-         runLength + "</h1>\n<p>Every run is played by dravo's engine; the expected figures come from the "
-         "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
-         "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
-         "risk up to where it was cut.</p></header>\n";
+         runLength + "</h1>\n";
+  if (!data.studies.empty() && data.studies.front().generator == Generator::Ideal)
+    out += "<p>Every run plays the machine's rules on an ideal generator (std::mt19937_64), a stream of its own for "
+           "each seed, in place of the machine's, to show what chance alone gives at the same settings; the expected "
+           "figures come from the machine's laws. The tests are made on the runs' pieces, cut at the same numbers of "
+           "draws as under the machine's generator. A piece cut off by a stop or there counts as at risk up to where "
+           "it was cut.</p></header>\n";
+  else
+    out += "<p>Every run is played by dravo's engine; the expected figures come from the "
+           "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
+           "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
+           "risk up to where it was cut.</p></header>\n";
   if (data.studies.size() > 1) {
     out += "<section class=\"overview\"><h2>Overview</h2>\n<div class=\"charts\">";
     out += headlineStrip(data.studies, &StudySummary::spinsPerJackpot, "Spins per jackpot, observed against expected");

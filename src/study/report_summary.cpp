@@ -28,6 +28,7 @@ StudySummary summarise(const StudyResult& s, const RunLimit& limit) {
   out.odds = s.odds;
   out.factor = s.factor;
   out.period = s.period;
+  out.generator = s.generator;
   out.runs = s.runs;
   out.spins = s.spins;
   out.jackpots = s.jackpots;

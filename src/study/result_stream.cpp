@@ -41,10 +41,12 @@ std::string ResultStream::closing(const Speed& speed) const {
     case Format::Text: break;
   }
   FairnessMap map = fairnessMapOf(tests_);
+  // The seeds' lattice is the machine's generator's: an ideal stream's failures are chance.
+  const bool lattice = options_.generator == Generator::Machine;
   std::string pairs = filled(pairsAnswers(), kTextColumns, "");
   return withinColumns((pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
                            textFairness(map, settings_) +
-                           textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size()),
+                           (lattice ? textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size()) : ""),
                        kTextColumns);
 }
 

@@ -112,11 +112,12 @@ void setZ(Figure& figure) {
 }  // namespace
 
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& tally) {
+                    const PieceHistograms& tally, Generator generator) {
   StudyResult result;
   result.odds = odds;
   result.factor = factor;
   result.period = limit.period;
+  result.generator = generator;
   result.runs = runs.size();
   const auto count = [](uint64_t v) { return static_cast<double>(v); };
   PlayCounts pieces;
@@ -142,21 +143,27 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
       result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.draws);
 
   // The pieces' own chances: their draws hold the zeros of the starts they run past, and no other.
+  // That is the machine's generator alone, whose 0 comes only on its way into a seed's state. An
+  // ideal stream's 0 is one value of 32768 like any other, wherever a piece starts or ends, so
+  // its pieces' chances are the machine's own.
+  const bool ideal = generator == Generator::Ideal;
   const double zeroShare = pieces.draws == 0 ? 0.0 : count(zeroDraws) / count(pieces.draws);
   result.overlap.zeroDraws = zeroDraws;
-  const WinChances within{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
-  const double variationWithin = variationChanceWithin(zeroShare);
+  const WinChances machine{winChance(odds, 1), winChance(odds, factor)};
+  const WinChances within =
+      ideal ? machine : WinChances{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
+  const double variationWithin = ideal ? kVariationShare : variationChanceWithin(zeroShare);
   // No run or piece is longer than the longest run played: the models need go no further.
   LongestRuns longest{1, limit.jackpots > 0 && !limit.period ? limit.jackpots : 1};
   for (const RunFigures& run : runs) longest.spins = std::max(longest.spins, run.played.spins);
   if (limit.jackpots == 0 && !limit.period) longest.spins = std::max<uint64_t>(longest.spins, limit.spins);
-  const WinChances machine{winChance(odds, 1), winChance(odds, factor)};
   const FiniteRunModel model(odds, factor, machine, longest), piecesModel(odds, factor, within, longest);
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
   const RunMoments counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
   const PieceFigures onPieces =
-      limit.period ? PieceFigures{} : pieceFigures(piecesModel, drawChancesWithin(odds, factor, zeroShare), limit, runs);
+      limit.period ? PieceFigures{}
+                   : pieceFigures(piecesModel, drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : zeroShare), limit, runs);
 
   // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
   // within a piece only one of the two varies.

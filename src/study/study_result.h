@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "study/generator.h"
 #include "study/law_tests.h"
 #include "study/night_balance.h"
 #include "study/run_tally.h"
@@ -85,6 +86,7 @@ struct StudyResult {
   int odds = 0;
   int factor = 0;
   bool period = false;  // one run of the whole output period
+  Generator generator = Generator::Machine;  // whose draws the runs played
   uint64_t runs = 0, spins = 0, jackpots = 0, variations = 0;
   uint64_t chainsBegun = 0, chainsFinished = 0, chainTotal = 0;
   uint64_t draws = 0;   // played, over all runs
@@ -104,8 +106,9 @@ struct StudyResult {
   std::optional<NightBalance> balance;   // when asked for
 };
 
-// The study's result from its runs (in seed order) and the tally of their pieces.
+// The study's result from its runs (in seed order) and the tally of their pieces, played on the
+// draws of `generator`.
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& tally);
+                    const PieceHistograms& tally, Generator generator = Generator::Machine);
 
 }  // namespace study

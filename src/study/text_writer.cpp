@@ -133,9 +133,23 @@ std::string balanceLines(const NightBalance& b, const RunLimit& limit) {
   return out + (b.longRunBorder ? line(", long run %s\n", fixed(*b.longRunBorder, 2).c_str()) : "\n");
 }
 
+// An ideal study's runs share no draw: each has a stream of its own, and only the pieces' cut is
+// the machine's.
+std::string idealOverlapLines(const StudyResult& s) {
+  std::string out = "  generator: ideal (std::mt19937_64), a stream of its own for each seed\n";
+  if (s.period)
+    return out + line("  draws %llu from one stream: the spins that start within the machine's period less 3 draws\n",
+                      ull(s.draws));
+  return out + line("  draws %llu played, %llu counted: %llu of %llu runs cut where the machine's generator\n"
+                    "  would meet another run's start, %s%% of the draws played left out\n",
+                    ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
+                    share(100 * s.overlap.repeatedDrawShare, 2).c_str());
+}
+
 // A piece is cut 3 draws before the next start along the cycle, whether its run reaches that
 // start or stops within the 3; the draws past the cuts are left out of the tests.
 std::string overlapLine(const StudyResult& s) {
+  if (s.generator == Generator::Ideal) return idealOverlapLines(s);
   if (s.period)
     return line("  draws %llu: each draw of the 2^31-draw period once, but the %llu before its start\n", ull(s.draws),
                 ull(kOutputPeriod > s.draws ? kOutputPeriod - s.draws : 0));

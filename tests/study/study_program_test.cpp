@@ -25,6 +25,7 @@ using study_test::runStudy;
 const std::string kUsage =
     "Usage: dravo-study [--odds LIST] [--factor LIST | --pairs PAIRS] [--seeds LIST]\n"
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
+    "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
     "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
@@ -91,14 +92,17 @@ TEST(StudyProgram, PerRunFiguresAreThoseOfDravosSummary) {
   }
 }
 
-// Every output of a study with these threads; the JSON without its speed object.
-std::vector<std::string> outputsWith(const std::string& threads, const TempDir& dir) {
+// Every output of a study with these threads, and these options besides; the JSON without its
+// speed object.
+std::vector<std::string> outputsWith(const std::string& threads, const TempDir& dir,
+                                     const std::vector<std::string>& more = {}) {
   std::vector<std::string> outputs;
   for (const char* format : {"text", "json", "csv"}) {
-    ProgramResult result = runStudy({"--seeds", "0-299,1000-1099", "--odds", "50,391", "--factor", "0,7", "--spins",
-                                     "20000", "--threads", threads, "--format", format, "--runs", "runs.csv",
-                                     "--report", "report.html"},
-                                    dir.path());
+    std::vector<std::string> args{"--seeds", "0-299,1000-1099", "--odds", "50,391", "--factor", "0,7", "--spins",
+                                  "20000", "--threads", threads, "--format", format, "--runs", "runs.csv",
+                                  "--report", "report.html"};
+    args.insert(args.end(), more.begin(), more.end());
+    ProgramResult result = runStudy(args, dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (std::string(format) == "json") {
@@ -121,6 +125,62 @@ TEST(StudyProgram, OutputsAreTheSameForAnyNumberOfThreads) {
   ASSERT_EQ(one.size(), eight.size());
   for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "output " << i;
   EXPECT_EQ(split(one[1], '\n').size(), 1u + 4 * 400);
+}
+
+TEST(StudyProgram, AnIdealStudyIsTheSameForAnyNumberOfThreadsAndNotTheMachines) {
+  TempDir dir;
+  std::vector<std::string> one = outputsWith("1", dir, {"--generator", "ideal"});
+  std::vector<std::string> eight = outputsWith("8", dir, {"--generator=ideal"});
+  std::vector<std::string> machine = outputsWith("8", dir);
+  ASSERT_EQ(one.size(), eight.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    EXPECT_TRUE(one[i] == eight[i]) << "output " << i;
+    EXPECT_FALSE(one[i] == machine[i]) << "output " << i;
+  }
+  // The text names the generator where it is ideal, and only there.
+  EXPECT_NE(one[0].find("\n  generator: ideal (std::mt19937_64), a stream of its own for each seed\n"),
+            std::string::npos);
+  EXPECT_EQ(machine[0].find("generator"), std::string::npos);
+}
+
+// Over all seeds, at 1,000 spins, the machine's generator fails the base-mode dry spells' scan at
+// the short lengths where the seeds' first draws lie on a lattice, at 1/437 among others; the
+// ideal generator at the same settings, its pieces cut at the same draws, fails nothing. Its
+// streams are fixed by their seeds, so this cannot flake.
+TEST(StudyProgram, AnIdealStudyPassesTheLawsWhereTheMachinesSeedingFails) {
+  TempDir dir;
+  std::vector<std::string> args{"--odds", "4,128,391,437,999", "--factor", "0,7,50", "--spins", "1000", "--format",
+                                "json"};
+  ProgramResult machine = runStudy(args, dir.path());
+  args.insert(args.end(), {"--generator", "ideal"});
+  ProgramResult ideal = runStudy(args, dir.path());
+  ASSERT_EQ(machine.status, 0) << machine.err;
+  ASSERT_EQ(ideal.status, 0) << ideal.err;
+  nlohmann::ordered_json m = nlohmann::ordered_json::parse(machine.out), i = nlohmann::ordered_json::parse(ideal.out);
+  EXPECT_EQ(m["options"]["generator"], "machine");
+  EXPECT_EQ(i["options"]["generator"], "ideal");
+  bool lattice = false;
+  for (const auto& failure : m["fairness"]["failures"])
+    lattice = lattice || (failure["odds"] == 437 && failure["factor"] == 7 && failure["length"] == 8);
+  EXPECT_TRUE(lattice) << m["fairness"]["failures"].dump();
+  EXPECT_EQ(i["fairness"]["tests"], m["fairness"]["tests"]);
+  EXPECT_EQ(i["fairness"]["failures"].size(), 0u) << i["fairness"]["failures"].dump();
+  ASSERT_EQ(i["studies"].size(), 15u);
+  for (size_t k = 0; k < 15; ++k) {
+    const auto &a = i["studies"][k], &b = m["studies"][k];
+    SCOPED_TRACE("1/" + a["odds"].dump() + " factor " + a["factor"].dump());
+    EXPECT_EQ(a["spins"], b["spins"]);
+    EXPECT_NE(a["jackpots"], b["jackpots"]);
+    EXPECT_TRUE(a["overlap"]["zero_draws"].is_null());
+    // The pieces' chances are the machine's own.
+    EXPECT_EQ(a["dry_spell"]["base"]["win_chance"], a["dry_spell"]["base"]["machine_win_chance"]);
+    EXPECT_EQ(a["dry_spell"]["raised"]["win_chance"], a["dry_spell"]["raised"]["machine_win_chance"]);
+    EXPECT_EQ(a["variation_share"]["distinct_expected"], 1.0 / 3);
+    for (const char* figure : {"spins_per_jackpot", "variation_share", "mean_chain_length"})
+      if (!a[figure]["z"].is_null()) {
+        EXPECT_LT(std::abs(a[figure]["z"].get<double>()), 4.0) << figure;
+      }
+  }
 }
 
 TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
