@@ -6,6 +6,7 @@
 
 #include "engine/avx512/blocks.h"
 #include "engine/machine.h"
+#include "engine/quiet_events.h"
 #include "engine/window_walk.h"
 
 namespace {
@@ -25,19 +26,25 @@ template <typename NextBlock>
   __m512i counts = _mm512_setzero_si512();
   winning = false;
   for (; blocks > 0; --blocks) {
+    DRAVO_MCA_BEGIN("wide-pass");
     BlockDraws draws = drawsOf(lanes, modFactor);
     // The zero-masking minimum: g++ 12 warns about the undefined source of the plain one.
     __m512i least =
         _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
                                _mm512_maskz_min_epu32(0xffff, draws.remainder[2], draws.remainder[3]));
     if (_mm512_cmplt_epu32_mask(least, bound) != 0) {
+      DRAVO_QUIET_COUNT(WideExit, 1);
+      DRAVO_QUIET_BRANCH(WideStop, true);
       winning = true;
       break;
     }
+    DRAVO_QUIET_COUNT(WideBlock, 1);
+    DRAVO_QUIET_BRANCH(WideStop, false);
     for (int j = 0; j < 4; ++j)
       counts = _mm512_add_epi32(counts,
                                 _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
     nextBlock();
+    DRAVO_MCA_END("wide-pass");
   }
   return sumLanes(counts);
 }
@@ -82,9 +89,13 @@ template <typename NextBlock>
       keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
     }
     if (_mm512_cmple_epu16_mask(_mm512_min_epu16(keys[0], keys[1]), m.bound) != 0) {
+      DRAVO_QUIET_COUNT(BaseExit, 1);
+      DRAVO_QUIET_BRANCH(BaseStop, true);
       winning = true;
       break;
     }
+    DRAVO_QUIET_COUNT(BaseBlock, 1);
+    DRAVO_QUIET_BRANCH(BaseStop, false);
     for (int h = 0; h < 2; ++h)
       counts = _mm512_add_epi16(counts, _mm512_srli_epi16(_mm512_sub_epi16(draws[h], m.drawLimit), 15));
     nextBlock();
@@ -136,7 +147,11 @@ template <typename NextBlock, typename RaisedWins>
   winning = false;
   // A block classified before, by the walk that looked ahead, is not classified again.
   if (primed != nullptr && blocks > 0) {
-    if (!passes(primed->winBase, primed->spin, primed->lottery & ~primed->variation)) {
+    bool stop = !passes(primed->winBase, primed->spin, primed->lottery & ~primed->variation);
+    DRAVO_QUIET_COUNT(BaseBlock, !stop);
+    DRAVO_QUIET_COUNT(BaseExit, stop);
+    DRAVO_QUIET_BRANCH(BaseStop, stop);
+    if (stop) {
       found = *primed;
       winning = true;
       blocks = 0;
@@ -146,6 +161,7 @@ template <typename NextBlock, typename RaisedWins>
     }
   }
   for (; blocks > 0; --blocks) {
+    DRAVO_MCA_BEGIN("base-pass");
     __mmask32 win[2], spin[2], lottery[2], normal[2];
     for (int h = 0; h < 2; ++h) {
       __m512i draws = orderedDraws(lanes, h, picks);
@@ -157,7 +173,11 @@ template <typename NextBlock, typename RaisedWins>
     uint64_t wins = _cvtmask64_u64(_mm512_kunpackd(win[1], win[0]));
     uint64_t spins = _cvtmask64_u64(_mm512_kunpackd(spin[1], spin[0]));
     uint64_t normals = _cvtmask64_u64(_mm512_kunpackd(normal[1], normal[0]));
-    if (!passes(wins, spins, normals)) {
+    bool stop = !passes(wins, spins, normals);
+    DRAVO_QUIET_COUNT(BaseBlock, !stop);
+    DRAVO_QUIET_COUNT(BaseExit, stop);
+    DRAVO_QUIET_BRANCH(BaseStop, stop);
+    if (stop) {
       // The block for the walk: the pass's masks, and its raised wins classified apart.
       uint64_t lotteries = _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0]));
       found = {spins, wins, raisedWins(lanes), lotteries, lotteries & ~normals};
@@ -165,7 +185,9 @@ template <typename NextBlock, typename RaisedWins>
       break;
     }
     nextBlock();
+    DRAVO_MCA_END("base-pass");
   }
+  DRAVO_QUIET_COUNT(BaseJackpot, scored);
   passed = {made, madeAtJackpot, quiet, scored};
 }
 
@@ -214,7 +236,9 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   // win in the mode in force, or one whose first draws a lottery has used.
   while (maxSpins - made >= 64) {
     // Where wins are frequent nearly every block has one: those are walked without the search.
-    if (from == 0 && !(t.inRaised() != 0 ? raised.frequent : base.frequent)) {
+    bool passFirst = from == 0 && !(t.inRaised() != 0 ? raised.frequent : base.frequent);
+    DRAVO_QUIET_BRANCH(PassFirst, passFirst);
+    if (passFirst) {
       uint64_t blocks = (maxSpins - made) / 64;
       bool winning;
       if (t.inRaised() != 0)
@@ -251,18 +275,22 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
                             : passedReady  ? passedBlock
                                            : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
     passedReady = false;
+    DRAVO_QUIET_COUNT(WalkedBlock, 1);
     followingReady = kReports ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
     if (followingReady) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
+      DRAVO_QUIET_COUNT(AheadBlock, 1);
       following = kReports ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
     }
     for (;;) {
+      DRAVO_MCA_BEGIN("walk");
       uint64_t ahead = ~uint64_t{0} << from;
       int32_t inRaised = t.inRaised();
       int baseWin = countTrailingZeros(block.winBase & ahead);
       int raisedWin = countTrailingZeros(block.winRaised & ahead);
       int win = select(-inRaised, raisedWin, baseWin);
+      DRAVO_QUIET_BRANCH(WalkMore, win != 64);
       if (win == 64) {  // the rest of the block loses
         made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
         from = 0;
@@ -280,16 +308,21 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       // next; else found in this block and, without reports, the one classified after it (with
       // them, its masks would have to outlive the report's call), or drawn one by one.
       bool variation;
-      if (lotteryAt(block, afterWin, variation)) {
+      bool next = lotteryAt(block, afterWin, variation);
+      DRAVO_QUIET_BRANCH(LotteryNext, next);
+      if (next) {
         from = afterWin + 1;
       } else {
+        DRAVO_QUIET_COUNT(FarLottery, 1);
         uint64_t lotteries = followingReady && !kReports ? following.lottery : 0;
         int redraws = countTrailingZeros(bitsAfter(block.lottery, lotteries, afterWin));
         // It must leave a draw of the next block, where the play goes on from `from` - 64.
+        DRAVO_QUIET_BRANCH(LotteryInView, redraws < 64 && afterWin + redraws < 127);
         if (redraws < 64 && afterWin + redraws < 127) {
           variation = ((bitsAfter(block.variation, following.variation, afterWin) >> redraws) & 1u) != 0;
           from = afterWin + redraws + 1;
         } else {
+          DRAVO_QUIET_COUNT(DrawnLottery, 1);
           Lottery lottery = drawLottery(jump(blockStart, afterWin));
           left = lottery.state;
           variation = lottery.variation;
@@ -297,6 +330,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         }
       }
       score(t, chains, histogram, variation);
+      DRAVO_QUIET_COUNT(WalkJackpot, 1);
       if constexpr (kReports) {
         uint64_t dry = scored ? made - madeAtJackpot : t.dry + made;
         JackpotEntry entry{t.lastKind(), static_cast<int32_t>(static_cast<uint32_t>(dry)),
@@ -312,10 +346,12 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       scored = true;
       --quiet;
       if (kReports && outcome == QuietOutcome::ReportFailed) break;
+      DRAVO_QUIET_BRANCH(LotteryPast, from >= 64);
       if (from >= 64) {  // the lottery used up the block, perhaps more
         from -= 64;
         break;
       }
+      DRAVO_MCA_END("walk");
     }
     if (outcome != QuietOutcome::Left) break;
     if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
