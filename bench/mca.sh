@@ -6,12 +6,11 @@
 # (the part before the marked top of the loop too), and prints llvm-mca's summary of each: the
 # cycles an iteration in a steady state, and the resources that bound it.
 # Usage: bench/mca.sh [-mcpu=CPU] [more llvm-mca options]   (default -mcpu=znver5; llvm-mca-19
-# gives znver4 the same figures). CXX names the compiler (default g++), MCA the llvm-mca;
-# MCA_FULL=1 adds llvm-mca's whole report. A loop with branches inside (the walk) is taken as
+# gives znver4 the same figures). The assembly is g++'s, as the release build's is; MCA names
+# the llvm-mca, and MCA_FULL=1 adds llvm-mca's whole report. A loop with branches inside (the walk) is taken as
 # its laid-out path, each branch falling through: a guide to that path's cost, no more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cxx=${CXX:-g++}
 mca=${MCA:-llvm-mca-19}
 command -v "$mca" >/dev/null || { echo "mca.sh: $mca is missing (apt-get install llvm-19)" >&2; exit 1; }
 options=("$@")
@@ -19,7 +18,7 @@ options=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The flags are those src/engine/CMakeLists.txt gives the AVX-512 files, at the release level.
-"$cxx" -std=c++20 -O3 -DNDEBUG -DDRAVO_MCA_REGIONS=1 -mavx512f -mavx512bw -mpopcnt -mbmi -mbmi2 -Isrc \
+g++ -std=c++20 -O3 -DNDEBUG -DDRAVO_MCA_REGIONS=1 -mavx512f -mavx512bw -mpopcnt -mbmi -mbmi2 -Isrc \
   -S -o "$work/quiet_play.s" src/engine/avx512/quiet_play.cpp
 python3 - "$work/quiet_play.s" "$work/loops.s" <<'PY'
 # Each marked loop as one straight region. Where the compiler rotated the loop, its marked end
