@@ -114,10 +114,11 @@ struct PassedJackpots {
 // block's only win whose lottery is the next draw, in the block, and no variation. The base mode
 // stays in force, and the jackpot changes no chain counter: it only counts itself. Whether a block
 // holds such a jackpot is worked out without a branch, from its masks in the order of the draws,
-// since that branch would be mispredicted at every jackpot and cost more than the walk. The pass
-// stops at a block with any other win, or with one that `quiet` does not allow, for the walk, and
-// leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`, when not
-// null, holds the masks of its first block, which the walk has classified already.
+// since that branch would be mispredicted at every jackpot and cost more than the walk. It scores
+// at most one a block, so the caller gives it no more blocks than `quiet` allows jackpots, and
+// no block needs a test of the allowance. The pass stops at a block with any other win, for the
+// walk, and leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`,
+// when not null, holds the masks of its first block, which the walk has classified already.
 template <typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
@@ -127,13 +128,11 @@ template <typename NextBlock, typename RaisedWins>
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
   uint64_t made = passed.made, madeAtJackpot = passed.madeAtJackpot;
-  uint32_t quiet = passed.quiet, scored = 0;
+  uint32_t scored = 0;
   // Scores the block with these masks, in the order of the draws, or tells that it must be walked.
   auto passes = [&](uint64_t wins, uint64_t spins, uint64_t normals) {
-    uint64_t allowed = quiet != 0 ? ~uint64_t{0} : 0;
-    // Two wins or more, a win whose next draw is no normal lottery draw of the block, or one not
-    // allowed.
-    if (((wins & (wins - 1)) | (wins & ~(normals >> 1)) | (wins & ~allowed)) != 0) return false;
+    // Two wins or more, or a win whose next draw is no normal lottery draw of the block.
+    if (((wins & (wins - 1)) | (wins & ~(normals >> 1))) != 0) return false;
     uint64_t won = wins != 0;
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
@@ -141,7 +140,6 @@ template <typename NextBlock, typename RaisedWins>
     madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
     made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
     scored += static_cast<uint32_t>(won);
-    quiet -= static_cast<uint32_t>(won);
     return true;
   };
   winning = false;
@@ -188,7 +186,7 @@ template <typename NextBlock, typename RaisedWins>
     DRAVO_MCA_END("base-pass");
   }
   DRAVO_QUIET_COUNT(BaseJackpot, scored);
-  passed = {made, madeAtJackpot, quiet, scored};
+  passed = {made, madeAtJackpot, passed.quiet - scored, scored};
 }
 
 }  // namespace
@@ -243,11 +241,12 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       bool winning;
       if (t.inRaised() != 0)
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
-      else if (multiples.odd && !kReports) {
+      else if (multiples.odd && !kReports && quiet != 0) {
+        // With no jackpot left to score here, the pass below stops at the first win instead.
         PassedJackpots passed{made, madeAtJackpot, quiet, 0};
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
-        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, raisedWins, followingReady ? &following : nullptr,
-                         passed, passedBlock, winning);
+        passBaseJackpots(lanes, blocks < quiet ? blocks : quiet, multiples, picks, nextBlock, raisedWins,
+                         followingReady ? &following : nullptr, passed, passedBlock, winning);
         passedReady = winning;
         made = passed.made;
         if (passed.scored != 0) {
