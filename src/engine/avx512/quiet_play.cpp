@@ -133,10 +133,10 @@ template <typename NextBlock, typename RaisedWins>
   auto passes = [&](uint64_t wins, uint64_t spins, uint64_t normals) {
     // Two wins or more, or a win whose next draw is no normal lottery draw of the block.
     if (((wins & (wins - 1)) | (wins & ~(normals >> 1))) != 0) return false;
-    uint64_t won = wins != 0;
+    uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
-    uint64_t atWin = uint64_t{0} - won;
+    uint64_t atWin = uint64_t{0} - won;  // no branch: it would be mispredicted at every jackpot
     madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
     made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
     scored += static_cast<uint32_t>(won);
