@@ -15,7 +15,10 @@ namespace {
 // arithmetic, which spares the mask unit; and test a block with one compare: the smallest key
 // of each lane against the bound. A redraw may look like a win to them, and its block is then
 // walked, which is always exact. Each returns the spins of the blocks it passes, and whether it
-// stopped at a block that may hold a win (`winning`), with the lanes at that block.
+// stopped at a block that may hold a win (`winning`), with the lanes at that block. Each pass,
+// the one below that scores jackpots too, moves a copy of the lanes of its own, which g++ keeps
+// in registers with no copy a block (4 or 5 instructions a block fewer than with the play's), and
+// hands it back at the end.
 
 // At the raised threshold: the remainder products, sixteen 32-bit lanes a vector.
 template <typename NextBlock>
@@ -25,9 +28,10 @@ template <typename NextBlock>
   if (blocks > (1u << 24)) blocks = 1u << 24;  // the lane counts cannot overflow
   __m512i counts = _mm512_setzero_si512();
   winning = false;
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
     DRAVO_MCA_BEGIN("wide-pass");
-    BlockDraws draws = drawsOf(lanes, modFactor);
+    BlockDraws draws = drawsOf(at, modFactor);
     // The zero-masking minimum: g++ 12 warns about the undefined source of the plain one.
     __m512i least =
         _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
@@ -43,9 +47,10 @@ template <typename NextBlock>
     for (int j = 0; j < 4; ++j)
       counts = _mm512_add_epi32(counts,
                                 _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
-    nextBlock();
+    nextBlock(at);
     DRAVO_MCA_END("wide-pass");
   }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
   return sumLanes(counts);
 }
 
@@ -78,13 +83,14 @@ template <typename NextBlock>
   const __m512i highHalves = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   __m512i counts = _mm512_setzero_si512();
   winning = false;
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
     __m512i draws[2], keys[2];
     for (int h = 0; h < 2; ++h) {
       // The draws of lanes[2h] in the low halves, of lanes[2h + 1] in the high: the lanes hold
       // twice the state, so a draw is bits 17 to 31. 0xf8: low | (high & highHalves).
-      __m512i low = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h], 17);
-      __m512i high = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h + 1], 1);
+      __m512i low = _mm512_maskz_srli_epi32(0xffff, at[2 * h], 17);
+      __m512i high = _mm512_maskz_srli_epi32(0xffff, at[2 * h + 1], 1);
       draws[h] = _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
       keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
     }
@@ -98,8 +104,9 @@ template <typename NextBlock>
     DRAVO_QUIET_BRANCH(BaseStop, false);
     for (int h = 0; h < 2; ++h)
       counts = _mm512_add_epi16(counts, _mm512_srli_epi16(_mm512_sub_epi16(draws[h], m.drawLimit), 15));
-    nextBlock();
+    nextBlock(at);
   }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
   return sumLanes(_mm512_madd_epi16(counts, _mm512_set1_epi16(1)));
 }
 
@@ -154,15 +161,16 @@ template <typename NextBlock, typename RaisedWins>
       winning = true;
       blocks = 0;
     } else {
-      nextBlock();
+      nextBlock(lanes);
       --blocks;
     }
   }
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
     DRAVO_MCA_BEGIN("base-pass");
     __mmask32 win[2], spin[2], lottery[2], normal[2];
     for (int h = 0; h < 2; ++h) {
-      __m512i draws = orderedDraws(lanes, h, picks);
+      __m512i draws = orderedDraws(at, h, picks);
       win[h] = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(draws, m.inverse), m.bound);
       spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
       lottery[h] = _mm512_cmplt_epu16_mask(draws, lotteryLimit);
@@ -178,13 +186,14 @@ template <typename NextBlock, typename RaisedWins>
     if (stop) {
       // The block for the walk: the pass's masks, and its raised wins classified apart.
       uint64_t lotteries = _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0]));
-      found = {spins, wins, raisedWins(lanes), lotteries, lotteries & ~normals};
+      found = {spins, wins, raisedWins(at), lotteries, lotteries & ~normals};
       winning = true;
       break;
     }
-    nextBlock();
+    nextBlock(at);
     DRAVO_MCA_END("base-pass");
   }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
   DRAVO_QUIET_COUNT(BaseJackpot, scored);
   passed = {made, madeAtJackpot, passed.quiet - scored, scored};
 }
@@ -224,10 +233,10 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   bool followingReady = false;
   DrawBlock passedBlock{};  // the block where the base pass stopped, when passedReady
   bool passedReady = false;
-  auto nextBlock = [&] {
+  // Moves `at`, the play's lanes or a pass's own copy of them, on to the next block.
+  auto nextBlock = [&](__m512i (&at)[4]) {
     blockStart = jump(blockStart, 64);
-    for (int j = 0; j < 4; ++j)
-      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
+    for (int j = 0; j < 4; ++j) at[j] = _mm512_add_epi32(_mm512_mullo_epi32(at[j], blockFactor), blockIncrement);
   };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
   // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
@@ -357,7 +366,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       leftInside = true;
       break;
     }
-    nextBlock();
+    nextBlock(lanes);
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
