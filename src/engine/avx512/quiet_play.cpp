@@ -134,7 +134,10 @@ template <typename NextBlock, typename RaisedWins>
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
-  uint64_t made = passed.made, madeAtJackpot = passed.madeAtJackpot;
+  uint64_t made = passed.made;
+  // [1]: the spins up to the last jackpot scored; a block without one writes [0] instead, so that
+  // no block waits for the one before to keep the count or not.
+  uint64_t atJackpot[2] = {0, passed.madeAtJackpot};
   uint32_t scored = 0;
   // Scores the block with these masks, in the order of the draws, or tells that it must be walked.
   auto passes = [&](uint64_t wins, uint64_t spins, uint64_t normals) {
@@ -143,8 +146,7 @@ template <typename NextBlock, typename RaisedWins>
     uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
-    uint64_t atWin = uint64_t{0} - won;  // no branch: it would be mispredicted at every jackpot
-    madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
+    atJackpot[won] = made + through;  // no branch: it would be mispredicted at every jackpot
     made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
     scored += static_cast<uint32_t>(won);
     return true;
@@ -195,7 +197,7 @@ template <typename NextBlock, typename RaisedWins>
   }
   for (int j = 0; j < 4; ++j) lanes[j] = at[j];
   DRAVO_QUIET_COUNT(BaseJackpot, scored);
-  passed = {made, madeAtJackpot, passed.quiet - scored, scored};
+  passed = {made, atJackpot[1], passed.quiet - scored, scored};
 }
 
 }  // namespace
