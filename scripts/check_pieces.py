@@ -13,6 +13,11 @@ begun before it hypergeometric given those), so that a replication of 65,536 pie
 It prints, for each case, the exact figure beside the Monte Carlo's mean and standard error over
 the replications, and exits 1 when one is more than 4 standard errors away.
 
+It then checks --pairs' paired standard error: two settings of the same odds play the same
+random draws, a spin at a time, each seed's two pieces a pair, and the error computed from one
+replication's pieces as the study computes it must match the spread of the difference over the
+replications (last run: 0.229 against 0.246 over 60; taken as independent, 0.918).
+
     scripts/check_pieces.py [--replications 40] [--build build/default]
 
 The figures that tests/study/study_program_long_test.cpp pins (at the pieces' own chances, which
