@@ -51,21 +51,6 @@ TEST(LawTests, TailsKeepTheirExponent) {
   EXPECT_EQ(study::normalTwoSided(0).value, 1.0);
 }
 
-TEST(LawTests, SidakAdjustsEvenTheSmallestPValues) {
-  // log10 (1 - (1 - p)^m), by mpmath.
-  const std::tuple<double, size_t, double> cases[] = {
-      {-2, 100, -0.197932896684131},      {-12, 3770, -8.42365865061264},
-      {-320, 3770, -316.423658649794},    {-400, 1000000, -394},
-      {-0.5, 20, -0.000216831288164033},
-  };
-  for (auto [log10, m, reference] : cases) {
-    SCOPED_TRACE(log10);
-    EXPECT_NEAR(study::sidak(fromLog10(log10), m).log10, reference, 1e-12 * std::max(1.0, std::fabs(reference)));
-  }
-  EXPECT_EQ(study::sidak(PValue{0, -kInfinity}, 50).log10, -kInfinity);
-  EXPECT_EQ(study::sidak(PValue{}, 50).value, 1.0);
-}
-
 TEST(LawTests, HolmAndBenjaminiHochbergInTheInputOrder) {
   // A family with a tie, a p of 1 and one far below the smallest double; references by mpmath
   // from the textbook definitions.
@@ -111,7 +96,43 @@ TEST(LawTests, TheScanTakesTheWorstLengthThatExpectsFive) {
   EXPECT_EQ(scan->scanned, 4u);
   EXPECT_NEAR(scan->z, -20 / std::sqrt(50.0), 1e-14);
   EXPECT_NEAR(scan->p.log10, -2.24525761407240, 1e-12);
-  EXPECT_NEAR(scan->adjusted.value, 1 - std::pow(1 - scan->p.value, 4), 1e-15);
+}
+
+TEST(LawTests, TheScanAdjustsByTheLawOfTheLeastPValue) {
+  // P(least p of the lengths scanned <= the one seen) under the law, by mpmath from each count's
+  // binomial law (scripts/check_law_tests.py). Cells as (ended, at risk, hazard).
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<uint64_t, double, double>> cells;
+    size_t length;
+    double log10P, log10Adjusted;
+  };
+  const Case cases[] = {
+      // 80 and 120 of 200 have the same p, and both are as unlikely: 0.0189 where Sidak's
+      // 1 - (1 - p)^4 gives 0.0226.
+      {"tie", {{100, 200, 0.5}, {4, 4, 0.5}, {95, 200, 0.5}, {80, 200, 0.5}, {5, 10, 0.5}}, 4, -2.2452576140724,
+       -1.72402811484065},
+      // Counts that expect 5 to 6, whose tests reach few sizes: 0.107 where Sidak gives 0.21.
+      {"few", {{9, 2000, 1 / 391.0}, {3, 2040, 1 / 391.0}, {5, 2080, 1 / 391.0}, {6, 2120, 1 / 391.0},
+               {1, 2160, 1 / 391.0}, {4, 2200, 1 / 391.0}, {12, 2240, 1 / 391.0}, {5, 2280, 1 / 391.0}},
+       7, -1.53684903713171, -0.971778728101509},
+      // None ended where 2557 were expected: far below the smallest double.
+      {"none", {{0, 1e6, 1 / 391.0}, {2600, 1e6, 1 / 391.0}, {2500, 1e6 - 2600, 1 / 391.0}}, 1, -1111.84933937194,
+       -1111.51441101562},
+      // Every count near its expectation: the least p is 0.75, and nearly every sample has one as small.
+      {"fits", {{295, 900, 1 / 3.0}, {200, 600, 1 / 3.0}, {136, 400, 1 / 3.0}}, 1, -0.12318259174472,
+       -0.00962152052692662},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    study::LawCells law{"piece", 1, {}};
+    for (auto [ended, atRisk, h] : c.cells) law.cells.push_back({ended, h * atRisk, h * (1 - h) * atRisk});
+    std::optional<study::ResidualScan> scan = study::residualScan(law);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->length, c.length);
+    expectLog10(scan->p, c.log10P);
+    expectLog10(scan->adjusted, c.log10Adjusted);
+  }
 }
 
 TEST(LawTests, AnImpossibleOutcomeFailsEveryTest) {
