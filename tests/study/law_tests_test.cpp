@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -198,7 +199,7 @@ TEST(LawTests, TheKolmogorovSmirnovPValueOfTheCalibration) {
 }
 
 // Replications of samples from the true laws: the omnibus fit and the rate test give uniform
-// p-values, and the Sidak-adjusted scan rejects at 0.05 in about 5% of them.
+// p-values, and the scan rejects at 0.05 in about 5% of them.
 TEST(LawTests, TrueLawsGiveUniformPValues) {
   constexpr int kReplications = 200;
   std::mt19937_64 random(1);
@@ -222,6 +223,34 @@ TEST(LawTests, TrueLawsGiveUniformPValues) {
   // Binomial(200, 0.05) exceeds 25 with chance 2e-5.
   EXPECT_LE(dryScanRejects, 25);
   EXPECT_LE(chainScanRejects, 25);
+}
+
+// The scan's adjusted p-values on 5000 samples of each of two true laws: dry spells (4000 at
+// 1/20, about 55 lengths scanned) and chains (4000, about 9 lengths, the coarser). At 10^5
+// samples their share below 0.01, 0.05, 0.2 and 0.5 is within 0.004 of the level and their
+// Kolmogorov-Smirnov distance from uniform below 0.005; Sidak's bound put 3.5% of the dry
+// spells' below 0.05 and 41% below 0.5. Binomial(5000, a) lies within 5 standard deviations of
+// its mean with chance above 1 - 1e-6.
+TEST(LawTests, TheScanIsAsUniformAsItsCountsAllow) {
+  constexpr int kSamples = 5000;
+  std::mt19937_64 random(30);
+  std::vector<double> dry, chain;
+  for (int r = 0; r < kSamples; ++r) {
+    std::optional<study::ResidualScan> dryScan = study::residualScan(samples::drySpells(random, 4000, 1 / 20.0, 60, 1 / 20.0));
+    std::optional<study::ResidualScan> chainScan = study::residualScan(samples::chains(random, 4000));
+    ASSERT_TRUE(dryScan && chainScan);
+    dry.push_back(dryScan->adjusted.value);
+    chain.push_back(chainScan->adjusted.value);
+  }
+  for (const auto* sample : {&dry, &chain}) {
+    SCOPED_TRACE(sample == &dry ? "dry spells" : "chains");
+    for (double level : {0.01, 0.05, 0.2, 0.5}) {
+      double below = static_cast<double>(std::count_if(sample->begin(), sample->end(), [&](double p) { return p <= level; }));
+      EXPECT_NEAR(below, kSamples * level, 5 * std::sqrt(kSamples * level * (1 - level))) << "at " << level;
+    }
+    double distance = samples::ksDistance(*sample);
+    EXPECT_GT(samples::ksPValue(distance, kSamples), 1e-3) << "KS distance " << distance;
+  }
 }
 
 TEST(LawTests, TheRateTestSeesAWinChanceOf1In392) {
