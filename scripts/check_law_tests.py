@@ -7,6 +7,11 @@ with g++, feeds it a table of cases and compares its answers with scipy where sc
 exponent, and with mpmath at 40 digits where scipy's own logsf underflows (chi-square tails
 below about 1e-308). It also prints the references that tests/study/law_tests_test.cpp holds.
 
+The residual scan's adjusted p-value is checked on its definition (mpmath, a few laws), and its
+size on laws drawn with numpy's generator, where each length's count depends on the lengths before
+it: the share of adjusted p-values at most a level is the level, within 4 standard errors, from
+400 dry spells to 10^6 (about two and a half minutes).
+
     scripts/check_law_tests.py            # from the worktree's root
 """
 import math
@@ -216,6 +221,93 @@ def scan_cases():
     ]
 
 
+def chain_hazards(top):
+    """The chain walk's end hazard at lengths 1 to top: from 2 jackpots left, a variation jackpot
+    (1 in 3) leaves 2, any other one fewer; the chain ends at 0."""
+    left2, left1, hazards = 1.0, 0.0, [0.0]
+    for _ in range(top - 1):
+        hazards.append(2 / 3 * left1 / (left1 + left2))
+        left2, left1 = (left2 + left1) / 3, 2 / 3 * left2
+    return hazards
+
+
+def chain_cells(random, count):
+    """Cells of `count` chains by the walk, each cut at a point uniform on 1 to 12 jackpots."""
+    left, lengths = numpy.full(count, 2), numpy.ones(count, dtype=numpy.int64)
+    while (alive := left > 0).any():
+        lengths[alive] += 1
+        variation = random.integers(0, 3, alive.sum()) == 0
+        left[alive] = numpy.where(variation, 2, left[alive] - 1)
+    cuts = random.integers(1, 13, count)
+    top = numpy.minimum(lengths, cuts)
+    ended = numpy.bincount(top[lengths <= cuts], minlength=top.max() + 1)
+    reached = numpy.cumsum(numpy.bincount(top, minlength=top.max() + 1)[::-1])[::-1]
+    hazards = chain_hazards(len(ended))
+    return [[int(ended[k]), int(reached[k]), hazards[k - 1]] for k in range(1, len(ended))]
+
+
+def scipy_sizes(n, h, t):
+    """P(p <= t) for each length's two-sided count p, in doubles with scipy (t above 1e-300): the
+    lower tail to the largest x with P(X <= x) <= t/2 and the upper from the smallest x with
+    P(X >= x) <= t/2, both found by bisection on all the lengths at once. A count whose p is t
+    to 9 digits counts as at most t."""
+    n, h, level = numpy.asarray(n, dtype=float), numpy.asarray(h, dtype=float), t / 2 * (1 + 1e-9)
+    below, above = numpy.full(n.shape, -1.0), n.copy()  # the lower boundary lies in [below, above)
+    while (above - below > 1).any():
+        middle = numpy.floor((below + above) / 2)
+        inside = stats.binom.cdf(middle, n, h) <= level
+        below, above = numpy.where(inside, middle, below), numpy.where(inside, above, middle)
+    lower = numpy.where(below >= 0, stats.binom.cdf(below, n, h), 0)
+    below, above = numpy.zeros(n.shape), n + 1  # the upper boundary lies in (below, above]
+    while (above - below > 1).any():
+        middle = numpy.floor((below + above) / 2)
+        inside = stats.binom.sf(middle - 1, n, h) <= level
+        below, above = numpy.where(inside, below, middle), numpy.where(inside, middle, above)
+    return lower + numpy.where(above <= n, stats.binom.sf(above - 1, n, h), 0)
+
+
+def scipy_adjusted(cells):
+    """The scan's adjusted p in doubles with scipy, from (ended, at risk, hazard) at each length."""
+    o, n, h = (numpy.array(column, dtype=float) for column in zip(*cells))
+    scanned = (0 < h) & (h < 1) & (n * h >= 5)
+    o, n, h = o[scanned], n[scanned], h[scanned]
+    t = numpy.minimum(1, 2 * numpy.minimum(stats.binom.cdf(o, n, h), stats.binom.sf(o - 1, n, h))).min()
+    return -numpy.expm1(numpy.sum(numpy.log1p(-scipy_sizes(n, h, t)))) if t < 1 else 1.0
+
+
+def check_scan_size(probe):
+    """The scan's size on laws drawn with numpy's generator, where each length's count depends on
+    those before it through the pieces at risk: the share of adjusted p-values at most a level
+    should be the level. The probe's values are checked against scipy_adjusted on the first ones.
+    Returns the number of shares more than 4 standard errors off, and of disagreements."""
+    random = numpy.random.default_rng(391)
+    configurations = [  # name, samples, of which scipy checks, the draw
+        ("4000 dry spells at 1/20, cut at 60", 20000, 100, lambda: dry_spell_cells(random, 4000, 1 / 20, 60)),
+        ("4000 chains, cut at 1 to 12", 20000, 100, lambda: chain_cells(random, 4000)),
+        ("400 dry spells at 1/20, cut at 60", 20000, 100, lambda: dry_spell_cells(random, 400, 1 / 20, 60)),
+        ("40000 dry spells at 1/391, cut at 1173", 5000, 10, lambda: dry_spell_cells(random, 40000, 1 / 391, 1173)),
+        ("10^6 dry spells at 1/391, cut at 10^4", 1000, 2, lambda: dry_spell_cells(random, 10 ** 6, 1 / 391, 10 ** 4)),
+    ]
+    failures = 0
+    for name, count, checked, draw in configurations:
+        adjusted, error = [], 0.0
+        for start in range(0, count, 100):
+            samples = [draw() for _ in range(min(100, count - start))]
+            answers = run_probe(probe, [scan_line(cells) for cells in samples])
+            adjusted += [10 ** float(line.split()[2]) for line in answers]
+            for i in range(max(0, min(checked - start, len(samples)))):
+                error = max(error, abs(adjusted[start + i] - scipy_adjusted(samples[i])) / adjusted[start + i])
+        print(f"scan size, {name}: {count} samples, scipy agrees on {checked} to {error:.1e}")
+        failures += error > 1e-8
+        adjusted = numpy.array(adjusted)
+        for level in (0.001, 0.01, 0.05, 0.2, 0.5):
+            share, deviation = (adjusted <= level).mean(), math.sqrt(level * (1 - level) / count)
+            z = (share - level) / deviation
+            failures += abs(z) > 4
+            print(f"  at {level}: {share:.5f} ({z:+.1f} standard errors)")
+    return failures
+
+
 def main():
     chi_cases = [(3.841459, 1), (50, 1), (0.5, 1), (4000, 3770), (3770, 3770), (10000, 3770), (1900, 10),
                  (1e5, 3770), (1000, 2), (3000, 20), (1850, 2)]
@@ -231,7 +323,7 @@ def main():
         lines += ["holm %d %s" % (len(family), " ".join(map(repr, family))),
                   "bh %d %s" % (len(family), " ".join(map(repr, family)))]
         answers = run_probe(probe, lines)
-        size_failures = 0
+        size_failures = check_scan_size(probe)
     worst = 0.0
 
     def compare(name, mine, reference):

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "study/theory.h"
 
@@ -111,9 +112,11 @@ double lowerQuantileGuess(const Binomial& law, double c) {
 }
 
 // The largest log P(X <= x) that is at most c < 0 (-infinity when P(X = 0) is above e^c): the
-// chance of the counts in the lower tail at that level. From the guess it gallops to a bracket
-// and halves it, so that a guess a few counts off costs a handful of tails.
-double lowerTailWithin(const Binomial& law, double c) {
+// chance of the counts in the lower tail at that level. It starts from the guess moved by
+// `offset`, how far the guess was off at the length before, and leaves there how far it is off
+// here; from the start it gallops to a bracket and halves it, so that a start a few counts off
+// costs a handful of tails.
+double lowerTailWithin(const Binomial& law, double c, double& offset) {
   // The largest x known to have log P(X <= x) <= c (-1: none), and the smallest known above c.
   double below = -1, above = law.n, logBelow = -kInfinity;
   auto probe = [&](double x) {
@@ -122,23 +125,25 @@ double lowerTailWithin(const Binomial& law, double c) {
     below = x, logBelow = log;
     return true;
   };
-  double guess = std::clamp(lowerQuantileGuess(law, c), 0.0, law.n - 1);
-  if (probe(guess)) {
-    for (double step = 1; guess + step < law.n && probe(guess + step);) step *= 2;
+  double guess = lowerQuantileGuess(law, c), start = std::clamp(guess + offset, 0.0, law.n - 1);
+  if (probe(start)) {
+    for (double step = 1; start + step < law.n && probe(start + step);) step *= 2;
   } else {
-    for (double step = 1; guess - step >= 0 && !probe(guess - step);) step *= 2;
+    for (double step = 1; start - step >= 0 && !probe(start - step);) step *= 2;
     if (above == 0 || (below < 0 && !probe(0))) return -kInfinity;
   }
   while (above - below > 1) probe(std::floor((below + above) / 2));
+  offset = below - guess;
   return logBelow;
 }
 
 // log P(p <= e^logT) for one length: the size of its two-sided test at level t, at most t, from
 // both tails. A count whose p is t to within rounding counts as at most t, as the worst one is.
-double logTestSize(const Binomial& law, double logT) {
+// `offsets` carry lowerTailWithin's from one length to the next, the lower tail's and the upper's.
+double logTestSize(const Binomial& law, double logT, std::pair<double, double>& offsets) {
   double c = logT - std::log(2.0);
   c += 1e-9 * (1 - c);
-  return logSum(lowerTailWithin(law, c), lowerTailWithin(law.mirror(), c));
+  return logSum(lowerTailWithin(law, c, offsets.first), lowerTailWithin(law.mirror(), c, offsets.second));
 }
 
 std::string lengthText(const LawCells& law, size_t i) { return std::to_string(law.first + i); }
@@ -220,9 +225,10 @@ bool isScanned(const LengthCell& cell) { return cell.variance > 0 && cell.expect
 PValue leastPValueSize(const LawCells& law, double logT) {
   if (logT >= 0) return PValue{};
   double logSizes = -kInfinity, logNone = 0;  // log sum a_k, log prod (1 - a_k)
+  std::pair<double, double> offsets{0, 0};
   for (const LengthCell& cell : law.cells) {
     if (!isScanned(cell)) continue;
-    double logSize = logTestSize(binomialOf(cell), logT);
+    double logSize = logTestSize(binomialOf(cell), logT, offsets);
     logSizes = logSum(logSizes, logSize);
     logNone += std::log1p(-std::exp(logSize));
   }
