@@ -224,6 +224,7 @@ bool isScanned(const LengthCell& cell) { return cell.variance > 0 && cell.expect
 // the a_k is below 1e-13 the product is that sum to 13 digits, which keeps the exponent.
 PValue leastPValueSize(const LawCells& law, double logT) {
   if (logT >= 0) return PValue{};
+  if (logT == -kInfinity) return refutedP();  // more ended than were at risk
   double logSizes = -kInfinity, logNone = 0;  // log sum a_k, log prod (1 - a_k)
   std::pair<double, double> offsets{0, 0};
   for (const LengthCell& cell : law.cells) {

@@ -134,6 +134,12 @@ TEST(LawTests, TheScanAdjustsByTheLawOfTheLeastPValue) {
     expectLog10(scan->p, c.log10P);
     expectLog10(scan->adjusted, c.log10Adjusted);
   }
+  // More ended than were at risk (12 of 10): p 0, and so the adjusted p.
+  std::optional<study::ResidualScan> over = study::residualScan({"piece", 1, {{12, 5, 2.5}, {40, 40, 20}}});
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->length, 1u);
+  EXPECT_EQ(over->adjusted.log10, -kInfinity);
+  EXPECT_EQ(over->adjusted.value, 0.0);
 }
 
 TEST(LawTests, AnImpossibleOutcomeFailsEveryTest) {
