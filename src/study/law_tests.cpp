@@ -121,8 +121,12 @@ double lowerTailWithin(const Binomial& law, double c, double& offset) {
   double below = -1, above = law.n, logBelow = -kInfinity;
   auto probe = [&](double x) {
     double log = law.logLower(x);
-    if (log > c) return above = x, false;
-    below = x, logBelow = log;
+    if (log > c) {
+      above = x;
+      return false;
+    }
+    below = x;
+    logBelow = log;
     return true;
   };
   double guess = lowerQuantileGuess(law, c), start = std::clamp(guess + offset, 0.0, law.n - 1);
