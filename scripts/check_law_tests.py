@@ -10,7 +10,7 @@ below about 1e-308). It also prints the references that tests/study/law_tests_te
 The residual scan's adjusted p-value is checked on its definition (mpmath, a few laws), and its
 size on laws drawn with numpy's generator, where each length's count depends on the lengths before
 it: the share of adjusted p-values at most a level is the level, within 4 standard errors, from
-400 dry spells to 10^6 (about two and a half minutes).
+400 dry spells to 10^6 (about two minutes).
 
     scripts/check_law_tests.py            # from the worktree's root
 """
