@@ -4,7 +4,8 @@
 Runs `dravo-study --period` at the odds given (default 352 and 391, factor 7), then from the JSON's
 per-length cells alone recomputes the risk sets, the expectations, the win-chance (rate) test's z and exact p-value, the
 largest residual's exact binomial p-value with its adjustment for the lengths scanned (by
-check_law_tests.py's scipy_adjusted), and the fit's p-value from its chi-square, and compares them with what the program printed. Not part of CI: a full period takes
+check_law_tests.py's scipy_adjusted, which brings in mpmath too), and the fit's p-value from its
+chi-square, and compares them with what the program printed. Not part of CI: a full period takes
 a few seconds a setting. Usage: scripts/check_period.py [path/to/dravo-study] [odds ...]
 """
 import json
