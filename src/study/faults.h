@@ -11,6 +11,7 @@ enum class FaultPoint {
   ReportMemory,    // the memory for the results' texts cannot be had (std::bad_alloc)
   UnnamedFile,     // the file system makes no unnamed temporary file (O_TMPFILE: EOPNOTSUPP)
   StopUnseen,      // the runs never look at an interruption, as a long run between its checks
+  PutInPlace,      // a file cannot replace its predecessor (rename: EPERM, as for an append-only one)
 };
 
 // True: fail at this point.

@@ -65,13 +65,6 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
     return kExitOutputOrMemoryFailed;
   }
   const StudyOptions& options = parsed.options;
-  const std::string* names[3] = {&options.output, &options.runs, &options.report};
-  const char* flags[3] = {"--output", "--runs", "--report"};
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
-      if (!names[i]->empty() && *names[i] == *names[j])
-        return badInput(std::string(flags[i]) + " and " + flags[j] + " name the same file '" + *names[i] + "'");
-
   catchInterruptions();
   // Rank 0 alone writes. Every output is checked before anything is played, so that a study that
   // could not deliver fails at once. In a job of several ranks rank 0 opens them only once every
@@ -97,6 +90,8 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
     return outputs.open(error) && (!outputs.asked(kRuns) || outputs.write(kRuns, runsHeader(), error));
   };
   bool opened = !writer || (job ? outputs.check(error) : openOutputs());
+  // Two outputs that name one file, however spelt, are bad input.
+  if (cluster::fromFirst(!opened && outputs.sameFile())) return badInput(error);
   if (!cluster::fromFirst(opened)) return failed(error);
   std::string runsText;  // a job's --runs rows, until its files are made
 

@@ -195,7 +195,7 @@ TEST(StudyProgram, BadInputIsNamedAsGnuToolsDoAndNothingIsWritten) {
       {{"--progress", "sometimes"}, "--progress: 'sometimes' is not one of auto, always, never"},
       {{"--factor", "0-3", "--jackpots", "10"},
        "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots"},
-      {{"--runs", "out.txt"}, "--output and --runs name the same file 'out.txt'"},
+      {{"--runs", "out.txt"}, "--output 'out.txt' and --runs 'out.txt' are the same file"},
       {{"--sx"}, "unrecognized option '--sx'"},
       {{"--s", "100"}, "option '--s' is ambiguous; possibilities: '--seeds' '--spins'"},
       {{"extra"}, "extra operand 'extra'"},
