@@ -331,6 +331,11 @@ bool failFrom(study::FaultPoint point) {
   return point == kPoint && faultsAsked.fetch_add(1) + 1 >= kFirstFailing;
 }
 
+// Of the eight threads of each study, the memory of all but one.
+bool memoryForOneThreadOfEight(study::FaultPoint point) {
+  return point == study::FaultPoint::RunMemory && faultsAsked.fetch_add(1) % 8 != 7;
+}
+
 TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
   TempDir dir;
   const std::vector<std::string> study = {"--seeds", "0-299", "--odds", "50,391", "--spins", "20000",
@@ -342,8 +347,10 @@ TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
   const std::string oneRuns = dir.file("runs.csv");
   std::vector<std::string> eightThreads = study;
   eightThreads.insert(eightThreads.end(), {"--threads", "8"});
-  // None of the seven other threads starts; the first two do and the rest do not.
-  for (study::FaultHook hook : {&failFrom<study::FaultPoint::ThreadStart, 1>, &failFrom<study::FaultPoint::ThreadStart, 3>}) {
+  // None of the seven other threads starts; the first two do and the rest do not; all start, and
+  // only one gets its memory.
+  for (study::FaultHook hook : {&failFrom<study::FaultPoint::ThreadStart, 1>, &failFrom<study::FaultPoint::ThreadStart, 3>,
+                                &memoryForOneThreadOfEight}) {
     faultsAsked = 0;
     ProgramResult fewer = runStudy(eightThreads, dir.path(), "", hook);
     EXPECT_EQ(fewer.status, 0) << fewer.err;
@@ -354,8 +361,8 @@ TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
 }
 
 TEST(StudyProgram, MemoryThatRunsOutEndsTheStudyWithAMessage) {
-  // On a thread of the runs (the second to ask, this one or another), and for the results' texts.
-  for (study::FaultHook hook : {&failFrom<study::FaultPoint::RunMemory, 2>, &failFrom<study::FaultPoint::ReportMemory, 1>}) {
+  // On every thread of the runs, the last one too, and for the results' texts.
+  for (study::FaultHook hook : {&failFrom<study::FaultPoint::RunMemory, 1>, &failFrom<study::FaultPoint::ReportMemory, 1>}) {
     TempDir dir;
     ASSERT_TRUE(std::system(("echo old > '" + dir.path() + "/runs.csv'").c_str()) == 0);
     faultsAsked = 0;
