@@ -4,10 +4,9 @@
 #include <memory>
 #include <optional>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "engine/waypoints.h"
+#include "platform/stack_thread.h"
 #include "study/cluster.h"
 
 namespace study {
@@ -39,6 +38,7 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   // this rank take every step of the study with the others, who learn of it at the last one.
   bool outOfMemory = false;
   try {
+    if (faultAt(plan_.faults, FaultPoint::FiguresMemory)) throw std::bad_alloc();
     runs.assign(plan_.seeds.size(), RunFigures{});
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
@@ -102,7 +102,15 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   }
   if (outcome == 1) return false;
   if (cluster::size() > 1) reduceRanks(runs, sums, maxima);
-  if (cluster::rank() == 0) result = analyse(odds, factor, limit, runs, merged_);
+  if (cluster::rank() != 0) return true;
+  try {
+    result = analyse(odds, factor, limit, runs, merged_);
+  } catch (const std::bad_alloc&) {
+    // The threads' tallies, kept for the next study, may hold what the analysis needs: it gets
+    // them, and the next study makes as many threads as can then get their memory.
+    for (std::unique_ptr<PieceHistograms>& tally : tallies_) tally.reset();
+    result = analyse(odds, factor, limit, runs, merged_);
+  }
   return true;
 }
 
@@ -119,41 +127,56 @@ void StudyRunner::merge(const std::vector<size_t>& slots) {
 template <typename Work>
 std::vector<size_t> StudyRunner::onThreads(Work& work, size_t items) {
   const size_t wanted = std::max<size_t>(1, std::min(tallies_.size(), items));
-  std::vector<char> tookPart(wanted, 0);
-  // A thread's memory: its tally, cleared, and two engine counter blocks (large: reset between runs).
-  auto thread = [&](size_t slot) {
+  // A thread's memory, its tally (cleared) and two engine counter blocks (large: reset between
+  // runs), is had here before the thread is made: a thread that got no memory would hold its
+  // stack while the others ask for theirs.
+  struct Memory {
     PieceHistograms* tally = nullptr;
     std::unique_ptr<RunCounters> counters, scratch;
+  };
+  auto memoryFor = [&](size_t slot, Memory& memory) {
     try {
       if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
-      tally = &tallyOf(slot);
-      tally->clear();
-      counters = std::make_unique<RunCounters>();
-      scratch = std::make_unique<RunCounters>();
+      memory.tally = &tallyOf(slot);
+      memory.tally->clear();
+      memory.counters = std::make_unique<RunCounters>();
+      memory.scratch = std::make_unique<RunCounters>();
+      return true;
     } catch (const std::bad_alloc&) {
-      return;  // this thread takes no work: the others play its share
+      tallies_[slot].reset();
+      return false;
     }
-    tookPart[slot] = 1;
-    work(*tally, *counters, *scratch);
   };
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(wanted - 1);
-    for (size_t slot = 1; slot < wanted; ++slot) {
-      if (faultAt(plan_.faults, FaultPoint::ThreadStart))
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      threads.emplace_back(thread, slot);
-    }
-  } catch (const std::system_error&) {
-    // The work goes to whoever asks, so the threads that did start do it all.
-  } catch (const std::bad_alloc&) {
-    // No memory for another thread's record: the same.
-  }
-  thread(0);
-  for (std::thread& t : threads) t.join();
+  auto play = [&work](Memory* memory) { work(*memory->tally, *memory->counters, *memory->scratch); };
   std::vector<size_t> slots;
-  for (size_t slot = 0; slot < wanted; ++slot)
-    if (tookPart[slot]) slots.push_back(slot);
+  std::vector<Memory> memory;
+  std::unique_ptr<StackThread[]> threads;
+  try {
+    memory.resize(wanted);
+    threads = std::make_unique<StackThread[]>(wanted);
+  } catch (const std::bad_alloc&) {
+    return slots;
+  }
+  if (!memoryFor(0, memory[0])) return slots;
+  slots.push_back(0);
+  // The threads that cannot start or get their memory leave their share to the others: the work
+  // goes to whoever asks. Their stacks are given back as they are joined, for the analysis.
+  for (size_t slot = 1; slot < wanted && memoryFor(slot, memory[slot]); ++slot) {
+    bool started = false;
+    try {
+      started = !faultAt(plan_.faults, FaultPoint::ThreadStart) && threads[slot].start([&play, &memory, slot] { play(&memory[slot]); });
+    } catch (const std::bad_alloc&) {
+      // no memory for the thread's record: the same
+    }
+    if (!started) {
+      memory[slot] = Memory{};
+      tallies_[slot].reset();
+      break;
+    }
+    slots.push_back(slot);
+  }
+  play(&memory[0]);
+  for (size_t slot = 1; slot < wanted; ++slot) threads[slot].join();
   return slots;
 }
 

@@ -64,10 +64,10 @@ class StudyRunner {
   // put together in order: the same figures and tallies as one thread playing it.
   bool playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop);
 
-  // Does `work(tally)` on this thread and on up to one thread for each other tally slot, but
-  // never more threads than `items` of work. A thread that cannot start, or cannot get its tally
-  // or its counters (work returns false before it takes any work), leaves its share to the
-  // others. Returns the slots whose tallies took part; none when even this thread's memory ran out.
+  // Does `work(tally, counters, scratch)` on this thread and on up to one thread for each other
+  // tally slot, but never more threads than `items` of work. A thread that cannot start or cannot
+  // get its tally or its counters is not made, and leaves its share to the others. Returns the
+  // slots whose tallies took part; none when even this thread's memory ran out.
   template <typename Work>
   std::vector<size_t> onThreads(Work& work, size_t items);
   // The slot's tally, made on first use and kept from study to study.

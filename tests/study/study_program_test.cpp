@@ -331,9 +331,10 @@ bool failFrom(study::FaultPoint point) {
   return point == kPoint && faultsAsked.fetch_add(1) + 1 >= kFirstFailing;
 }
 
-// Of the eight threads of each study, the memory of all but one.
-bool memoryForOneThreadOfEight(study::FaultPoint point) {
-  return point == study::FaultPoint::RunMemory && faultsAsked.fetch_add(1) % 8 != 7;
+// The memory of every second thread to ask: in each study the first gets it, the second does not,
+// and no more are made.
+bool memoryForOneThreadOfTwo(study::FaultPoint point) {
+  return point == study::FaultPoint::RunMemory && faultsAsked.fetch_add(1) % 2 == 1;
 }
 
 TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
@@ -347,10 +348,10 @@ TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
   const std::string oneRuns = dir.file("runs.csv");
   std::vector<std::string> eightThreads = study;
   eightThreads.insert(eightThreads.end(), {"--threads", "8"});
-  // None of the seven other threads starts; the first two do and the rest do not; all start, and
-  // only one gets its memory.
+  // None of the seven other threads starts; the first two do and the rest do not; only the first
+  // gets its memory.
   for (study::FaultHook hook : {&failFrom<study::FaultPoint::ThreadStart, 1>, &failFrom<study::FaultPoint::ThreadStart, 3>,
-                                &memoryForOneThreadOfEight}) {
+                                &memoryForOneThreadOfTwo}) {
     faultsAsked = 0;
     ProgramResult fewer = runStudy(eightThreads, dir.path(), "", hook);
     EXPECT_EQ(fewer.status, 0) << fewer.err;
