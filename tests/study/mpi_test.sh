@@ -92,13 +92,14 @@ for fault in "RunMemory 0" "RunMemory 1" "FiguresMemory 0" "FiguresMemory 2" "Re
     output=/dev/full
     message="dravo-study: rank 0: cannot write '/dev/full': No space left on device"
   fi
-  # mpirun would end the other ranks as soon as one has ended with a failure, before they said how.
+  # mpirun would end the other ranks as soon as one has ended with a failure, before they said how;
+  # told not to, it ends with status 0 for the job and each rank's status is in the file.
   OMPI_MCA_orte_abort_on_non_zero_status=0 DRAVO_STUDY_FAULT=$1 DRAVO_STUDY_FAULT_RANK=$2 \
     timeout 300 $mpi -x DRAVO_STUDY_FAULT -x DRAVO_STUDY_FAULT_RANK \
     -np 3 sh each-rank.sh "$faulty" --seeds 0-3999 --odds 352,391 --spins 20000 --threads 2 --progress never \
     --output $output --runs outputs/runs.csv --report outputs/page.html >out 2>err
   status=$?
-  [ $status -eq 1 ] || fail "$fault: the job ended with status $status"
+  [ $status -ne 124 ] || fail "$fault: the job hung"
   [ "$(sort statuses)" = "$(printf 'rank 0: 1\nrank 1: 1\nrank 2: 1')" ] || { fail "$fault: the ranks' statuses"; cat statuses; }
   { [ "$(grep -c '^dravo-study:' err)" -eq 1 ] && grep -qxF "$message" err; } || { fail "$fault: the message"; cat err; }
   { [ "$(ls -A outputs)" = out.txt ] && [ "$(cat outputs/out.txt)" = old ]; } || { fail "$fault: files changed"; ls -la outputs; }
