@@ -21,6 +21,7 @@
 #include "study/options.h"
 #include "study/output_files.h"
 #include "study/progress_display.h"
+#include "study/report_studies.h"
 #include "study/study_runner.h"
 #include "study/writers.h"
 
@@ -129,7 +130,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   // Each study's results and runs are written as it ends, and only the HTML report keeps a summary
   // of each.
   ResultStream results(options, limit);
-  ReportData report;  // what the HTML report needs of each study
+  ReportStudies report(settings.size());  // what the HTML report needs of each study
   uint64_t spins = 0;
   if (writer && !outputs.write(kResults, results.opening(), error)) return failed(error);
   std::vector<RunFigures> runs;
@@ -174,7 +175,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
       return failed(error);
     }
     spins += result.spins;
-    if (outputs.asked(kReport)) report.studies.push_back(summarise(result));
+    if (outputs.asked(kReport)) report.add(result);
     return kExitSuccess;
   };
   for (size_t index = 0; index < settings.size(); ++index) {
@@ -203,9 +204,9 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   Speed speed{plan.threads, static_cast<unsigned>(cluster::size()), seconds,
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
   if (faultAt(faults, FaultPoint::ReportMemory)) throw std::bad_alloc();
-  if (outputs.asked(kReport)) report.map = fairnessMapOf(results.tests());
   bool written = outputs.write(kResults, results.closing(speed), error);
-  if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(report, limit), error);
+  if (written && outputs.asked(kReport))
+    written = outputs.write(kReport, htmlReport(report.data(fairnessMapOf(results.tests())), limit), error);
   // Standard output, devices and FIFOs have had everything; the files go into place together.
   if (!written || stopRequested().load() || !outputs.commit(error)) return failed(error);
   return kExitSuccess;
