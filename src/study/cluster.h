@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "study/faults.h"
+
 namespace study::cluster {
 
 // Starts the job's communication; first thing in main. Without MPI it does nothing.
@@ -50,8 +52,9 @@ struct FailedElsewhere {
 // 0's thread cannot start, every rank takes a fixed share instead (agreed when it is made).
 class Dispenser {
  public:
-  // On rank 0, `handedOut` (when given) counts the indices handed to the other ranks.
-  Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut = nullptr);
+  // On rank 0, `handedOut` (when given) counts the indices handed to the other ranks; `faults`
+  // may keep its thread from starting (FaultPoint::ThreadStart).
+  Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut = nullptr, FaultHook faults = nullptr);
   ~Dispenser();
   Dispenser(const Dispenser&) = delete;
   Dispenser& operator=(const Dispenser&) = delete;

@@ -100,12 +100,14 @@ bool fromFirst(bool value) {
 void sumIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_SUM); }
 void maxIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_MAX); }
 
-Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut)
+Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut, FaultHook faults)
     : count_(count), chunk_(chunk), handedOut_(handedOut) {
   if (ranks == 1) return;
   bool served = threadsMayCall;
   if (served && myRank == 0) {
     try {
+      if (faultAt(faults, FaultPoint::ThreadStart))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       server_ = std::thread(&Dispenser::serve, this);
     } catch (const std::system_error&) {
       served = false;

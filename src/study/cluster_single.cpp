@@ -16,7 +16,7 @@ std::vector<std::vector<unsigned char>> masksOnThisMachine(const std::vector<uns
 void sumIntoFirst(std::vector<uint64_t>&) {}
 void maxIntoFirst(std::vector<uint64_t>&) {}
 
-Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut)
+Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut, FaultHook)
     : count_(count), chunk_(chunk), handedOut_(handedOut) {}
 Dispenser::~Dispenser() = default;
 size_t Dispenser::next() {

@@ -45,7 +45,7 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   }
   // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
   // several ranks, to every rank's.
-  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere);
+  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, plan_.faults);
   std::atomic<bool> interrupted{false}, failed{false};
   auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
     // The engine reads its settings throughout a run: each thread gets its own copy, as the

@@ -34,6 +34,10 @@ for limit in "--factor 0,7,391 --spins 30000" "--factor 3,7,391 --jackpots 150";
       { fail "$ranks ranks: $*"; cat job.err; }
     $mpi -np $ranks "$study" "$@" >job.txt 2>>job.err || fail "$ranks ranks, text: $*"
     cmp -s one.txt job.txt || fail "$ranks ranks: the text differs ($*)"
+    # No thread starts on rank 0, its dispenser's neither: every rank takes a fixed share.
+    DRAVO_STUDY_FAULT=ThreadStart $mpi -x DRAVO_STUDY_FAULT -np $ranks "$faulty" "$@" >job.txt 2>>job.err ||
+      fail "$ranks ranks, no thread on rank 0: $*"
+    cmp -s one.txt job.txt || fail "$ranks ranks, no thread on rank 0: the text differs ($*)"
     cmp -s one.csv job.csv || fail "$ranks ranks: --runs differs ($*)"
     cmp -s one.html job.html || fail "$ranks ranks: --report differs ($*)"
     [ "$(unspeeded one.json)" = "$(unspeeded job.json)" ] || fail "$ranks ranks: the JSON differs ($*)"
