@@ -342,8 +342,9 @@ bool OutputFiles::commit(std::string& error) {
     return true;
   };
   // Last, the files over earlier ones, each swapped with the file it replaces, which keeps the
-  // temporary name until every one is in place. A file system that cannot swap (EINVAL) gets a
-  // plain rename, which cannot be taken back.
+  // temporary name until every one is in place. One removed meanwhile (ENOENT) is simply made,
+  // as a created one; a file system that cannot swap (EINVAL) gets a plain rename, which cannot
+  // be taken back.
   auto replaced = [&](Target& t) {
     const char *from = t.temporary.c_str(), *to = t.leaf.c_str();
     errno = EPERM;
@@ -352,7 +353,11 @@ bool OutputFiles::commit(std::string& error) {
       t.swapped = true;
       return true;
     }
-    if (errno != EINVAL || ::renameat(t.folderFd, from, t.folderFd, to) != 0) return fail(t, "write");
+    const int why = errno;
+    const unsigned flags = why == ENOENT ? RENAME_NOREPLACE : 0;
+    if ((why != EINVAL && why != ENOENT) || ::renameat2(t.folderFd, from, t.folderFd, to, flags) != 0)
+      return fail(t, "write");
+    t.placed = why == ENOENT;
     forgetTemporary(t.slot);
     t.slot = -1;
     t.temporary.clear();

@@ -334,6 +334,23 @@ TEST(OutputFiles, AFailedReplacementPutsBackTheFilesReplacedBeforeIt) {
   }
 }
 
+// The file to replace is removed by someone else while the study plays, just before it would be
+// swapped in: the new one is made in its place.
+bool removeTheFileToReplace(study::FaultPoint point) {
+  if (point == study::FaultPoint::PutInPlace) ::unlink("a.txt");
+  return false;
+}
+
+TEST(OutputFiles, AFileRemovedDuringThePlayIsMadeAgain) {
+  const Expected expected = expectedOutputs();
+  TempDir dir;
+  ASSERT_TRUE(std::system(("cd '" + dir.path() + "' && echo OLDA > a.txt").c_str()) == 0);
+  ProgramResult result = runStudy(with(kStudy, {"--output", "a.txt"}), dir.path(), "", &removeTheFileToReplace);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir.file("a.txt"), expected.results);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 // Standard output is written through its descriptor under any name, even where the name could not
 // be opened: here a root-owned file that a root shell gave to a study run as nobody.
 TEST(OutputFiles, StandardOutputByNameNeedsNoAccessToTheName) {
