@@ -10,6 +10,8 @@
 
 #include "engine/random_source.h"
 
+class IdealSource;  // engine/ideal_source.h
+
 // The options of one run, filled by the command line and read by the loop and the reports.
 struct RunSettings {
   int32_t spinLimit = 100000;   // stop when spinCount equals this; -1 stands for no limit
@@ -125,3 +127,9 @@ inline bool stopMet(const RunSettings& settings, const RunCounters& counters) {
 // `random` then stand right after that jackpot. `engine` must be supported.
 bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
                const RunReport& report);
+
+// The same rules played by the reference loop on the ideal source's draws instead of the
+// machine's generator, to tell what is the generator's and what is chance. The play also ends,
+// returning true, before a spin that would start once the source has made the draws it was
+// limited to (IdealSource::limitDraws).
+bool playSpins(const RunSettings& settings, IdealSource& random, RunCounters& counters, const RunReport& report);

@@ -1,5 +1,7 @@
 #include "engine/machine.h"
 
+#include "engine/reference_play.h"
+
 uint32_t nextReported(const RunSettings& settings, const RunReport& report, uint32_t count) {
   return report.nextWanted != nullptr ? report.nextWanted(report.context, settings, count) : count + 1;
 }
@@ -22,27 +24,5 @@ bool reportJackpot(const RunSettings& settings, RunCounters& counters, const Run
 }
 
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters) {
-  counters.jackpotCount = wrapIncrement(counters.jackpotCount);
-  JackpotKind kind;
-  if (isVariation(random.drawBelow(kLotteryBound))) {
-    counters.variationCount = wrapIncrement(counters.variationCount);
-    if (counters.raisedLeft == 0) counters.seriesCount = wrapIncrement(counters.seriesCount);
-    counters.raisedLeft = 2;
-    counters.threshold = settings.multiplier;
-    counters.chainLength = wrapIncrement(counters.chainLength);
-    kind = JackpotKind::Variation;
-  } else if (counters.raisedLeft > 0) {
-    --counters.raisedLeft;
-    counters.chainLength = wrapIncrement(counters.chainLength);
-    kind = JackpotKind::NormalInVariation;
-    if (counters.raisedLeft == 0) {  // the chain is finished
-      counters.threshold = 1;
-      finishChain(counters, counters.chainLength);
-      counters.chainLength = 0;
-    }
-  } else {
-    counters.threshold = 1;
-    kind = JackpotKind::Normal;
-  }
-  return JackpotEntry{kind, counters.dryCount, counters.jackpotCount, counters.spinCount};
+  return scoreJackpotWith(settings, random, counters);
 }

@@ -13,10 +13,11 @@ _dravo_study() {
   case $prev in
     --format) COMPREPLY=($(compgen -W 'text json csv' -- "$cur")); return ;;
     --progress) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
+    --generator) COMPREPLY=($(compgen -W 'machine ideal' -- "$cur")); return ;;
     --output|--runs|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --odds|--factor|--pairs|--seeds|--spins|--jackpots|--threads) return ;;
   esac
-  COMPREPLY=($(compgen -W '--odds --factor --pairs --seeds --spins --jackpots --period --threads --format
-                            --output --runs --report --progress -h --help --version' -- "$cur"))
+  COMPREPLY=($(compgen -W '--odds --factor --pairs --seeds --spins --jackpots --period --generator --threads
+                            --format --output --runs --report --progress -h --help --version' -- "$cur"))
 }
 complete -o filenames -F _dravo_study dravo-study

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/draw_count.h"
 #include "study/number_text.h"
 #include "study/report_charts.h"
 #include "study/report_summary.h"
 #include "study/report_svg.h"
+#include "study/untested.h"
 
 namespace study {
 
@@ -30,14 +32,14 @@ th{font-weight:600;border-bottom:1px solid #888}
 .charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,30rem),1fr));gap:.5rem 1.5rem}
 figure{margin:.6rem 0;break-inside:avoid}.chart-title{font-weight:600;font-size:1rem}
 svg{width:100%;height:auto;display:block;max-width:)" + std::to_string(static_cast<int>(kChartWidth)) + R"(px}
-svg text{font-size:14px;fill:#1a1a1a}.worst-label{font-weight:700;fill:#a33c00}
+svg text{font-size:14px;fill:#1a1a1a}.worst-label{font-weight:700;fill:#a33c00;paint-order:stroke;stroke:#fff;stroke-width:4px;stroke-linejoin:round}
 .axis{stroke:#444;stroke-width:1}.grid{stroke:#e3e3e3;stroke-width:1}.ref{stroke:#666;stroke-width:1;stroke-dasharray:3 3}
-.needle{fill:none}.obs.needle{stroke:#0072b2}.low.needle{stroke:#b4b4b4}
+.needle{fill:none}.obs.needle{stroke:#0072b2}.pooled{fill:#b4b4b4;fill-opacity:.7}.pooled-cut{fill:none;stroke:#666;stroke-width:1.5}
 .obs.line{fill:none;stroke:#0072b2;stroke-width:2}.obs.dot{fill:#0072b2}.obs.interval{stroke:#0072b2;stroke-width:1.5}
 .obs.mark{fill:none;stroke:#0072b2;stroke-width:1.2}.band{fill:#0072b2;fill-opacity:.18}
 .exp{fill:none;stroke:#000;stroke-width:2;stroke-dasharray:7 4}.bar{fill:#8cc4e8}
 .worst{fill:#d55e00;stroke:#000;stroke-width:.8}
-.fail{color:#a33c00;font-weight:600}
+.fail{color:#a33c00;font-weight:600}.failures td:nth-child(n+4){white-space:nowrap}
 @media (max-width:44rem){body{padding:.5rem}svg text{font-size:17px}table{font-size:.85rem}th,td{padding:.15rem .3rem}}
 @media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:9pt;line-height:1.25}
 h2{margin-top:0;font-size:13pt}h3{margin:.5rem 0 .1rem;font-size:10.5pt}.note{font-size:8pt;margin:.1rem 0}figure{margin:.2rem 0}
@@ -56,24 +58,36 @@ std::string plural(uint64_t n, const char* one, const char* many) { return count
 std::string sectionId(const StudySummary& s) { return "study-" + std::to_string(s.odds) + "-" + std::to_string(s.factor); }
 
 std::string overlapText(const StudySummary& s) {
+  if (s.generator == Generator::Ideal && s.period)
+    return "<p>One run of the ideal generator's stream from the first seed: " + count(s.draws) +
+           " draws, the spins that start within the machine's whole output period less 3 draws.</p>\n";
+  if (s.generator == Generator::Ideal)
+    return "<p>The runs drew " + count(s.draws) + " numbers, each run from its own stream of the ideal generator; "
+           "the tests count " + count(s.overlap.countedDraws) + " of them, the runs' pieces cut at the same numbers of "
+           "draws as the machine's generator cuts them (" + plural(s.overlap.runsMeetingAnother, "run", "runs") +
+           " of " + count(s.runs) + " cut).</p>\n";
   if (s.period)
     return "<p>One run of the generator's whole output period: " + count(s.draws) +
-           " draws, each draw of the cycle once, so every test uses all of them.</p>\n";
+           " draws, each draw of the 2<sup>31</sup>-draw cycle once but the " + count(kOutputPeriod - std::min(s.draws, kOutputPeriod)) +
+           " before the run's own start, so every test uses all of them.</p>\n";
   std::string out = "<p>The runs drew " + count(s.draws) + " numbers from the generator; " + count(s.overlap.countedDraws) +
                     " of them are distinct draws of its 2<sup>31</sup>-draw cycle, and the tests count only those, each once. ";
   if (s.overlap.runsMeetingAnother == 0)
     out += "No run reached another run's start on the cycle: nothing was left out.";
   else
     out += plural(s.overlap.runsMeetingAnother, "run", "runs") + " of " + count(s.runs) +
-           " reached another run's start, so " + fixed(100 * s.overlap.repeatedDrawShare, 2) +
-           "% of the draws played repeat another run's and are left out of the tests; a piece cut off there counts "
-           "as at risk up to where it was cut.";
+           " came within 3 draws of another run's start and were cut there, so " +
+           share(100 * s.overlap.repeatedDrawShare, 2) +
+           "% of the draws played are left out of the tests; a piece cut off there counts as at risk up to where it "
+           "was cut.";
   return out + "</p>\n";
 }
 
-std::string figureCells(const Figure& f, int decimals) {
+// A figure to the place of its standard error's third significant figure, in both tables.
+std::string figureCells(const Figure& f, int least) {
+  int decimals = decimalsFor(f.standardError, least);
   return "<td>" + fixedOr(f.distinctObserved, decimals) + "</td><td>" + fixedOr(f.distinctExpected, decimals) + "</td><td>" +
-         fixedOr(f.standardError, decimals) + "</td><td>" + fixedOr(f.z, 2) + "</td>";
+         significantOr(f.standardError) + "</td><td>" + fixedOr(f.z, 2) + "</td>";
 }
 
 std::string headlineTables(const StudySummary& s) {
@@ -90,9 +104,11 @@ std::string headlineTables(const StudySummary& s) {
   out += "</table></div>\n<div class=\"scroll\"><table class=\"played\"><tr><th>as played</th><th>observed</th>"
          "<th>expected</th><th>long run</th></tr>\n";
   for (const Row& r : rows)
-    out += "<tr><td>" + std::string(r.name) + "</td><td>" + fixedOr(r.f->observed, 4) + "</td><td>" +
-           fixedOr(r.f->expected, 4) + "</td><td>" + fixedOr(r.f->longRun, 4) + "</td></tr>\n";
-  out += "</table></div></div>\n";
+    out += "<tr><td>" + std::string(r.name) + "</td><td>" + fixedOr(r.f->observed, decimalsFor(r.f->standardError, 4)) +
+           "</td><td>" + fixedOr(r.f->expected, decimalsFor(r.f->standardError, 4)) + "</td><td>" +
+           fixedOr(r.f->longRun, decimalsFor(r.f->standardError, 4)) + "</td></tr>\n";
+  out += "</table></div></div>\n<p class=\"note\">Each figure's z stands alone: it is not one of the tests corrected "
+         "together below.</p>\n";
   for (const Row& r : rows)
     if (!r.f->whyNone.empty()) out += "<p class=\"note\">Expected " + std::string(r.name) + ": none, " + escaped(r.f->whyNone) + ".</p>\n";
   if (s.lotteryShare)
@@ -103,20 +119,24 @@ std::string headlineTables(const StudySummary& s) {
   return out;
 }
 
-// One law's tests in a sentence each.
-std::string testList(const std::string& name, const LawSummary& law) {
+// One law's tests in a sentence each; a test not made says why. `piece` names what ends, and
+// `rate` whether the law has a rate test.
+std::string testList(const std::string& name, const std::string& piece, bool rate, const LawSummary& law) {
   const LawTests& t = law.tests;
   std::string out = "<p class=\"note\"><b>" + escaped(name) + ":</b> " + count(law.ended) + " ended, " + count(law.cut) +
                     " cut off, longest " + count(law.longest) + ". ";
   if (t.refuted) return out + "<span class=\"fail\">Refuted: " + escaped(*t.refuted) + ".</span></p>\n";
+  if (!t.fit.pValue && !t.rate && !t.scan && (law.observed.empty() || t.tested == 0))
+    return out + "No test was made: " + whyNotMade(law, piece, LawTest::Fit) + ".</p>\n";
   if (t.fit.pValue)
     out += "Chi-square " + fixed(t.fit.chiSquare, 2) + " on " + std::to_string(t.fit.freedom) + " degrees of freedom, p " +
            pValueText(t.fit.pValue) + ". ";
   else
-    out += "The chi-square fit was not made: no length to test. ";
+    out += "The chi-square fit was not made: " + whyNotMade(law, piece, LawTest::Fit) + ". ";
   if (t.rate) out += "Win chance: z " + fixed(t.rate->z, 2) + ", p " + pValueText(t.rate->p) + ". ";
-  if (!t.scan) out += "No length was expected 5 or more times: the residual scan was not made. ";
-  if (t.certain > 0) out += std::to_string(t.certain) + " lengths the law makes certain were left out. ";
+  else if (rate) out += "The win chance was not tested: " + whyNotMade(law, piece, LawTest::Rate) + ". ";
+  if (!t.scan) out += "The residual scan was not made: " + whyNotMade(law, piece, LawTest::Scan) + ". ";
+  if (t.certain > 0) out += plural(t.certain, "length", "lengths") + " that the law makes certain left out. ";
   return out + "</p>\n";
 }
 
@@ -126,11 +146,12 @@ std::string survivalTable(const char* what, const LawSummary& law) {
   std::string out = "<div class=\"scroll\"><table class=\"survival\"><tr><th>P(" + std::string(what) +
                     " &#8805; n)</th><th>observed</th><th>95% band</th><th>expected</th></tr>\n";
   for (const Survival& s : law.survival) {
-    std::string band = "-";
+    bool estimated = survivalEstimated(law, s);
+    std::string band = estimated ? "-" : "&#8212;";
     for (size_t i = 0; i < curve.length.size(); ++i)
-      if (curve.length[i] == s.length) band = fixed(curve.lower[i], 6) + " to " + fixed(curve.upper[i], 6);
-    out += "<tr><td>n = " + count(s.length) + "</td><td>" + fixed(s.observed, 6) + "</td><td>" + band + "</td><td>" +
-           fixed(s.expected, 6) + "</td></tr>\n";
+      if (curve.length[i] == s.length) band = share(curve.lower[i], 6) + " to " + share(curve.upper[i], 6);
+    out += "<tr><td>n = " + count(s.length) + "</td><td>" + (estimated ? share(s.observed, 6) : "&#8212;") + "</td><td>" +
+           band + "</td><td>" + share(s.expected, 6) + "</td></tr>\n";
   }
   return out + "</table></div>\n";
 }
@@ -189,7 +210,7 @@ std::string nightsText(const StudySummary& s) {
 }
 
 std::string lawBlock(const std::string& name, const char* piece, const std::string& lengthName, const LawSummary& law) {
-  std::string out = "<h3>" + escaped(name) + "</h3>\n" + testList(name, law);
+  std::string out = "<h3>" + escaped(name) + "</h3>\n" + testList(name, piece, std::string(piece) == "dry spell", law);
   out += "<div class=\"charts\">" + residualChart(law, name + ": residual of each length", lengthName) +
          survivalChart(law, name + ": survival", lengthName) + "</div>\n";
   return out + survivalTable(piece, law);
@@ -243,14 +264,16 @@ std::string othersTable(const ReportData& data, const std::vector<bool>& full, c
   for (bool f : full) rows += f ? 0 : 1;
   std::string out = "<section class=\"others\"><h2>The other " + std::to_string(rows) +
                     " settings: no test fails</h2>\n<p>Each of " + runLength +
-                    " a run; the smallest p-value of each setting before the correction.</p>\n"
+                    " a run; the smallest p-value of each setting before the correction. The z of spins per jackpot "
+                    "stands alone, outside the corrected tests.</p>\n"
                     "<div class=\"scroll\"><table class=\"others\"><tr><th>setting</th><th>spins per jackpot</th><th>expected</th>"
                     "<th>z</th><th>smallest p</th></tr>\n";
   for (size_t i = 0; i < data.studies.size(); ++i) {
     if (full[i]) continue;
     const StudySummary& s = data.studies[i];
-    out += "<tr><td>" + settingName(s) + "</td><td>" + fixedOr(s.spinsPerJackpot.distinctObserved, 3) + "</td><td>" +
-           fixedOr(s.spinsPerJackpot.distinctExpected, 3) + "</td><td>" + fixedOr(s.spinsPerJackpot.z, 2) + "</td><td>" +
+    int decimals = decimalsFor(s.spinsPerJackpot.standardError, 3);
+    out += "<tr><td>" + settingName(s) + "</td><td>" + fixedOr(s.spinsPerJackpot.distinctObserved, decimals) + "</td><td>" +
+           fixedOr(s.spinsPerJackpot.distinctExpected, decimals) + "</td><td>" + fixedOr(s.spinsPerJackpot.z, 2) + "</td><td>" +
            (which[i] == "-" ? std::string("not tested") : pValueText(least[i]) + " (" + escaped(which[i]) + ")") +
            "</td></tr>\n";
   }
@@ -274,10 +297,18 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
                     "<title>dravo-study report</title>\n";
   out += styleSheet();
   out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + ", each run " +
-         runLength + "</h1>\n<p>Every run is played by dravo's engine; the expected figures come from the "
-         "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
-         "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
-         "risk up to where it was cut.</p></header>\n";
+         runLength + "</h1>\n";
+  if (!data.studies.empty() && data.studies.front().generator == Generator::Ideal)
+    out += "<p>Every run plays the machine's rules on an ideal generator (std::mt19937_64), a stream of its own for "
+           "each seed, in place of the machine's, to show what chance alone gives at the same settings; the expected "
+           "figures come from the machine's laws. The tests are made on the runs' pieces, cut at the same numbers of "
+           "draws as under the machine's generator. A piece cut off by a stop or there counts as at risk up to where "
+           "it was cut.</p></header>\n";
+  else
+    out += "<p>Every run is played by dravo's engine; the expected figures come from the "
+           "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
+           "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
+           "risk up to where it was cut.</p></header>\n";
   if (data.studies.size() > 1) {
     out += "<section class=\"overview\"><h2>Overview</h2>\n<div class=\"charts\">";
     out += headlineStrip(data.studies, &StudySummary::spinsPerJackpot, "Spins per jackpot, observed against expected");

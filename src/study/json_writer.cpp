@@ -117,7 +117,8 @@ Json studyJson(const StudyResult& s) {
                Json{{"runs_meeting_another", s.overlap.runsMeetingAnother},
                     {"repeated_draw_share", s.overlap.repeatedDrawShare},
                     {"counted_draws", s.overlap.countedDraws},
-                    {"zero_draws", s.overlap.zeroDraws}}},
+                    // An ideal stream's zeros are not counted: no chance depends on them.
+                    {"zero_draws", s.generator == Generator::Ideal ? Json(nullptr) : Json(s.overlap.zeroDraws)}}},
               {"spins_per_jackpot", figureJson(s.spinsPerJackpot)},
               {"variation_share", figureJson(s.variationShare)},
               {"mean_chain_length", figureJson(s.meanChainLength)},
@@ -154,7 +155,11 @@ std::string nested(const Json& value, int depth) {
 }
 
 Json optionsJson(const StudyOptions& o) {
-  Json options{{"odds", o.odds}, {"factor", o.factors}, {"seeds", o.seeds.size()}, {"period", o.period}};
+  Json options{{"odds", o.odds},
+               {"factor", o.factors},
+               {"seeds", o.seeds.size()},
+               {"period", o.period},
+               {"generator", generatorName(o.generator)}};
   if (!o.pairs.empty()) {
     Json pairs = Json::array();
     for (auto [odds, factor] : o.pairs) pairs.push_back(Json{{"odds", odds}, {"factor", factor}});
@@ -201,7 +206,8 @@ std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& sett
                                   {"distinct_observed", optionalValue(c.distinctObserved)},
                                   {"distinct_expected", optionalValue(c.distinctExpected)},
                                   {"standard_error", optionalValue(c.standardError)},
-                                  {"z", optionalValue(c.z)}}}});
+                                  {"z", optionalValue(c.z)},
+                                  {"correlation", optionalValue(c.correlation)}}}});
   Json speedJson{{"threads", speed.threads},
                  {"ranks", speed.ranks},
                  {"seconds", speed.seconds},

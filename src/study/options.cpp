@@ -19,6 +19,7 @@ constexpr uint64_t kMaxThreads = 1024;
 const char* const kUsage =
     "Usage: dravo-study [--odds LIST] [--factor LIST | --pairs PAIRS] [--seeds LIST]\n"
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
+    "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
     "       dravo-study -h|--help|--version\n";
@@ -36,6 +37,9 @@ const char* const kHelp =
     "  --jackpots N       jackpots per run instead, 1 to 2147483647\n"
     "  --period           play the generator's whole output period once for each\n"
     "                       setting, from the first seed of --seeds\n"
+    "  --generator WHICH  machine (the default), or ideal: the machine's rules on a\n"
+    "                       good generator (std::mt19937_64), a stream for each seed,\n"
+    "                       its pieces cut at the same numbers of draws\n"
     "  --threads N        threads (default: the processors this process may run on)\n"
     "  --format FORMAT    standard output as text (default), json or csv\n"
     "  --output FILE      write that output to FILE instead\n"
@@ -59,8 +63,8 @@ std::string versionText() {
 }
 
 // The options, in the order an ambiguous abbreviation lists them.
-enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, Threads, FormatOption, Output, Runs, Report, Progress,
-              Help, Version, kOptionCount };
+enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, GeneratorOption, Threads, FormatOption, Output, Runs,
+              Report, Progress, Help, Version, kOptionCount };
 struct OptionName {
   const char* name;
   bool takesValue;
@@ -72,6 +76,7 @@ constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
                                                          {"spins", true},
                                                          {"jackpots", true},
                                                          {"period", false},
+                                                         {"generator", true},
                                                          {"threads", true},
                                                          {"format", true},
                                                          {"output", true},
@@ -229,6 +234,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     return fail(message);
   options.period = given[Period].has_value();
   if (options.period) options.seeds.resize(1);  // the whole period is one run, from the first seed
+  if (const auto& generator = given[GeneratorOption]) {
+    if (*generator == "machine") options.generator = Generator::Machine;
+    else if (*generator == "ideal") options.generator = Generator::Ideal;
+    else return fail("--generator: '" + *generator + "' is not one of machine, ideal");
+  }
   uint64_t threads = 0;
   if (given[Threads] && !takeNumber("threads", *given[Threads], 1, kMaxThreads, threads, message))
     return fail(message);

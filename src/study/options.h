@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "study/generator.h"
+
 namespace study {
 
 enum class Format { Text, Json, Csv };
@@ -19,6 +21,7 @@ struct StudyOptions {
   uint64_t spins = 100000;           // per run, when jackpots is 0
   uint64_t jackpots = 0;             // per run; 0: the run is limited by spins
   bool period = false;               // each setting plays the generator's whole period once
+  Generator generator = Generator::Machine;  // --generator: whose draws the runs play
   unsigned threads = 0;              // 0: one per processor this process may run on
   Format format = Format::Text;
   ProgressMode progress = ProgressMode::Auto;

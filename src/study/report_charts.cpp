@@ -61,7 +61,11 @@ std::string axes(const std::vector<Tick>& xTicks, const std::vector<Tick>& yTick
   }
   for (const Tick& t : xTicks) {
     out += lineElement(t.at, kPlotBottom, t.at, kPlotBottom + 5, "axis");
-    out += text(t.at, kPlotBottom + 22, t.label, "middle");
+    // A label centred on a tick near the right edge would run past it at the phone's larger type
+    // (17 units, a digit about 10 wide): it ends at the edge instead.
+    double half = 5.3 * static_cast<double>(t.label.size());
+    if (t.at + half > kWidth - 2) out += text(kWidth - 2, kPlotBottom + 27, t.label, "end");
+    else out += text(t.at, kPlotBottom + 27, t.label, "middle");
   }
   out += lineElement(kPlotLeft, kPlotBottom, kPlotRight, kPlotBottom, "axis");
   out += lineElement(kPlotLeft, kPlotTop, kPlotLeft, kPlotBottom, "axis");
@@ -129,25 +133,71 @@ std::string settingName(const StudySummary& s) {
   return "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor);
 }
 
+namespace {
+
+// The lengths the scan leaves out (expected fewer than 5 times), pooled: each run of such lengths
+// is cut into groups that expect 5 or more together, the rest joining the group before it, so
+// that a length with a fraction of a piece expected cannot throw a z of 10 with one piece.
+struct Pool {
+  size_t first, last;  // indices of the law's cells
+  double observed = 0, expected = 0, variance = 0;
+};
+std::vector<Pool> pooledUnscanned(const LawSummary& law, const std::vector<bool>& scanned) {
+  std::vector<Pool> pools;
+  bool open = false;  // the last pool may still grow: no scanned length since it began
+  for (size_t i = 0; i < law.observed.size(); ++i) {
+    if (scanned[i]) open = false;
+    if (scanned[i] || !(law.variance[i] > 0)) continue;
+    if (!open || pools.back().expected >= 5) pools.push_back({i, i});
+    open = true;
+    Pool& pool = pools.back();
+    pool.last = i;
+    pool.observed += static_cast<double>(law.observed[i]);
+    pool.expected += law.expected[i];
+    pool.variance += law.variance[i];
+  }
+  // A short last group of a run joins the one before it in the same run.
+  for (size_t k = pools.size(); k-- > 1;) {
+    Pool &pool = pools[k], &before = pools[k - 1];
+    bool sameRun = true;
+    for (size_t i = before.last + 1; i < pool.first && sameRun; ++i) sameRun = !scanned[i];
+    if (pool.expected < 5 && sameRun) {
+      before.last = pool.last;
+      before.observed += pool.observed;
+      before.expected += pool.expected;
+      before.variance += pool.variance;
+      pools.erase(pools.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  return pools;
+}
+
+// The pooled lengths are not scanned: drawn no further than this, so that none stands as tall as
+// a length the scan finds failing.
+constexpr double kPooledReach = 2;
+
+}  // namespace
+
 std::string residualChart(const LawSummary& law, const std::string& title, const std::string& lengthName) {
   size_t n = law.observed.size();
   std::vector<double> z(n, 0);
-  std::vector<bool> has(n, false), scanned(n, false);
-  double worstScanned = 0, worstAll = 0;
+  std::vector<bool> scanned(n, false);
+  double worstScanned = 0;
+  bool any = false;
   for (size_t i = 0; i < n; ++i) {
     if (!(law.variance[i] > 0)) continue;
-    has[i] = true;
+    any = true;
     z[i] = (static_cast<double>(law.observed[i]) - law.expected[i]) / std::sqrt(law.variance[i]);
     scanned[i] = law.expected[i] >= 5;
-    worstAll = std::max(worstAll, std::fabs(z[i]));
     if (scanned[i]) worstScanned = std::max(worstScanned, std::fabs(z[i]));
   }
-  if (std::find(has.begin(), has.end(), true) == has.end())
-    return nothingToDraw(title, "No length had any chance left to end or go on: there is no residual to draw, and "
-                                "the law of this kind of piece was not tested here.");
-  // The axis covers the scanned lengths; the rest, whose z a handful of pieces can throw far,
-  // are drawn clipped to it.
-  double reach = std::ceil(std::max(4.0, (worstScanned > 0 ? worstScanned : std::min(worstAll, 10.0)) * 1.08));
+  if (!any)
+    return nothingToDraw(title, law.observed.empty()
+                                    ? "No piece reached the law's first length: there is no residual to draw."
+                                    : "No length had any chance left to end or go on: there is no residual to draw, "
+                                      "and the law of this kind of piece was not tested here.");
+  // The axis covers the scanned lengths, which it never cuts.
+  double reach = std::ceil(std::max(4.0, worstScanned * 1.08));
   svg::Scale y{-reach, reach, kPlotBottom, kPlotTop};
   double firstLength = static_cast<double>(law.first), lastLength = static_cast<double>(law.first + n - 1);
   svg::Scale x{firstLength - 0.5, lastLength + 0.5, kPlotLeft, kPlotRight};
@@ -155,42 +205,56 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
   bool grouped = static_cast<double>(n) > plotWidth;
   double stroke = grouped ? 1.0 : std::clamp(plotWidth / static_cast<double>(n) * 0.6, 1.0, 8.0);
 
-  // Per column (a user unit when grouped, else a length): the extremes of z, for each kind.
+  // Per column (a user unit when grouped, else a length): the extremes of the scanned lengths' z.
   struct Column {
     double x, low, high;
   };
-  std::vector<Column> columns[2];
+  std::vector<Column> columns;
   for (size_t i = 0; i < n; ++i) {
-    if (!has[i]) continue;
+    if (!scanned[i]) continue;
     double at = x(static_cast<double>(law.first + i));
     if (grouped) at = std::floor(at) + 0.5;
-    double value = std::clamp(z[i], -reach, reach);
-    std::vector<Column>& kind = columns[scanned[i] ? 0 : 1];
-    if (!kind.empty() && kind.back().x == at) {
-      kind.back().low = std::min(kind.back().low, value);
-      kind.back().high = std::max(kind.back().high, value);
+    if (!columns.empty() && columns.back().x == at) {
+      columns.back().low = std::min(columns.back().low, z[i]);
+      columns.back().high = std::max(columns.back().high, z[i]);
     } else {
-      kind.push_back({at, std::min(0.0, value), std::max(0.0, value)});
+      columns.push_back({at, std::min(0.0, z[i]), std::max(0.0, z[i])});
     }
   }
   std::string body = openSvg(title, "Standardized residual (observed minus expected over the standard deviation) of every " +
-                                        lengthName + ", from " + std::to_string(law.first) + " to " +
-                                        std::to_string(law.first + n - 1) + ".");
+                                        lengthName + " the scan looked at, from " + std::to_string(law.first) + " to " +
+                                        std::to_string(law.first + n - 1) + "; the others pooled, and drawn to " +
+                                        svg::tickLabel(kPooledReach) + " at most.");
   std::vector<Tick> yTicks = linearTicks(y, -reach, reach, 7);
   body += axes(linearTicks(x, firstLength, lastLength, 6), yTicks, lengthName, "z = (O - E) / sd");
   body += lineElement(kPlotLeft, y(0), kPlotRight, y(0), "axis");
   body += lineElement(kPlotLeft, y(2), kPlotRight, y(2), "ref");
   body += lineElement(kPlotLeft, y(-2), kPlotRight, y(-2), "ref");
-  const char* classes[2] = {"obs needle", "low needle"};
-  for (int kind : {1, 0}) {
-    if (columns[kind].empty()) continue;
+  size_t cutPools = 0;
+  const std::vector<Pool> pools = pooledUnscanned(law, scanned);
+  for (const Pool& pool : pools) {
+    double value = (pool.observed - pool.expected) / std::sqrt(pool.variance);
+    double drawn = std::clamp(value, -kPooledReach, kPooledReach);
+    double x0 = x(static_cast<double>(law.first + pool.first) - 0.5), x1 = x(static_cast<double>(law.first + pool.last) + 0.5);
+    double top = std::min(y(drawn), y(0)), height = std::max(1.0, std::fabs(y(drawn) - y(0)));
+    body += "<rect class=\"pooled\" x=\"" + coordinate(x0) + "\" y=\"" + coordinate(top) + "\" width=\"" +
+            coordinate(std::max(1.0, x1 - x0)) + "\" height=\"" + coordinate(height) + "\"/>";
+    if (drawn != value) {
+      // A chevron at the cut end, pointing on.
+      ++cutPools;
+      double mid = (x0 + x1) / 2, tip = y(drawn) + (value > 0 ? -5 : 5), back = y(drawn) + (value > 0 ? 1 : -1);
+      body += "<path class=\"pooled-cut\" d=\"M" + coordinate(mid - 5) + " " + coordinate(back) + "L" + coordinate(mid) + " " +
+              coordinate(tip) + "L" + coordinate(mid + 5) + " " + coordinate(back) + "\"/>";
+    }
+  }
+  if (!columns.empty()) {
     std::string d;
-    for (const Column& c : columns[kind]) {
+    for (const Column& c : columns) {
       double top = y(c.high), bottom = y(c.low);
       if (bottom - top < 1) bottom = top + 1;  // a z of about 0 still shows as a tick
       d.append("M").append(coordinate(c.x)).append(" ").append(coordinate(top)).append("V").append(coordinate(bottom));
     }
-    body += "<path class=\"" + std::string(classes[kind]) + "\" style=\"stroke-width:" + coordinate(stroke) + "\" d=\"" + d + "\"/>";
+    body += "<path class=\"obs needle\" style=\"stroke-width:" + coordinate(stroke) + "\" d=\"" + d + "\"/>";
   }
   std::string caption;
   const LawTests& tests = law.tests;
@@ -199,11 +263,12 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
     size_t index = scan.length - law.first;
     double value = index < n ? std::clamp(z[index], -reach, reach) : 0;
     double at = x(static_cast<double>(scan.length)), mark = y(value);
-    body += triangle(at, value >= 0 ? mark - 9 : mark + 9, 7, "worst");
-    double labelY = value >= 0 ? mark - 20 : mark + 30;
-    labelY = std::clamp(labelY, kPlotTop + 14, kPlotBottom - 4);
-    const char* anchor = at > kPlotRight - 60 ? "end" : at < kPlotLeft + 60 ? "start" : "middle";
-    body += text(at, labelY, std::to_string(scan.length), anchor, "worst-label");
+    double centre = value >= 0 ? mark - 9 : mark + 9;
+    body += triangle(at, centre, 7, "worst");
+    // Beside the triangle, on the side with room, so that the label never covers it.
+    bool left = at > kPlotRight - 70;
+    body += text(left ? at - 11 : at + 11, std::clamp(centre + 5, kPlotTop + 12, kPlotBottom - 4), std::to_string(scan.length),
+                 left ? "end" : "start", "worst-label");
     caption = "Worst length " + std::to_string(scan.length) + " (triangle): z " + fixed(scan.z, 2) + ", p " +
               pValueText(scan.p) + ", adjusted for the " + std::to_string(scan.scanned) + " lengths scanned: <b>p " +
               pValueText(scan.adjusted) + "</b>.";
@@ -211,21 +276,28 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
   } else {
     caption = "No length was expected 5 or more times: the residual scan was not made.";
   }
-  caption += " Blue: the lengths scanned (expected 5 or more times); grey: the rest, clipped to the axis";
-  caption += grouped ? "; a column draws its lengths' extremes." : ".";
+  caption += " Blue: the lengths scanned (expected 5 or more times)";
+  caption += grouped ? ", a column drawing its lengths' extremes" : "";
+  if (pools.empty()) return figure(title, body, caption + ".");
+  caption += "; grey bars: the other lengths, not scanned, pooled until a bar expects 5 or more (the last of a run may "
+             "expect fewer), and drawn to &#177;" + svg::tickLabel(kPooledReach) + " at most";
+  caption += cutPools > 0 ? " (a chevron marks " + std::to_string(cutPools) + (cutPools == 1 ? " bar" : " bars") + " cut there)." : ".";
   return figure(title, body, caption);
 }
 
 std::string survivalChart(const LawSummary& law, const std::string& title, const std::string& lengthName) {
   SurvivalCurve curve = survivalCurve(law);
   if (curve.length.size() < 2)
-    return nothingToDraw(title, "Nothing ended: no survival to draw.");
+    return nothingToDraw(title, law.observed.empty() ? "No piece reached the law's first length: no survival to draw."
+                                                     : "Every piece ended at length " + std::to_string(law.first) +
+                                                           ": the survival falls to 0 at once, which a log scale cannot draw.");
   double lowest = 1;
   for (size_t i = 0; i < curve.length.size(); ++i) {
     if (curve.observed[i] > 0) lowest = std::min(lowest, curve.lower[i]);
     if (curve.expected[i] > 0) lowest = std::min(lowest, curve.expected[i]);
   }
   int bottomDecade = std::min(-1, static_cast<int>(std::floor(std::log10(std::max(lowest, 1e-300)))));
+  bool floored = lowest < 1e-300;
   svg::Scale y{static_cast<double>(bottomDecade), 0, kPlotBottom, kPlotTop};
   auto yOf = [&](double p) { return y(std::log10(std::max(p, std::pow(10.0, bottomDecade)))); };
   double firstLength = static_cast<double>(curve.length.front()), lastLength = static_cast<double>(curve.length.back());
@@ -256,6 +328,7 @@ std::string survivalChart(const LawSummary& law, const std::string& title, const
   std::string caption = "Solid: observed (Kaplan-Meier), shaded its 95% band (Greenwood); dashed: the law.";
   if (law.bound > 0 && law.longest >= law.bound)
     caption += " Lengths from " + std::to_string(law.bound) + " on are pooled in one bin, so the curve stops there.";
+  if (floored) caption += " The axis stops at 1e-300: what lies below is drawn on its bottom edge.";
   return figure(title, body, caption);
 }
 
@@ -302,7 +375,7 @@ std::string jackpotChart(const StudySummary& s) {
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
     body += polyline(xs, ys, all, "exp");
     caption += " Dashed: a normal curve with the exact mean " + fixed(mean, 2) + " and standard deviation " +
-               fixed(deviation, 2) + " of a run (finite_run.h); the exact law is not normal, but near it at these counts.";
+               fixed(deviation, 2) + " of a run of that many spins; the exact law is not normal, but near it at these counts.";
   } else {
     caption += " No expected distribution is drawn: the theory gives none for runs of a fixed number of jackpots.";
   }
@@ -381,7 +454,11 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
     if (std::isfinite(t.p.log10)) least = std::min(least, t.p.log10);
   double m = static_cast<double>(map.tests.size());
   double holmFirst = std::log10(kFamilyLevel / m);
-  int bottom = static_cast<int>(std::floor(std::min({least, holmFirst, -2.0})));
+  // The axis stops at 1e-60, so that a p of 1e-27682 leaves the rest readable; it says so.
+  constexpr int kFloor = -60;
+  int bottom = std::max(kFloor, static_cast<int>(std::floor(std::min({least, holmFirst, -2.0}))));
+  size_t belowFloor = 0;
+  for (const TestEntry& t : map.tests) belowFloor += t.p.log10 < bottom ? 1 : 0;
   svg::Scale y{static_cast<double>(bottom), 0, kPlotBottom, kPlotTop};
   double count = static_cast<double>(studies.size());
   svg::Scale x{-0.5, count - 0.5, kPlotLeft, kPlotRight};
@@ -389,7 +466,10 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
   std::string body = openSvg(title, std::to_string(map.tests.size()) + " tests over " + std::to_string(studies.size()) +
                                         " settings, p-values on a log scale; " + std::to_string(map.failures) +
                                         " fail after Holm's correction at 5%.");
-  body += axes(xTicks, logTicks(y, bottom, 0, 7), "setting (odds, in the order run)", "p-value");
+  std::vector<Tick> yTicks = logTicks(y, bottom, 0, 7);
+  if (belowFloor > 0 && !yTicks.empty() && yTicks.front().label == svg::decadeLabel(bottom))
+    yTicks.front().label = "\u2264" + yTicks.front().label;
+  body += axes(xTicks, yTicks, "setting (odds, in the order run)", "p-value");
   body += lineElement(kPlotLeft, y(holmFirst), kPlotRight, y(holmFirst), "ref holm");
   double size = std::clamp(160.0 / count, 2.0, 5.0);
   std::string drawn[2];  // passing, then failing on top
@@ -398,7 +478,7 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
     // Four laws jitter apart within a setting's column.
     int lane = t.law == "chain length" ? 0 : t.law == "base dry spells" ? 1 : t.law == "raised dry spells" ? 2 : 3;
     double px = x(static_cast<double>(t.study) + (lane - 1.5) * std::min(0.15, 0.5 / std::sqrt(count)));
-    double py = y(std::isfinite(t.p.log10) ? t.p.log10 : static_cast<double>(bottom));
+    double py = y(std::max(t.p.log10, static_cast<double>(bottom)));
     const char* cls = fails ? "worst" : "obs mark";
     std::string& out = drawn[fails ? 1 : 0];
     if (lane == 0) out += circle(px, py, size, cls);
@@ -411,6 +491,10 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
                         "diamonds: the lottery's share. Filled red: fails after Holm's correction over all " +
                         std::to_string(map.tests.size()) + " tests at 5%. Dashed: 0.05 / " +
                         std::to_string(map.tests.size()) + ", below which the smallest p-value fails.";
+  if (belowFloor > 0)
+    caption += " The axis stops at " + svg::decadeLabel(bottom) + ": " + std::to_string(belowFloor) +
+               (belowFloor == 1 ? " p-value lies below it and is" : " p-values lie below it and are") +
+               " drawn on its bottom edge.";
   return figure(title, body, caption);
 }
 

@@ -26,6 +26,7 @@ StudySummary summarise(const StudyResult& s) {
   out.odds = s.odds;
   out.factor = s.factor;
   out.period = s.period;
+  out.generator = s.generator;
   out.runs = s.runs;
   out.spins = s.spins;
   out.jackpots = s.jackpots;

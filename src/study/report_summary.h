@@ -32,6 +32,7 @@ struct StudySummary {
   int odds = 0;
   int factor = 0;
   bool period = false;
+  Generator generator = Generator::Machine;
   uint64_t runs = 0, spins = 0, jackpots = 0, variations = 0, chainsBegun = 0, chainsFinished = 0, draws = 0;
   Overlap overlap;
   Figure spinsPerJackpot, variationShare, meanChainLength;

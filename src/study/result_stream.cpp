@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "study/seeding_note.h"
 #include "study/writers.h"
 
 namespace study {
@@ -18,7 +19,7 @@ std::string ResultStream::study(const StudyResult& study) {
   std::vector<TestEntry> own = testsOf(study, settings_.size());
   tests_.insert(tests_.end(), own.begin(), own.end());
   settings_.push_back({study.odds, study.factor});
-  if (options_.pairs.size() > 1) spinsPerJackpot_.emplace_back(settings_.back(), study.spinsPerJackpot);
+  if (options_.pairs.size() > 1) spinsPerJackpot_.push_back(paired(study));
   switch (options_.format) {
     case Format::Json: return jsonStudy(study, first);
     case Format::Csv: return csvStudy(study);
@@ -34,26 +35,52 @@ std::string ResultStream::closing(const Speed& speed) const {
     case Format::Csv: return "";
     case Format::Text: break;
   }
-  return textComparisons(comparisonsOf(spinsPerJackpot_)) + textFairness(fairnessMapOf(tests_), settings_);
+  FairnessMap map = fairnessMapOf(tests_);
+  // The seeds' lattice is the machine's generator's: an ideal stream's failures are chance.
+  const bool lattice = options_.generator == Generator::Machine;
+  return textComparisons(comparisonsOf(spinsPerJackpot_)) + textFairness(map, settings_) +
+         (lattice ? textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size()) : "");
 }
 
-std::vector<Comparison> comparisonsOf(const std::vector<std::pair<Setting, Figure>>& figures) {
+PairedFigure ResultStream::paired(const StudyResult& study) {
+  PairedFigure out{settings_.back(), study.spinsPerJackpot, std::nullopt, std::nullopt};
+  const std::vector<double>& own = study.spinsPerJackpotDeviations;
+  if (spinsPerJackpot_.empty()) {
+    firstDeviations_ = own;
+    return out;
+  }
+  if (own.empty() || own.size() != firstDeviations_.size()) return out;
+  double apart = 0, product = 0, first = 0, second = 0;
+  for (size_t i = 0; i < own.size(); ++i) {
+    const double d = own[i] - firstDeviations_[i];
+    apart += d * d, product += own[i] * firstDeviations_[i];
+    first += firstDeviations_[i] * firstDeviations_[i], second += own[i] * own[i];
+  }
+  out.pairedError = std::sqrt(apart);
+  if (first > 0 && second > 0) out.correlation = product / std::sqrt(first * second);
+  return out;
+}
+
+std::vector<Comparison> comparisonsOf(const std::vector<PairedFigure>& figures) {
   std::vector<Comparison> comparisons;
   auto minus = [](const std::optional<double>& a, const std::optional<double>& b) -> std::optional<double> {
     if (!a || !b) return std::nullopt;
     return *a - *b;
   };
   for (size_t i = 1; i < figures.size(); ++i) {
-    const Figure &a = figures[i].second, &b = figures[0].second;
+    const Figure &a = figures[i].figure, &b = figures[0].figure;
     Comparison c;
-    c.setting = figures[i].first;
-    c.against = figures[0].first;
+    c.setting = figures[i].setting;
+    c.against = figures[0].setting;
     c.observed = minus(a.observed, b.observed);
     c.expected = minus(a.expected, b.expected);
     c.longRun = minus(a.longRun, b.longRun);
     c.distinctObserved = minus(a.distinctObserved, b.distinctObserved);
     c.distinctExpected = minus(a.distinctExpected, b.distinctExpected);
-    if (a.standardError && b.standardError)
+    c.correlation = figures[i].correlation;
+    if (figures[i].pairedError)
+      c.standardError = figures[i].pairedError;
+    else if (a.standardError && b.standardError)
       c.standardError = std::sqrt(*a.standardError * *a.standardError + *b.standardError * *b.standardError);
     if (c.distinctObserved && c.distinctExpected && c.standardError && *c.standardError > 0)
       c.z = (*c.distinctObserved - *c.distinctExpected) / *c.standardError;

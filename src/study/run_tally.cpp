@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/draw_count.h"
+#include "engine/ideal_source.h"
 #include "engine/waypoints.h"
 
 namespace study {
@@ -254,6 +255,41 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
   return draws + prefix.draws;
 }
 
+// The stop cuts off the dry spell in progress (none when the last spin won) in the mode in force,
+// and the chain in progress; `dry` is the engine's dry count at the stop.
+void endRun(RunState& run, uint64_t dry) {
+  RunFigures& figures = *run.figures;
+  PlayCounts& played = figures.played;
+  if (run.pieceOpen) run.endPiece(std::min(played.spins + dry, run.pieceSpins));
+  if (dry > 0) {
+    played.spins += dry;
+    figures.longestDry = std::max(figures.longestDry, dry);
+  }
+}
+
+// playRun on the ideal source: one play, which the source's limit stops where the piece ends (the
+// first spin that would start past the counted draws); the rest of the run, unless it ends there,
+// is played on from it.
+bool playIdealRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, RunState& run,
+                  const RunReport& report) {
+  RunCounters& counters = *play.counters;
+  RunFigures& figures = *run.figures;
+  IdealSource random(seed);
+  random.limitDraws(play.countedDraws);
+  if (!playSpins(settings, random, counters, report)) return false;
+  const uint64_t pieceDraws = random.draws();
+  if (!stopMet(settings, counters)) {
+    run.pieceSpins = figures.played.spins + static_cast<uint32_t>(counters.dryCount);
+    figures.piece.cut = !play.stopAtCut;
+    random.limitDraws(~uint64_t{0});
+    if (!play.stopAtCut && !playSpins(settings, random, counters, report)) return false;
+  }
+  endRun(run, static_cast<uint32_t>(counters.dryCount));
+  figures.played.draws = random.draws();
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? pieceDraws : figures.played.draws;
+  return true;
+}
+
 }  // namespace
 
 bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
@@ -263,6 +299,7 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
   RunReport report;
   report.context = &run;
   report.logJackpot = countJackpot;
+  if (play.generator == Generator::Ideal) return playIdealRun(play, settings, seed, run, report);
   RandomSource random;
   random.seed(seed);
   uint64_t pieceDraws = 0;
@@ -285,15 +322,8 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
     if (!playSpins(play.engine, own, random, *play.counters, report)) return false;
     pieceDraws = prefix.draws;
   }
-  // The stop cuts off the dry spell in progress (none when the last spin won) in the mode in
-  // force, and the chain in progress.
+  endRun(run, static_cast<uint32_t>(play.counters->dryCount));
   PlayCounts& played = figures.played;
-  uint64_t dry = static_cast<uint32_t>(play.counters->dryCount);
-  if (run.pieceOpen) run.endPiece(std::min(played.spins + dry, run.pieceSpins));
-  if (dry > 0) {
-    played.spins += dry;
-    figures.longestDry = std::max(figures.longestDry, dry);
-  }
   played.draws = drawsBetween(settings, seed, random.state, played.spins, played.jackpots);
   figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? pieceDraws : played.draws;
   return true;

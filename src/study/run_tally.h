@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/waypoints.h"
+#include "study/generator.h"
 
 namespace study {
 
@@ -99,6 +100,7 @@ struct Piece {
   PlayCounts counts;
   bool cut = false;  // it ends at another run's start, before the run's own end
   uint64_t zeroDraws = 0;  // its draws of value 0 (cycle_map.h), set by the study
+  uint64_t budget = 0;     // the draws its spins may start within (cycle_map.h), set by the study
 };
 
 // One run's figures as played. The longest dry spell counts the one cut off by the stop.
@@ -131,10 +133,14 @@ struct RunPlay {
   // Tests only: the spins of a run's first stretch up to its cut (stopAtCut), in place of a safe
   // one, to make it pass the cut and be played again.
   uint64_t firstStretch = 0;
+  // Ideal: the run plays a stream of its own, seeded from its seed, on the reference loop, its
+  // piece cut at the same counted draws; the engine above is not used.
+  Generator generator = Generator::Machine;
 };
 
 // Plays one run from `seed` and adds its piece's dry spells and chains to `tally`. False when
 // `stop` was seen set: the run was cut short and neither the tally nor `figures` may be used.
+// The piece's zero draws are left to the study.
 bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
              RunFigures& figures, const std::atomic<bool>& stop);
 

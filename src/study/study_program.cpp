@@ -111,6 +111,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   plan.threads = options.threads > 0 ? options.threads : defaultThreads();
   plan.engine = bestSpinEngine();
   plan.period = options.period;
+  plan.generator = options.generator;
   plan.faults = faults;
   StudyRunner runner(plan);
   Progress progress;

@@ -5,6 +5,7 @@
 
 #include "engine/waypoints.h"
 #include "study/finite_run.h"
+#include "study/piece_figures.h"
 #include "study/theory.h"
 
 namespace study {
@@ -98,23 +99,9 @@ RunMoments askedFor(const FiniteRunModel& model, const RunLimit& limit, const st
   return moments.value ? *moments.value : RunMoments{};
 }
 
-// The pieces' moments, each against a fresh run of its own length: in jackpots when it is a
-// whole run of jackpots, in spins otherwise.
-RunMoments piecesMoments(const FiniteRunModel& model, const RunLimit& limit, const std::vector<RunFigures>& runs) {
-  RunMoments sum;
-  std::vector<uint64_t> spins;
-  uint64_t wholeRunsOfJackpots = 0;
-  for (const RunFigures& run : runs) {
-    if (limit.jackpots > 0 && !run.piece.cut && !limit.period) ++wholeRunsOfJackpots;
-    else if (run.piece.counts.spins > 0) spins.push_back(run.piece.counts.spins);
-  }
-  if (wholeRunsOfJackpots > 0) {
-    Exact<RunMoments> moments = model.jackpots(limit.jackpots);
-    if (moments.value)
-      for (uint64_t i = 0; i < wholeRunsOfJackpots; ++i) add(sum, *moments.value);
-  }
-  add(sum, model.spinsTotal(std::move(spins)));
-  return sum;
+// A whole period's one piece, against a run of its own spins.
+RunMoments periodMoments(const FiniteRunModel& model, const std::vector<RunFigures>& runs) {
+  return model.spins(runs.empty() || runs.front().piece.counts.spins == 0 ? 1 : runs.front().piece.counts.spins);
 }
 
 void setZ(Figure& figure) {
@@ -125,11 +112,12 @@ void setZ(Figure& figure) {
 }  // namespace
 
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& tally) {
+                    const PieceHistograms& tally, Generator generator) {
   StudyResult result;
   result.odds = odds;
   result.factor = factor;
   result.period = limit.period;
+  result.generator = generator;
   result.runs = runs.size();
   const auto count = [](uint64_t v) { return static_cast<double>(v); };
   PlayCounts pieces;
@@ -155,19 +143,27 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
       result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.draws);
 
   // The pieces' own chances: their draws hold the zeros of the starts they run past, and no other.
+  // That is the machine's generator alone, whose 0 comes only on its way into a seed's state. An
+  // ideal stream's 0 is one value of 32768 like any other, wherever a piece starts or ends, so
+  // its pieces' chances are the machine's own.
+  const bool ideal = generator == Generator::Ideal;
   const double zeroShare = pieces.draws == 0 ? 0.0 : count(zeroDraws) / count(pieces.draws);
   result.overlap.zeroDraws = zeroDraws;
-  const WinChances within{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
-  const double variationWithin = variationChanceWithin(zeroShare);
+  const WinChances machine{winChance(odds, 1), winChance(odds, factor)};
+  const WinChances within =
+      ideal ? machine : WinChances{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
+  const double variationWithin = ideal ? kVariationShare : variationChanceWithin(zeroShare);
   // No run or piece is longer than the longest run played: the models need go no further.
   LongestRuns longest{1, limit.jackpots > 0 && !limit.period ? limit.jackpots : 1};
   for (const RunFigures& run : runs) longest.spins = std::max(longest.spins, run.played.spins);
   if (limit.jackpots == 0 && !limit.period) longest.spins = std::max<uint64_t>(longest.spins, limit.spins);
-  const WinChances machine{winChance(odds, 1), winChance(odds, factor)};
   const FiniteRunModel model(odds, factor, machine, longest), piecesModel(odds, factor, within, longest);
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
-  const RunMoments counted = piecesMoments(piecesModel, limit, runs);
+  const RunMoments counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
+  const PieceFigures onPieces =
+      limit.period ? PieceFigures{}
+                   : pieceFigures(piecesModel, drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : zeroShare), limit, runs);
 
   // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
   // within a piece only one of the two varies.
@@ -177,9 +173,12 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   else spj.whyNone = whyNone;
   if (factor > 0) spj.longRun = spinsPerJackpot(odds, factor);
   spj.distinctObserved = ratio(count(pieces.spins), count(pieces.jackpots));
-  spj.distinctExpected = ratio(counted.spins.mean, counted.jackpots.mean);
-  if (counted.jackpots.mean > 0) {
+  if (!limit.period) {
+    spj.distinctExpected = onPieces.spinsPerJackpot.expected;
+    spj.standardError = onPieces.spinsPerJackpot.standardError;
+  } else if (counted.jackpots.mean > 0) {
     double s = counted.spins.mean, j = counted.jackpots.mean;
+    spj.distinctExpected = s / j;
     spj.standardError = std::sqrt(counted.spins.variance / (j * j) + s * s * counted.jackpots.variance / (j * j * j * j));
   }
   setZ(spj);
@@ -207,8 +206,10 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   }
   if (factor > 0) chain.longRun = kMeanChainLength;
   chain.distinctObserved = ratio(count(pieces.chainTotal), count(pieces.chainsFinished));
-  chain.distinctExpected = piecesModel.meanChainLength(counted).value;
-  if (chain.distinctExpected && counted.chainsFinished.mean > 0) {
+  if (!limit.period) {
+    chain.distinctExpected = onPieces.meanChainLength.expected;
+    chain.standardError = onPieces.meanChainLength.standardError;
+  } else if ((chain.distinctExpected = piecesModel.meanChainLength(counted).value) && counted.chainsFinished.mean > 0) {
     double r = *chain.distinctExpected, f = counted.chainsFinished.mean;
     double variance = counted.chainTotal.variance - 2 * r * counted.finishedCovariance + r * r * counted.chainsFinished.variance;
     chain.standardError = std::sqrt(std::max(0.0, variance)) / f;
@@ -243,6 +244,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     result.jackpotsPerRunExpected = asked.jackpots.mean;
     result.jackpotsPerRunDeviation = std::sqrt(asked.jackpots.variance);
   }
+  result.spinsPerJackpotDeviations = onPieces.spinsPerJackpotDeviations;
   std::sort(jackpots.begin(), jackpots.end());
   result.sortedJackpots = std::move(jackpots);
   return result;

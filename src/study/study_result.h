@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "study/generator.h"
 #include "study/law_tests.h"
 #include "study/run_tally.h"
 
@@ -84,6 +85,7 @@ struct StudyResult {
   int odds = 0;
   int factor = 0;
   bool period = false;  // one run of the whole output period
+  Generator generator = Generator::Machine;  // whose draws the runs played
   uint64_t runs = 0, spins = 0, jackpots = 0, variations = 0;
   uint64_t chainsBegun = 0, chainsFinished = 0, chainTotal = 0;
   uint64_t draws = 0;   // played, over all runs
@@ -97,10 +99,14 @@ struct StudyResult {
   // difference between two runs. None for a run of jackpots.
   std::optional<double> jackpotsPerRunExpected, jackpotsPerRunDeviation;
   std::vector<uint64_t> sortedJackpots;  // jackpots per run, ascending, for the report's chart
+  // Per piece, in seed order: its share of the error of the spins per jackpot on distinct draws
+  // (piece_figures.h). None for a whole period.
+  std::vector<double> spinsPerJackpotDeviations;
 };
 
-// The study's result from its runs (in seed order) and the tally of their pieces.
+// The study's result from its runs (in seed order) and the tally of their pieces, played on the
+// draws of `generator`.
 StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& tally);
+                    const PieceHistograms& tally, Generator generator = Generator::Machine);
 
 }  // namespace study

@@ -52,6 +52,7 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
     // shared one lies on this thread's stack beside memory its own run writes all the time.
     const RunSettings ownSettings = settings;
     RunPlay play{plan_.engine, 0, plan_.period, &counters, &scratch};
+    play.generator = plan_.generator;
     for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
       size_t end = std::min(first + dispenser.chunk(), dispenser.count());
       for (size_t index = first; index < end; ++index) {
@@ -65,7 +66,7 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
           interrupted.store(true);
           return;
         }
-        figures.piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
+        figures.piece.zeroDraws = zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
         runs[index] = figures;
         resetCounters(counters, figures.maxChain);
         progress.runsDone.fetch_add(1, std::memory_order_relaxed);
@@ -103,13 +104,14 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   if (outcome == 1) return false;
   if (cluster::size() > 1) reduceRanks(runs, sums, maxima);
   if (cluster::rank() != 0) return true;
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
   try {
-    result = analyse(odds, factor, limit, runs, merged_);
+    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
   } catch (const std::bad_alloc&) {
     // The threads' tallies, kept for the next study, may hold what the analysis needs: it gets
     // them, and the next study makes as many threads as can then get their memory.
     for (std::unique_ptr<PieceHistograms>& tally : tallies_) tally.reset();
-    result = analyse(odds, factor, limit, runs, merged_);
+    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
   }
   return true;
 }
@@ -187,14 +189,16 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   const RunLimit limit{0, 0, true};
   auto finish = [&](size_t i, const PieceHistograms& tally) {
     auto [odds, factor] = settings[i];
-    runs[i].piece.zeroDraws = cycle_.zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
-    results[i] = analyse(odds, factor, limit, {runs[i]}, tally);
+    runs[i].piece.zeroDraws = zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
+    runs[i].piece.budget = countedDraws_[0];
+    results[i] = analyse(odds, factor, limit, {runs[i]}, tally, plan_.generator);
     progress.runsDone.fetch_add(1, std::memory_order_relaxed);
     progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
   };
   // Few settings: each period shared among the threads. Many: a setting to a thread, each played
-  // and analysed there as one run, which leaves no thread waiting on another's analysis.
-  if (2 * settings.size() < tallies_.size()) {
+  // and analysed there as one run, which leaves no thread waiting on another's analysis. An ideal
+  // stream has no waypoints to share it at: always a setting to a thread.
+  if (2 * settings.size() < tallies_.size() && plan_.generator == Generator::Machine) {
     for (size_t i = 0; i < settings.size(); ++i) {
       if (!playPeriod(settings[i].first, settings[i].second, runs[i], stop)) return false;
       finish(i, merged_);
@@ -205,7 +209,8 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   std::atomic<bool> interrupted{false}, outOfMemory{false};
   auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
     try {
-      const RunPlay play{plan_.engine, countedDraws_[0], true, &counters, &scratch};
+      RunPlay play{plan_.engine, countedDraws_[0], true, &counters, &scratch};
+      play.generator = plan_.generator;
       for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
         auto [odds, factor] = settings[i];
         tally.clear();
@@ -285,6 +290,11 @@ bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const st
   if (chain > 0) merged_.chains.cut(chain);
   figures.piece.counts = played;
   return true;
+}
+
+uint64_t StudyRunner::zeroDraws(int seed, uint64_t draws) const {
+  // An ideal stream's zeros are one value of 32768 like any other, and not counted.
+  return plan_.generator == Generator::Machine ? cycle_.zeroDraws(seed, draws) : 0;
 }
 
 void StudyRunner::packRanks(const std::vector<RunFigures>& runs, std::vector<uint64_t>& sums,

@@ -28,6 +28,9 @@ struct StudyPlan {
   bool period = false;
   FaultHook faults = nullptr;  // tests' failures (faults.h)
   uint64_t periodDraws = 0;    // tests: a shorter "period"; 0 for the whole one
+  // Ideal: each run plays a stream of its own on the reference loop, its piece cut at the same
+  // counted draws as the machine's; a whole period is then one stream on one thread.
+  Generator generator = Generator::Machine;
 };
 
 // Shared with the progress display: what has been played so far over all studies.
@@ -80,6 +83,9 @@ class StudyRunner {
   // others; then reduced, which takes none.
   void packRanks(const std::vector<RunFigures>& runs, std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima);
   void reduceRanks(std::vector<RunFigures>& runs, std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima);
+
+  // A piece's draws of value 0, which the machine's chances within the pieces need (cycle_map.h).
+  uint64_t zeroDraws(int seed, uint64_t draws) const;
 
   StudyPlan plan_;
   CycleMap cycle_;

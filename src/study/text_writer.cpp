@@ -4,6 +4,7 @@
 #include "engine/draw_count.h"
 #include "study/fairness_map.h"
 #include "study/number_text.h"
+#include "study/untested.h"
 #include "study/writers.h"
 
 namespace study {
@@ -26,40 +27,57 @@ std::string refutedOr(const LawTests& tests, const std::string& text) {
   return tests.refuted ? "  refuted: " + *tests.refuted + "\n" : text;
 }
 
-// The law's tests, each on a line: the omnibus fit, the rate test where the law has one hazard,
-// the residual scan.
-std::string testLines(const LawTests& tests) {
+// The law's tests, each on a line: the omnibus fit, the rate test where the law has one hazard
+// (`rate`), the residual scan; a test not made says why.
+std::string testLines(const LawFit& fit, const std::string& piece, bool rate) {
+  const LawTests& tests = fit.tests;
   if (tests.refuted) return refutedOr(tests, "");
   std::string out;
-  if (!tests.fit.pValue) return "  fit: not tested, no length has any variance\n";
-  out += line("  fit: chi-square %s, %d degrees of freedom, p-value %s\n", fixed(tests.fit.chiSquare, 2).c_str(),
-              tests.fit.freedom, pValueText(tests.fit.pValue).c_str());
+  if (tests.fit.pValue)
+    out += line("  fit: chi-square %s, %d degrees of freedom, p-value %s\n", fixed(tests.fit.chiSquare, 2).c_str(),
+                tests.fit.freedom, pValueText(tests.fit.pValue).c_str());
+  else
+    out += "  fit: not tested, " + whyNotMade(fit, piece, LawTest::Fit) + "\n";
   if (tests.rate)
     out += line("  win chance: z %s, p-value %s\n", fixed(tests.rate->z, 2).c_str(), pValueText(tests.rate->p).c_str());
+  else if (rate)
+    out += "  win chance: not tested, " + whyNotMade(fit, piece, LawTest::Rate) + "\n";
   if (tests.scan)
     out += line("  largest residual: length %llu, z %s, p-value %s adjusted for %llu lengths\n", ull(tests.scan->length),
                 fixed(tests.scan->z, 2).c_str(), pValueText(tests.scan->adjusted).c_str(), ull(tests.scan->scanned));
   else
-    out += "  largest residual: not tested, no length expects 5 or more\n";
+    out += "  largest residual: not tested, " + whyNotMade(fit, piece, LawTest::Scan) + "\n";
   return out;
 }
 
-std::string figureLine(const char* name, const Figure& f, int decimals) {
+// `text` right-aligned in `width` columns, a UTF-8 character a column.
+std::string rightAligned(const std::string& text, size_t width) {
+  size_t columns = 0;
+  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return std::string(width > columns ? width - columns : 0, ' ') + text;
+}
+
+// A figure to the place of its standard error's third significant figure, in both tables.
+std::string figureLine(const char* name, const Figure& f, int least) {
+  int decimals = decimalsFor(f.standardError, least);
   return line("  %-20s %12s %12s %12s\n", name, fixedOr(f.observed, decimals).c_str(),
               fixedOr(f.expected, decimals).c_str(), fixedOr(f.longRun, decimals).c_str());
 }
 
-std::string distinctLine(const char* name, const Figure& f, int decimals) {
+std::string distinctLine(const char* name, const Figure& f, int least) {
+  int decimals = decimalsFor(f.standardError, least);
   return line("  %-20s %12s %12s %12s %8s\n", name, fixedOr(f.distinctObserved, decimals).c_str(),
-              fixedOr(f.distinctExpected, decimals).c_str(), fixedOr(f.standardError, decimals).c_str(),
+              fixedOr(f.distinctExpected, decimals).c_str(), significantOr(f.standardError).c_str(),
               zText(f.z).c_str());
 }
 
-std::string survivalRows(const char* name, const std::vector<Survival>& survival) {
+// Kaplan-Meier beside the law; "—" where no piece was at risk to estimate it from.
+std::string survivalRows(const char* name, const LawFit& fit) {
   std::string out = line("  %-20s %14s %14s\n", name, "observed", "expected");
-  for (const Survival& s : survival) {
+  for (const Survival& s : fit.survival) {
     std::string at = "n = " + std::to_string(s.length);
-    out += line("  %-20s %14s %14s\n", at.c_str(), fixed(s.observed, 6).c_str(), fixed(s.expected, 6).c_str());
+    std::string observed = survivalEstimated(fit, s) ? share(s.observed, 6) : "\u2014";
+    out += line("  %-20s %s %14s\n", at.c_str(), rightAligned(observed, 14).c_str(), share(s.expected, 6).c_str());
   }
   return out;
 }
@@ -72,15 +90,15 @@ std::string chainTable(const LawFit& fit) {
     out += line("  %-20s %14llu %14llu %14s\n", name.c_str(), ull(fit.observed[i]), ull(fit.cutAt[i]),
                 fixed(fit.expected[i], 2).c_str());
   }
-  out += survivalRows("P(chain >= n)", fit.survival);
-  return out + testLines(fit.tests);
+  out += survivalRows("P(chain >= n)", fit);
+  return out + testLines(fit, "chain", false);
 }
 
 std::string dryTable(const char* mode, const LawFit& fit) {
   std::string out = line("\n  dry spells, %s mode: win chance %s, %llu ended, %llu cut off, longest %llu\n", mode,
                          shortest(fit.chance).c_str(), ull(fit.ended), ull(fit.cut), ull(fit.longest));
-  if (!fit.survival.empty()) out += survivalRows("P(dry spell >= n)", fit.survival);
-  return out + testLines(fit.tests);
+  if (!fit.survival.empty()) out += survivalRows("P(dry spell >= n)", fit);
+  return out + testLines(fit, "dry spell", true);
 }
 
 std::string spreadLine(const char* name, const Spread& s) {
@@ -89,12 +107,30 @@ std::string spreadLine(const char* name, const Spread& s) {
   return out + "\n";
 }
 
+// An ideal study's runs share no draw: each has a stream of its own, and only the pieces' cut is
+// the machine's.
+std::string idealOverlapLines(const StudyResult& s) {
+  std::string out = "  generator: ideal (std::mt19937_64), a stream of its own for each seed\n";
+  if (s.period)
+    return out + line("  draws %llu from one stream: the spins that start within the machine's period less 3 draws\n",
+                      ull(s.draws));
+  return out + line("  draws %llu played, %llu counted: %llu of %llu runs cut where the machine's generator\n"
+                    "  would meet another run's start, %s%% of the draws played left out\n",
+                    ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
+                    share(100 * s.overlap.repeatedDrawShare, 2).c_str());
+}
+
+// A piece is cut 3 draws before the next start along the cycle, whether its run reaches that
+// start or stops within the 3; the draws past the cuts are left out of the tests.
 std::string overlapLine(const StudyResult& s) {
-  if (s.period) return line("  draws %llu: the generator's whole output period, each draw once\n", ull(s.draws));
-  return line("  draws %llu played, %llu counted once; %llu of %llu runs meet another run's start,\n"
-              "  and %s%% of the draws played repeat another run's\n",
-              ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
-              fixed(100 * s.overlap.repeatedDrawShare, 2).c_str());
+  if (s.generator == Generator::Ideal) return idealOverlapLines(s);
+  if (s.period)
+    return line("  draws %llu: each draw of the 2^31-draw period once, but the %llu before its start\n", ull(s.draws),
+                ull(kOutputPeriod > s.draws ? kOutputPeriod - s.draws : 0));
+  return line("  draws %llu played, %llu counted once (%s%% of them left out);\n"
+              "  %llu of %llu runs are cut 3 draws before another run's start\n",
+              ull(s.draws), ull(s.overlap.countedDraws), share(100 * s.overlap.repeatedDrawShare, 2).c_str(),
+              ull(s.overlap.runsMeetingAnother), ull(s.runs));
 }
 
 std::string study(const StudyResult& s, const RunLimit& limit) {
@@ -112,6 +148,7 @@ std::string study(const StudyResult& s, const RunLimit& limit) {
   out += distinctLine("spins per jackpot", s.spinsPerJackpot, 4);
   out += distinctLine("variation share", s.variationShare, 4);
   out += distinctLine("mean chain length", s.meanChainLength, 4);
+  out += "  (these z-scores stand alone, outside the tests the fairness line corrects)\n";
   if (s.lotteryShare)
     out += line("  lottery share: z %s, p-value %s\n", fixed(s.lotteryShare->z, 2).c_str(),
                 pValueText(s.lotteryShare->p).c_str());
@@ -151,23 +188,25 @@ std::string textComparisons(const std::vector<Comparison>& comparisons) {
   const Setting& first = comparisons.front().against;
   std::string out = line("\nspins per jackpot against 1/%d factor %d (as played; expected for these runs; long run;"
                          " on distinct draws with its standard error and z):\n", first.odds, first.factor);
-  auto signedText = [](const std::optional<double>& v) {
-    if (!v) return std::string("-");
-    std::string text(*v >= 0 ? "+" : "");
-    return text.append(fixed(*v, 2));
-  };
-  for (const Comparison& c : comparisons)
-    out += line("  1/%d factor %d: %s; %s; %s; %s against %s, standard error %s, z %s\n", c.setting.odds,
+  for (const Comparison& c : comparisons) {
+    auto signedText = [places = decimalsFor(c.standardError, 2)](const std::optional<double>& v) {
+      if (!v) return std::string("-");
+      std::string text = fixed(*v, places);
+      return text[0] == '-' ? text : "+" + text;
+    };
+    out += line("  1/%d factor %d: %s; %s; %s; %s against %s, standard error %s, z %s%s\n", c.setting.odds,
                 c.setting.factor, signedText(c.observed).c_str(), signedText(c.expected).c_str(),
                 signedText(c.longRun).c_str(), signedText(c.distinctObserved).c_str(),
-                signedText(c.distinctExpected).c_str(), fixedOr(c.standardError, 2).c_str(), zText(c.z).c_str());
+                signedText(c.distinctExpected).c_str(), significantOr(c.standardError).c_str(), zText(c.z).c_str(),
+                c.correlation ? (", paired, correlation " + fixed(*c.correlation, 3)).c_str() : "");
+  }
   return out;
 }
 
 std::string textStudy(const StudyResult& s, const RunLimit& limit) { return study(s, limit); }
 
 std::string runLengthText(const RunLimit& limit) {
-  if (limit.period) return "the whole period (" + std::to_string(kOutputPeriod) + " draws)";
+  if (limit.period) return "the whole period";
   return limit.jackpots > 0 ? std::to_string(limit.jackpots) + " jackpots" : std::to_string(limit.spins) + " spins";
 }
 

@@ -21,13 +21,22 @@ struct Speed {
 };
 
 // A study's spins per jackpot against the first study's, with --pairs: the difference of each
-// figure, and on distinct draws its standard error, the two studies taken as independent (they
-// play the same seeds, but at other odds the same draws win at other spins).
+// figure, and on distinct draws its standard error. The two studies play the same seeds and cut
+// their pieces at the same starts, so each seed's two pieces are a pair: the error is that of the
+// paired differences, and the correlation of the pairs is given beside it. Where the pieces
+// cannot be paired (a whole period's one run) the two are taken as independent.
 struct Comparison {
   Setting setting, against;
   std::optional<double> observed, expected, longRun, distinctObserved, distinctExpected, standardError, z;
+  std::optional<double> correlation;
 };
-std::vector<Comparison> comparisonsOf(const std::vector<std::pair<Setting, Figure>>& figures);
+// A study's figure on the pieces and each piece's share of its error, for pairing.
+struct PairedFigure {
+  Setting setting;
+  Figure figure;
+  std::optional<double> pairedError, correlation;  // against the first study
+};
+std::vector<Comparison> comparisonsOf(const std::vector<PairedFigure>& figures);
 std::string textComparisons(const std::vector<Comparison>& comparisons);
 
 // "100000 spins", "3 jackpots", "the whole period (2147483648 draws)".
@@ -57,6 +66,8 @@ class ResultStream {
   std::string opening() const;
   std::string study(const StudyResult& study);
   std::string closing(const Speed& speed) const;
+  // A study's figure, paired with the first study's.
+  PairedFigure paired(const StudyResult& study);
   // The tests of the studies so far, in order: the family of the fairness map.
   const std::vector<TestEntry>& tests() const { return tests_; }
 
@@ -65,7 +76,8 @@ class ResultStream {
   RunLimit limit_;
   std::vector<TestEntry> tests_;
   std::vector<Setting> settings_;
-  std::vector<std::pair<Setting, Figure>> spinsPerJackpot_;  // with --pairs, for the comparisons
+  std::vector<PairedFigure> spinsPerJackpot_;  // with --pairs, for the comparisons
+  std::vector<double> firstDeviations_;        // the first study's pieces' shares of its error
 };
 
 // The per-run CSV: its header line, and the rows of one study's runs in seed order.

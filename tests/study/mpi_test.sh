@@ -1,10 +1,10 @@
 #!/bin/sh
 # dravo-study as an MPI job on this machine: 1, 2 and 4 ranks write byte for byte what one process
 # writes (the JSON's speed object aside), for spin- and jackpot-limited studies over several
-# settings; bad input is reported once; a rank killed mid-job ends the job with a failure and
-# leaves no result file and no temporary file; and a fatal failure on any rank ends every rank
-# with the status one process would give and the failing rank's message, leaving every file as it
-# was. Exit status 77 (skipped) without mpirun.
+# settings, on either generator; bad input is reported once; a rank killed mid-job ends the job
+# with a failure and leaves no result file and no temporary file; and a fatal failure on any rank
+# ends every rank with the status one process would give and the failing rank's message, leaving
+# every file as it was. Exit status 77 (skipped) without mpirun.
 #
 # Usage: mpi_test.sh DRAVO_STUDY DRAVO_STUDY_FAULTS
 set -u
@@ -24,8 +24,10 @@ fail() {
 # The JSON without its speed object, the last member of the document.
 unspeeded() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); d.pop("speed"); print(json.dumps(d, sort_keys=True))' "$1"; }
 
-# A factor of 0 never wins in the raised mode, which only a spin limit can end.
-for limit in "--factor 0,7,391 --spins 30000" "--factor 3,7,391 --jackpots 150"; do
+# A factor of 0 never wins in the raised mode, which only a spin limit can end. The ideal
+# generator's runs are shared among the ranks as the machine's are.
+for limit in "--factor 0,7,391 --spins 30000" "--factor 3,7,391 --jackpots 150" \
+  "--factor 0,7 --spins 20000 --generator ideal"; do
   set -- --seeds 0-599,65000-65535 --odds 4,352,391 $limit --threads 2
   "$study" "$@" --format json --runs one.csv --report one.html >one.json || fail "one process: $*"
   "$study" "$@" >one.txt || fail "one process, text: $*"

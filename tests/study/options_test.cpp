@@ -27,6 +27,7 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o.progress, study::ProgressMode::Auto);
   EXPECT_EQ(o.output + o.runs + o.report, "");
   EXPECT_FALSE(o.period);
+  EXPECT_EQ(o.generator, study::Generator::Machine);
 }
 
 TEST(Options, EveryOptionInBothSpellings) {
@@ -46,6 +47,9 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(parse({"--jackpots", "2147483647"}).options.jackpots, 2147483647u);
   EXPECT_EQ(parse({"--format", "csv", "--progress", "always"}).options.format, study::Format::Csv);
   EXPECT_TRUE(parse({"--period", "--seeds", "5"}).options.period);
+  EXPECT_EQ(parse({"--generator", "ideal"}).options.generator, study::Generator::Ideal);
+  EXPECT_EQ(parse({"--generator=ideal", "--generator", "machine"}).options.generator, study::Generator::Machine);
+  EXPECT_EQ(parse({"--period", "--generator=ideal"}).options.generator, study::Generator::Ideal);
 }
 
 TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
@@ -64,6 +68,8 @@ TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
   EXPECT_EQ(o.progress, study::ProgressMode::Never);
   EXPECT_EQ(parse({"--j", "4"}).options.jackpots, 4u);
   EXPECT_TRUE(parse({"--pe"}).options.period);
+  EXPECT_EQ(parse({"--g", "ideal"}).options.generator, study::Generator::Ideal);
+  EXPECT_EQ(parse({"--gen=ideal"}).options.generator, study::Generator::Ideal);
   // A value is the next argument whatever it looks like; "--" ends the options.
   EXPECT_EQ(parse({"--output", "--odds"}).options.output, "--odds");
   EXPECT_EQ(parse({"--output=a=b"}).options.output, "a=b");
@@ -96,6 +102,9 @@ TEST(Options, MistakesInGnuWords) {
       {{"--odds"}, "option '--odds' requires an argument"},
       {{"--spins", "5", "--th"}, "option '--threads' requires an argument"},
       {{"--period=1"}, "option '--period' doesn't allow an argument"},
+      {{"--generator"}, "option '--generator' requires an argument"},
+      {{"--generator", "Ideal"}, "--generator: 'Ideal' is not one of machine, ideal"},
+      {{"--gen="}, "--generator: '' is not one of machine, ideal"},
       {{"--help=1"}, "option '--help' doesn't allow an argument"},
       {{"extra", "--seeds", "1"}, "extra operand 'extra'"},
       {{"--spins", "10", "--jackpots", "10"}, "options '--spins' and '--jackpots' are mutually exclusive"},

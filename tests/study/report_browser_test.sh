@@ -3,7 +3,8 @@
 # not blank, and its DOM holds each study's headline figures and SVG charts. At a phone's 390 px
 # and at 1280 px a measuring script, injected into a copy of the report (the report itself has
 # none), checks that no chart is empty or lacks its title, that no text is drawn below 11 px on
-# the phone, and that the page does not overflow sideways. Printed to PDF, the first page holds
+# the phone, that no chart's text runs past its edges or over another text or the worst length's
+# triangle, and that the page does not overflow sideways. Printed to PDF, the first page holds
 # more than the title and every study starts a page. Exit status 77 (skipped) without chromium
 # or python3; the PDF checks are skipped without pdftoppm (poppler-utils).
 #
@@ -44,7 +45,7 @@ script = """<script>
 const frame = document.getElementById('report');
 frame.onload = () => {
   const doc = frame.contentDocument, view = frame.contentWindow;
-  const found = {width: view.innerWidth, scrollWidth: doc.documentElement.scrollWidth, small: [], empty: [], untitled: [], charts: 0};
+  const found = {width: view.innerWidth, scrollWidth: doc.documentElement.scrollWidth, small: [], empty: [], untitled: [], cut: [], covered: [], charts: 0};
   for (const svg of doc.querySelectorAll('svg')) {
     found.charts++;
     const name = svg.getAttribute('aria-label') || '(no label)';
@@ -52,6 +53,26 @@ frame.onload = () => {
     const marks = [...svg.querySelectorAll('.obs,.exp,.bar,.worst')].filter(e => { const b = e.getBBox(); return b.width > 0 || b.height > 0; });
     if (marks.length === 0) found.empty.push(name);
     const scale = svg.getScreenCTM().a;
+    // Boxes in the chart's own units, rotated texts turned as drawn.
+    const toChart = svg.getScreenCTM().inverse();
+    const box = e => {
+      const b = e.getBBox(), m = toChart.multiply(e.getScreenCTM());
+      const corners = [[b.x, b.y], [b.x + b.width, b.y], [b.x, b.y + b.height], [b.x + b.width, b.y + b.height]]
+        .map(([x, y]) => [m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f]);
+      const xs = corners.map(c => c[0]), ys = corners.map(c => c[1]);
+      return {left: Math.min(...xs), right: Math.max(...xs), top: Math.min(...ys), bottom: Math.max(...ys)};
+    };
+    const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    const edges = svg.viewBox.baseVal, texts = [...svg.querySelectorAll('text')].map(t => [t, box(t)]);
+    for (const [t, b] of texts)
+      if (b.left < edges.x - 0.5 || b.top < edges.y - 0.5 || b.right > edges.x + edges.width + 0.5 || b.bottom > edges.y + edges.height + 0.5)
+        found.cut.push(name + ': ' + t.textContent);
+    for (let i = 0; i < texts.length; i++)
+      for (let j = i + 1; j < texts.length; j++)
+        if (meet(texts[i][1], texts[j][1])) found.covered.push(name + ': ' + texts[i][0].textContent + ' / ' + texts[j][0].textContent);
+    for (const mark of svg.querySelectorAll('path.worst'))
+      for (const [t, b] of texts)
+        if (meet(box(mark), b)) found.covered.push(name + ': the triangle / ' + t.textContent);
     for (const t of svg.querySelectorAll('text')) {
       const px = parseFloat(view.getComputedStyle(t).fontSize) * scale;
       if (px < 11) found.small.push(name + ': ' + t.textContent + ' at ' + px.toFixed(1) + ' px');
@@ -148,9 +169,14 @@ if len(sections) != len(studies):
     failures.append(f"{len(sections)} study sections for {len(studies)} studies")
 for study, section in zip(studies, sections):
     name = f"1/{study['odds']} factor {study['factor']}"
+    # A figure to the place of its standard error's third significant figure, at least 4 decimals.
+    def printed(figure, value):
+        error = study[figure]["standard_error"]
+        places = 4 if not error else max(4, min(15, 2 - int(f"{error:.2e}".split("e")[1])))
+        return f"{study[figure][value]:.{places}f}"
     figures = [f"Odds 1/{study['odds']}, factor {study['factor']}", f"{study['jackpots']} jackpots",
-               f"{study['spins_per_jackpot']['observed']:.4f}", f"{study['spins_per_jackpot']['expected']:.4f}",
-               f"{study['variation_share']['observed']:.4f}", f"{study['mean_chain_length']['observed']:.4f}"]
+               printed("spins_per_jackpot", "observed"), printed("spins_per_jackpot", "expected"),
+               printed("variation_share", "observed"), printed("mean_chain_length", "observed")]
     for figure in figures:
         if figure not in section:
             failures.append(f"{name}: no '{figure}'")
@@ -176,6 +202,10 @@ for width in (390, 1280):
         failures.append(f"{width} px: chart '{name}' has nothing drawn")
     for name in found["untitled"]:
         failures.append(f"{width} px: chart '{name}' lacks its title or description")
+    for text in found["cut"]:
+        failures.append(f"{width} px: text cut off at a chart's edge: {text}")
+    for texts in found["covered"]:
+        failures.append(f"{width} px: texts drawn over each other: {texts}")
     if width == 390:
         for small in found["small"][:10]:
             failures.append(f"390 px: text too small: {small}")

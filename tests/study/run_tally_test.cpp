@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "engine/ideal_source.h"
 #include "engine_comparison.h"
 
 namespace {
@@ -17,13 +18,12 @@ struct Plain {
   PieceHistograms tally;  // the counted piece's
 };
 
-// The run by the machine's rules, its draws counted one by one; its piece ends before the first
-// spin that starts past `countedDraws`.
-Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit, uint16_t seed,
-                uint64_t countedDraws = ~uint64_t{0}) {
+// The run by the machine's rules on `random`'s draws, counted one by one; its piece ends before
+// the first spin that starts past `countedDraws`.
+template <typename Source>
+Plain playPlainOn(Source& random, int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit,
+                  uint64_t countedDraws) {
   Plain p;
-  RandomSource random;
-  random.seed(seed);
   uint64_t draws = 0;
   auto below = [&](int bound) {
     int value;
@@ -87,6 +87,14 @@ Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit,
   if (open) endPiece(c.spins, dry, draws);
   f.longestDry = std::max(f.longestDry, dry);
   return p;
+}
+
+// The same on the machine's generator from `seed`.
+Plain playPlain(int odds, int factor, uint64_t spinLimit, uint64_t jackpotLimit, uint16_t seed,
+                uint64_t countedDraws = ~uint64_t{0}) {
+  RandomSource random;
+  random.seed(seed);
+  return playPlainOn(random, odds, factor, spinLimit, jackpotLimit, countedDraws);
 }
 
 void expectSameHistogram(const LengthHistogram& a, const LengthHistogram& b) {
@@ -190,6 +198,51 @@ TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
     EXPECT_EQ(figures.played.jackpots, plain.figures.piece.counts.jackpots);
     EXPECT_GE(figures.played.draws + 2, draws);
     EXPECT_LE(figures.played.draws, draws + 2);
+    expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
+    expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
+    expectSameHistogram(tally.chains, plain.tally.chains);
+    resetCounters(*blocks.counters, figures.maxChain);
+    EXPECT_EQ(blocks.scratch->chainHistogram, blocks.counters->chainHistogram);
+  }
+}
+
+TEST(RunTally, AnIdealRunIsThePlainLoopOnItsOwnStream) {
+  // The seed's stream of the ideal generator, its piece cut at the counted draws as the
+  // machine's is: early, late, within the first spin, before it, not at all, in a chain, a run
+  // of jackpots, and a whole period that ends where its piece does.
+  struct Case {
+    int odds, factor;
+    uint64_t spins, jackpots;
+    uint16_t seed;
+    uint64_t countedDraws;
+    bool stopAtCut;
+  };
+  const Case cases[] = {{391, 7, 300000, 0, 1, 1u << 31, false},  {391, 7, 300000, 0, 1, 3677 + 60, false},
+                        {4, 7, 50000, 0, 65535, 31000, false},    {4, 4, 50000, 0, 2, 12345, false},
+                        {50, 0, 60000, 0, 40000, 55555, false},   {100, 3, 0, 5000, 777, 1u << 31, false},
+                        {100, 3, 0, 5000, 777, 250000, false},    {391, 7, 1000, 0, 3, 1, false},
+                        {391, 7, 1000, 0, 3, 0, false},           {391, 7, uint64_t{1} << 32, 0, 8, 3000000, true},
+                        {4, 7, uint64_t{1} << 32, 0, 3, 2000000, true}};
+  Blocks blocks;
+  std::atomic<bool> stop{false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("1/" + std::to_string(c.odds) + " factor " + std::to_string(c.factor) + ", seed " +
+                 std::to_string(c.seed) + ", " + std::to_string(c.countedDraws) + " draws counted");
+    IdealSource stream(c.seed);
+    // A whole period's run is its piece: the plain run goes on past it, and only its piece counts.
+    Plain plain = playPlainOn(stream, c.odds, c.factor, c.stopAtCut ? 6000000 : c.spins, c.jackpots, c.countedDraws);
+    PieceHistograms tally;
+    RunFigures figures;
+    RunPlay play = blocks.play(SpinEngine::Reference, c.countedDraws, c.stopAtCut);
+    play.generator = Generator::Ideal;
+    ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, c.spins, c.jackpots), c.seed, tally, figures, stop));
+    expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
+    if (c.stopAtCut) {
+      EXPECT_FALSE(figures.piece.cut);
+      expectSameCounts(figures.played, plain.figures.piece.counts);
+    } else {
+      expectSameFigures(figures, plain.figures);
+    }
     expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
     expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
     expectSameHistogram(tally.chains, plain.tally.chains);

@@ -25,6 +25,7 @@ using study_test::runStudy;
 const std::string kUsage =
     "Usage: dravo-study [--odds LIST] [--factor LIST | --pairs PAIRS] [--seeds LIST]\n"
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
+    "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
     "                   [--report FILE] [--progress auto|always|never]\n"
     "       dravo-study -h|--help|--version\n";
@@ -90,14 +91,17 @@ TEST(StudyProgram, PerRunFiguresAreThoseOfDravosSummary) {
   }
 }
 
-// Every output of a study with these threads; the JSON without its speed object.
-std::vector<std::string> outputsWith(const std::string& threads, const TempDir& dir) {
+// Every output of a study with these threads, and these options besides; the JSON without its
+// speed object.
+std::vector<std::string> outputsWith(const std::string& threads, const TempDir& dir,
+                                     const std::vector<std::string>& more = {}) {
   std::vector<std::string> outputs;
   for (const char* format : {"text", "json", "csv"}) {
-    ProgramResult result = runStudy({"--seeds", "0-299,1000-1099", "--odds", "50,391", "--factor", "0,7", "--spins",
-                                     "20000", "--threads", threads, "--format", format, "--runs", "runs.csv",
-                                     "--report", "report.html"},
-                                    dir.path());
+    std::vector<std::string> args{"--seeds", "0-299,1000-1099", "--odds", "50,391", "--factor", "0,7", "--spins",
+                                  "20000", "--threads", threads, "--format", format, "--runs", "runs.csv",
+                                  "--report", "report.html"};
+    args.insert(args.end(), more.begin(), more.end());
+    ProgramResult result = runStudy(args, dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (std::string(format) == "json") {
@@ -120,6 +124,62 @@ TEST(StudyProgram, OutputsAreTheSameForAnyNumberOfThreads) {
   ASSERT_EQ(one.size(), eight.size());
   for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "output " << i;
   EXPECT_EQ(split(one[1], '\n').size(), 1u + 4 * 400);
+}
+
+TEST(StudyProgram, AnIdealStudyIsTheSameForAnyNumberOfThreadsAndNotTheMachines) {
+  TempDir dir;
+  std::vector<std::string> one = outputsWith("1", dir, {"--generator", "ideal"});
+  std::vector<std::string> eight = outputsWith("8", dir, {"--generator=ideal"});
+  std::vector<std::string> machine = outputsWith("8", dir);
+  ASSERT_EQ(one.size(), eight.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    EXPECT_TRUE(one[i] == eight[i]) << "output " << i;
+    EXPECT_FALSE(one[i] == machine[i]) << "output " << i;
+  }
+  // The text names the generator where it is ideal, and only there.
+  EXPECT_NE(one[0].find("\n  generator: ideal (std::mt19937_64), a stream of its own for each seed\n"),
+            std::string::npos);
+  EXPECT_EQ(machine[0].find("generator"), std::string::npos);
+}
+
+// Over all seeds, at 1,000 spins, the machine's generator fails the base-mode dry spells' scan at
+// the short lengths where the seeds' first draws lie on a lattice, at 1/437 among others; the
+// ideal generator at the same settings, its pieces cut at the same draws, fails nothing. Its
+// streams are fixed by their seeds, so this cannot flake.
+TEST(StudyProgram, AnIdealStudyPassesTheLawsWhereTheMachinesSeedingFails) {
+  TempDir dir;
+  std::vector<std::string> args{"--odds", "4,128,391,437,999", "--factor", "0,7,50", "--spins", "1000", "--format",
+                                "json"};
+  ProgramResult machine = runStudy(args, dir.path());
+  args.insert(args.end(), {"--generator", "ideal"});
+  ProgramResult ideal = runStudy(args, dir.path());
+  ASSERT_EQ(machine.status, 0) << machine.err;
+  ASSERT_EQ(ideal.status, 0) << ideal.err;
+  nlohmann::ordered_json m = nlohmann::ordered_json::parse(machine.out), i = nlohmann::ordered_json::parse(ideal.out);
+  EXPECT_EQ(m["options"]["generator"], "machine");
+  EXPECT_EQ(i["options"]["generator"], "ideal");
+  bool lattice = false;
+  for (const auto& failure : m["fairness"]["failures"])
+    lattice = lattice || (failure["odds"] == 437 && failure["factor"] == 7 && failure["length"] == 8);
+  EXPECT_TRUE(lattice) << m["fairness"]["failures"].dump();
+  EXPECT_EQ(i["fairness"]["tests"], m["fairness"]["tests"]);
+  EXPECT_EQ(i["fairness"]["failures"].size(), 0u) << i["fairness"]["failures"].dump();
+  ASSERT_EQ(i["studies"].size(), 15u);
+  for (size_t k = 0; k < 15; ++k) {
+    const auto &a = i["studies"][k], &b = m["studies"][k];
+    SCOPED_TRACE("1/" + a["odds"].dump() + " factor " + a["factor"].dump());
+    EXPECT_EQ(a["spins"], b["spins"]);
+    EXPECT_NE(a["jackpots"], b["jackpots"]);
+    EXPECT_TRUE(a["overlap"]["zero_draws"].is_null());
+    // The pieces' chances are the machine's own.
+    EXPECT_EQ(a["dry_spell"]["base"]["win_chance"], a["dry_spell"]["base"]["machine_win_chance"]);
+    EXPECT_EQ(a["dry_spell"]["raised"]["win_chance"], a["dry_spell"]["raised"]["machine_win_chance"]);
+    EXPECT_EQ(a["variation_share"]["distinct_expected"], 1.0 / 3);
+    for (const char* figure : {"spins_per_jackpot", "variation_share", "mean_chain_length"})
+      if (!a[figure]["z"].is_null()) {
+        EXPECT_LT(std::abs(a[figure]["z"].get<double>()), 4.0) << figure;
+      }
+  }
 }
 
 TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
@@ -406,12 +466,12 @@ namespace {
 TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
   TempDir dir;
   ProgramResult json =
-      runStudy({"--pairs", "352:7,391:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
+      runStudy({"--pairs", "352:7,391:10,352:10", "--seeds", "0-99", "--spins", "2000", "--format", "json"}, dir.path());
   ASSERT_EQ(json.status, 0) << json.err;
   nlohmann::json document = nlohmann::json::parse(json.out);
-  ASSERT_EQ(document["studies"].size(), 2u);
+  ASSERT_EQ(document["studies"].size(), 3u);
   EXPECT_EQ(document["studies"][1]["odds"], 391);
-  ASSERT_EQ(document["comparisons"].size(), 1u);
+  ASSERT_EQ(document["comparisons"].size(), 2u);
   const auto& c = document["comparisons"][0];
   EXPECT_EQ(c["against_odds"], 352);
   EXPECT_EQ(c["against_factor"], 7);
@@ -419,8 +479,57 @@ TEST(StudyProgram, PairsCompareEachSettingWithTheFirst) {
   EXPECT_NEAR(d["long_run"].get<double>(), 391 * (4.0 / 9 + 5.0 / 90) - 352 * (4.0 / 9 + 5.0 / 63), 1e-9);
   const auto& a = document["studies"][1]["spins_per_jackpot"], &b = document["studies"][0]["spins_per_jackpot"];
   EXPECT_DOUBLE_EQ(d["observed"].get<double>(), a["observed"].get<double>() - b["observed"].get<double>());
-  EXPECT_NEAR(d["standard_error"].get<double>(),
-              std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>()), 1e-12);
+  // Other odds: the same draws win at other spins, and the pairs hardly correlate, so the paired
+  // error is about that of two independent studies.
+  const double independent = std::hypot(a["standard_error"].get<double>(), b["standard_error"].get<double>());
+  EXPECT_LT(std::abs(d["correlation"].get<double>()), 0.3);
+  EXPECT_NEAR(d["standard_error"].get<double>() / independent, 1.0, 0.25);
+  // The same odds: the same draws win in the base mode, and the paired error is far smaller.
+  const auto& same = document["comparisons"][1]["spins_per_jackpot_difference"];
+  const auto& e = document["studies"][2]["spins_per_jackpot"];
+  EXPECT_GT(same["correlation"].get<double>(), 0.8);
+  EXPECT_LT(same["standard_error"].get<double>(), 0.5 * std::hypot(e["standard_error"].get<double>(), b["standard_error"].get<double>()));
+}
+
+}  // namespace
+
+namespace {
+
+bool hasLine(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+
+// Three runs at factor 0: too few dry spells for a chi-square bin, yet a rate test; a raised
+// mode that never wins; no chain at all. Each test made is printed, each one not made says why,
+// and Kaplan-Meier past the longest piece has nothing to estimate from.
+TEST(StudyProgram, TextPrintsEveryTestMadeAndWhyTheOthersWereNot) {
+  TempDir dir;
+  ProgramResult text = runStudy({"--seeds", "0-2", "--odds", "999", "--factor", "0", "--spins", "1000"}, dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line : {
+           "  fit: not tested, no chain reached length 3",
+           "  largest residual: not tested, no chain reached length 3",
+           "  n = 5                             \u2014       0.407407",
+           "  n = 999                    0.500000       0.379736",
+           "  n = 1998                          \u2014       0.144059",
+           "  fit: not tested, the lengths expect 2.74 dry spells to end in all, fewer than the 5 of a bin",
+           "  win chance: z -0.45, p-value 0.9655",
+           "  largest residual: not tested, no length expects 5 or more",
+           "  fit: not tested, the mode never wins, so no length has any chance to end",
+           "  win chance: not tested, the mode never wins, so no length has any chance to end",
+           "  variation share            0.5000       0.3333        0.333     0.50",
+           "  (these z-scores stand alone, outside the tests the fairness line corrects)",
+           "fairness: 2 tests, Holm-corrected at 5%: none fails",
+       })
+    EXPECT_TRUE(hasLine(text.out, line)) << line << "\nin\n" << text.out;
+
+  // The whole period: its draws in one figure, with what it leaves out; the figures to the place
+  // of their standard error's third significant figure.
+  ProgramResult period = runStudy({"--period", "--threads", "2"}, dir.path());
+  ASSERT_EQ(period.status, 0) << period.err;
+  EXPECT_TRUE(hasLine(period.out, "  draws 2147483645: each draw of the 2^31-draw period once, but the 3 before its start"))
+      << period.out;
+  EXPECT_EQ(period.out.find("2147483648"), std::string::npos);
+  EXPECT_EQ(period.out.find("-0.00"), std::string::npos);
+  EXPECT_TRUE(hasLine(period.out, "  variation share          0.333370     0.333333     0.000147     0.25")) << period.out;
 }
 
 }  // namespace

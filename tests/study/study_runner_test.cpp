@@ -69,4 +69,51 @@ TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
   }
 }
 
+TEST(StudyRunner, AnIdealPeriodIsOneStreamCutAtThePeriodsDraws) {
+  // The ideal generator has no waypoints: each setting's period is one stream on one thread,
+  // alone or beside others, and it ends with the last spin that starts within its draws.
+  const uint64_t draws = 5000000;
+  const std::vector<std::pair<int, int>> settings{{391, 7}, {4, 4}, {30, 2}};
+  StudyPlan plan;
+  plan.seeds = {12345};
+  plan.threads = 3;
+  plan.period = true;
+  plan.periodDraws = draws;
+  plan.generator = Generator::Ideal;
+  StudyRunner runner(plan);
+  Progress progress;
+  std::atomic<bool> stop{false};
+  std::vector<StudyResult> together;
+  std::vector<RunFigures> togetherRuns;
+  ASSERT_TRUE(runner.runPeriods(settings, together, togetherRuns, progress, stop));
+  plan.generator = Generator::Machine;
+  plan.engine = bestSpinEngine();
+  std::vector<StudyResult> machine;
+  std::vector<RunFigures> machineRuns;
+  ASSERT_TRUE(StudyRunner(plan).runPeriods(settings, machine, machineRuns, progress, stop));
+  for (size_t k = 0; k < settings.size(); ++k) {
+    auto [odds, factor] = settings[k];
+    SCOPED_TRACE("1/" + std::to_string(odds) + " factor " + std::to_string(factor));
+    std::vector<StudyResult> alone;
+    std::vector<RunFigures> aloneRuns;
+    ASSERT_TRUE(runner.runPeriods({{odds, factor}}, alone, aloneRuns, progress, stop));
+    const RunFigures& run = aloneRuns[0];
+    EXPECT_EQ(run.played.jackpots, togetherRuns[k].played.jackpots);
+    EXPECT_EQ(run.played.draws, togetherRuns[k].played.draws);
+    expectSameLaw(alone[0].dry[kBase], together[k].dry[kBase]);
+    expectSameLaw(alone[0].chainLength, together[k].chainLength);
+    // The run is its piece: the spins that start within the draws, the last one's lottery past them.
+    EXPECT_FALSE(run.piece.cut);
+    EXPECT_EQ(run.piece.counts.spins, run.played.spins);
+    EXPECT_EQ(run.piece.counts.draws, run.played.draws);
+    EXPECT_GE(run.played.draws, draws);
+    EXPECT_LE(run.played.draws, draws + 2);
+    EXPECT_EQ(run.piece.zeroDraws, 0u);
+    EXPECT_EQ(alone[0].generator, Generator::Ideal);
+    EXPECT_EQ(alone[0].dry[kBase].chance, alone[0].dry[kBase].machineChance);
+    EXPECT_NE(run.played.jackpots, machineRuns[k].played.jackpots);
+    EXPECT_EQ(machine[k].generator, Generator::Machine);
+  }
+}
+
 }  // namespace
