@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "study/log_gamma.h"
 #include "study/theory.h"
 
 namespace study {
@@ -61,7 +62,7 @@ double logIncompleteBeta(double x, double a, double b) {
       h *= delta;
       if (std::fabs(delta - 1) < epsilon) break;
     }
-    return std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x) +
+    return logGamma(a + b) - logGamma(a) - logGamma(b) + a * std::log(x) + b * std::log1p(-x) +
            std::log(h) - std::log(a);
   };
   if (x < (a + 1) / (a + b + 2)) return logFraction(x, a, b);
