@@ -3,7 +3,8 @@
 
 Runs `dravo-study --period` at the odds given (default 352 and 391, factor 7), then from the JSON's
 per-length cells alone recomputes the risk sets, the expectations, the win-chance (rate) test's z and exact p-value, the
-largest residual's exact binomial p-value with its Sidak adjustment, and the fit's p-value from its
+largest residual's exact binomial p-value with its adjustment for the lengths scanned (by
+check_law_tests.py's scipy_adjusted, which brings in mpmath too), and the fit's p-value from its
 chi-square, and compares them with what the program printed. Not part of CI: a full period takes
 a few seconds a setting. Usage: scripts/check_period.py [path/to/dravo-study] [odds ...]
 """
@@ -13,6 +14,8 @@ import subprocess
 import sys
 
 from scipy import stats
+
+from check_law_tests import scipy_adjusted
 
 program = sys.argv[1] if len(sys.argv) > 1 else "build/default/dravo-study"
 odds = sys.argv[2:] or ["352", "391"]
@@ -62,13 +65,14 @@ for study in document["studies"]:
         cell = next(c for c in cells if c["length"] == scan["length"])
         n, k = cell["at_risk"], cell["ended"]
         tail = min(stats.binom.logcdf(k, n, h), stats.binom.logsf(k - 1, n, h)) + math.log(2)
-        scanned = scan["lengths_scanned"]
-        p = math.exp(min(tail, 0.0))
-        adjusted = -math.expm1(scanned * math.log1p(-p)) if p > 1e-300 else 0.0
-        adjusted_log10 = math.log10(adjusted) if adjusted > 1e-300 else math.log10(scanned) + tail / math.log(10)
         print(f"  {mode}: largest residual at length {scan['length']}: {k} ended of {n} at risk, "
               f"{h * n:.1f} expected")
         close(f"{mode}: residual z", scan["z"], (k - h * n) / math.sqrt(h * (1 - h) * n))
-        close(f"{mode}: residual log10 p (Sidak)", scan["log10_p_value"], adjusted_log10, 1e-6)
+        close(f"{mode}: residual log10 p", scan["log10_unadjusted_p_value"], min(tail, 0.0) / math.log(10), 1e-6)
+        if tail < math.log(1e-290):
+            print(f"  {mode}: residual adjusted p below doubles, not checked")
+            continue
+        adjusted = scipy_adjusted([(c["ended"], c["at_risk"], h) for c in cells])
+        close(f"{mode}: residual adjusted log10 p", scan["log10_p_value"], math.log10(adjusted), 1e-6)
 print(f"largest relative difference: {worst:.2e}")
 sys.exit(0 if worst < 1e-4 else 1)

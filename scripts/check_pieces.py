@@ -13,6 +13,11 @@ begun before it hypergeometric given those), so that a replication of 65,536 pie
 It prints, for each case, the exact figure beside the Monte Carlo's mean and standard error over
 the replications, and exits 1 when one is more than 4 standard errors away.
 
+It then checks --pairs' paired standard error: two settings of the same odds play the same
+random draws, a spin at a time, each seed's two pieces a pair, and the error computed from one
+replication's pieces as the study computes it must match the spread of the difference over the
+replications (last run: 0.229 against 0.246 over 60; taken as independent, 0.918).
+
     scripts/check_pieces.py [--replications 40] [--build build/default]
 
 The figures that tests/study/study_program_long_test.cpp pins (at the pieces' own chances, which
@@ -47,8 +52,10 @@ int main(int argc, char** argv) {
   double n = 0, j = 0, f = 0, t = 0;
   for (const study::PieceMeans& m : study::pieceMeans(c, limit, budgets))
     n += m.spins, j += m.jackpots, f += m.chainsFinished, t += m.chainTotal;
+  std::vector<study::PieceMeans> means = study::pieceMeans(c, limit, budgets);
   std::printf("%.12f %.12f\n", n / j, t / f);
-  for (uint64_t b : budgets) std::printf("%llu\n", (unsigned long long)b);
+  for (size_t i = 0; i < budgets.size(); ++i)
+    std::printf("%llu %.12g %.12g\n", (unsigned long long)budgets[i], means[i].spins, means[i].jackpots);
 }
 """
 
@@ -128,6 +135,71 @@ def play_pieces(rng, budgets, odds, factor, spins, jackpots):
     return played.sum(), won.sum(), finished.sum(), total.sum()
 
 
+def play_on_streams(streams, budgets, odds, factor, spins):
+    """Spin-limited runs of one setting on given draws, a spin at a time for every piece at once:
+    each piece's spins and jackpots."""
+    bound = 32767 // odds * odds
+    count, length = streams.shape
+    rows = np.arange(count)
+    at = np.zeros(count, np.int64)
+    played = np.zeros(count, np.int64)
+    won = np.zeros(count, np.int64)
+    left = np.zeros(count, np.int64)
+    for _ in range(spins):
+        live = at < budgets
+        draw = streams[rows, at]
+        at += 1
+        while (redraw := (draw >= bound)).any():
+            draw = np.where(redraw, streams[rows, np.minimum(at, length - 1)], draw)
+            at += redraw
+        threshold = np.where(left > 0, min(factor, odds), 1)
+        win = (draw % odds) < threshold
+        played += live
+        won += live & win
+        lottery = np.where(win, streams[rows, np.minimum(at, length - 1)], 0)
+        at += win
+        while (redraw := win & (lottery >= 30000)).any():
+            lottery = np.where(redraw, streams[rows, np.minimum(at, length - 1)], lottery)
+            at += redraw
+        variation = win & (lottery % 3 == 0)
+        left = np.where(variation, 2, np.where(win & (left > 0), left - 1, left))
+    assert at.max() < length, "the streams are too short"
+    return played, won
+
+
+def check_pairs(probe, rng, replications):
+    """--pairs' paired error: two settings of the same odds play the same draws, each seed's two
+    pieces a pair. The spread of the difference of their spins per jackpot over the replications
+    against the error the study computes from one replication's pieces (paired), and against the
+    two taken as independent."""
+    odds, factors, spins = 391, (7, 10), 1000
+    means = []
+    for factor in factors:
+        lines = subprocess.run([probe, str(odds), str(factor), str(spins), "0"], check=True, capture_output=True,
+                               text=True).stdout.split("\n")
+        rows = np.array([[float(x) for x in v.split()] for v in lines[1:] if v])
+        means.append(rows)
+    budgets = means[0][:, 0].astype(np.int64)
+    differences, paired, independent = [], [], []
+    for _ in range(replications):
+        streams = rng.integers(0, 32768, size=(len(budgets), spins * 11 // 10 + 64), dtype=np.uint16)
+        shares = []  # each piece's share of the ratio's error, and the ratio, for each setting
+        for factor, m in zip(factors, means):
+            played, won = play_on_streams(streams, budgets, odds, factor, spins)
+            r = m[:, 1].sum() / m[:, 2].sum()
+            shares.append((((played - m[:, 1]) - r * (won - m[:, 2])) / m[:, 2].sum(), played.sum() / won.sum()))
+        (a, ra), (b, rb) = shares
+        differences.append(rb - ra)
+        paired.append(np.sqrt(((b - a) ** 2).sum()))
+        independent.append(np.sqrt((a ** 2).sum() + (b ** 2).sum()))
+    spread = np.std(differences, ddof=1)
+    print(f"1/{odds} x{factors[1]} against x{factors[0]}, {spins} spins: the difference's spread over "
+          f"{replications} replications {spread:.4f}; paired error {np.mean(paired):.4f}, "
+          f"independent {np.mean(independent):.4f}")
+    # The paired error must match the spread within the sampling error of a standard deviation.
+    return abs(np.mean(paired) / spread - 1) > 4 / np.sqrt(2 * (replications - 1))
+
+
 CASES = [  # odds, factor, spins, jackpots: short runs that mostly escape the cut, long runs mostly cut
     (391, 7, 0, 5),
     (4, 7, 10000, 0),
@@ -138,6 +210,7 @@ CASES = [  # odds, factor, spins, jackpots: short runs that mostly escape the cu
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--replications", type=int, default=40)
+    parser.add_argument("--pair-replications", type=int, default=60)
     parser.add_argument("--build", default=os.path.join(ROOT, "build/default"), help="a build with the engine's library")
     args = parser.parse_args()
     rng = np.random.default_rng(20270102)
@@ -148,7 +221,7 @@ def main():
             lines = subprocess.run([probe, str(odds), str(factor), str(spins), str(jackpots)], check=True,
                                    capture_output=True, text=True).stdout.split("\n")
             exact = [float(v) for v in lines[0].split()]
-            budgets = np.array([int(v) for v in lines[1:] if v])
+            budgets = np.array([int(v.split()[0]) for v in lines[1:] if v])
             figures = np.array([play_pieces(rng, budgets, odds, factor, spins, jackpots)
                                 for _ in range(args.replications)], dtype=float)
             for name, value, sample in (("spins per jackpot", exact[0], figures[:, 0] / figures[:, 1]),
@@ -158,6 +231,7 @@ def main():
                 failed |= abs(z) > 4
                 print(f"1/{odds} x{factor} {spins or jackpots} {'spins' if spins else 'jackpots'}: {name} "
                       f"exact {value:.6f}, Monte Carlo {mean:.6f} +- {error:.6f} (z {z:+.2f})")
+        failed |= check_pairs(probe, rng, args.pair_replications)
     return 1 if failed else 0
 
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "study/log_gamma.h"
+
 namespace study {
 
 namespace {
@@ -18,7 +20,7 @@ double lowerSeries(double a, double x) {
     sum += term;
     if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
   }
-  return sum * std::exp(-x + a * std::log(x) - std::lgamma(a));
+  return sum * std::exp(-x + a * std::log(x) - logGamma(a));
 }
 
 // log Q(a, x) by its continued fraction, evaluated with the modified Lentz method; the prefactor
@@ -38,7 +40,7 @@ double logUpperFraction(double a, double x) {
     h *= delta;
     if (std::fabs(delta - 1.0) < kEpsilon) break;
   }
-  return -x + a * std::log(x) - std::lgamma(a) + std::log(h);
+  return -x + a * std::log(x) - logGamma(a) + std::log(h);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "study/faults.h"
+
 namespace study::cluster {
 
 // Starts the job's communication; first thing in main. Without MPI it does nothing.
@@ -28,22 +30,31 @@ bool anyOf(bool value);
 bool fromFirst(bool value);
 // The largest `value` of any rank, on every rank.
 int maxOfAll(int value);
-// The ranks of the job on this machine, this one included: they share its processors.
-int ranksOnThisMachine();
+// The processor masks (CPU affinity, a bit a processor, as processorMask gives) of the ranks of
+// the job on this machine, this one's at `mine`: they share its processors.
+std::vector<std::vector<unsigned char>> masksOnThisMachine(const std::vector<unsigned char>& own, size_t& mine);
 // The sums, and the maxima, over the ranks of every element, into rank 0's `data` (in the same
 // order on every rank; integer sums, so the result is the same whatever the rank count). The
 // other ranks' `data` is left undefined.
 void sumIntoFirst(std::vector<uint64_t>& data);
 void maxIntoFirst(std::vector<uint64_t>& data);
 
+// Thrown on the ranks of a job when another rank has failed and said why: this one ends quietly
+// with `status`, as every rank does.
+struct FailedElsewhere {
+  int status;
+};
+
 // Hands the indices 0 to count - 1 out in chunks to the threads of every rank, first come first
 // served, so that no rank idles while others still have runs to play. Rank 0 keeps the count
 // and serves the other ranks from a thread of its own; the others ask it for each chunk. Made
-// by every rank for each study, and finished by each before its next collective call.
+// by every rank for each study, and finished by each before its next collective call. Where rank
+// 0's thread cannot start, every rank takes a fixed share instead (agreed when it is made).
 class Dispenser {
  public:
-  // On rank 0, `handedOut` (when given) counts the indices handed to the other ranks.
-  Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut = nullptr);
+  // On rank 0, `handedOut` (when given) counts the indices handed to the other ranks; `faults`
+  // may keep its thread from starting (FaultPoint::ThreadStart).
+  Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut = nullptr, FaultHook faults = nullptr);
   ~Dispenser();
   Dispenser(const Dispenser&) = delete;
   Dispenser& operator=(const Dispenser&) = delete;
@@ -65,6 +76,7 @@ class Dispenser {
   [[maybe_unused]] std::atomic<uint64_t>* handedOut_;
   std::atomic<size_t> next_{0};  // rank 0: the next index to hand out
   [[maybe_unused]] bool remote_ = false;     // the chunks come from rank 0 over MPI
+  [[maybe_unused]] bool fixedShare_ = false; // rank r takes the chunks r, r + ranks, ...
   std::mutex ask_;               // one MPI call at a time from this rank's threads
   [[maybe_unused]] bool exhausted_ = false;  // a remote rank has been told that nothing is left
   std::thread server_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "study/cluster.h"
 
@@ -64,14 +65,24 @@ int maxOfAll(int value) {
   return largest;
 }
 
-int ranksOnThisMachine() {
+std::vector<std::vector<unsigned char>> masksOnThisMachine(const std::vector<unsigned char>& own, size_t& mine) {
   MPI_Comm machine;
   check(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, myRank, MPI_INFO_NULL, &machine),
         "MPI_Comm_split_type");
-  int count = 1;
+  int count = 1, index = 0;
   check(MPI_Comm_size(machine, &count), "MPI_Comm_size");
+  check(MPI_Comm_rank(machine, &index), "MPI_Comm_rank");
+  // Every rank's mask has the same size: the C library's processor set.
+  const int bytes = static_cast<int>(own.size());
+  std::vector<unsigned char> all(own.size() * static_cast<size_t>(count));
+  check(MPI_Allgather(own.data(), bytes, MPI_UNSIGNED_CHAR, all.data(), bytes, MPI_UNSIGNED_CHAR, machine),
+        "MPI_Allgather");
   MPI_Comm_free(&machine);
-  return count;
+  std::vector<std::vector<unsigned char>> masks;
+  for (int r = 0; r < count; ++r)
+    masks.emplace_back(all.begin() + r * bytes, all.begin() + (r + 1) * bytes);
+  mine = static_cast<size_t>(index);
+  return masks;
 }
 
 bool anyOf(bool value) {
@@ -89,10 +100,21 @@ bool fromFirst(bool value) {
 void sumIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_SUM); }
 void maxIntoFirst(std::vector<uint64_t>& data) { reduceIntoFirst(data, MPI_MAX); }
 
-Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut)
+Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut, FaultHook faults)
     : count_(count), chunk_(chunk), handedOut_(handedOut) {
-  remote_ = ranks > 1 && myRank != 0 && threadsMayCall;
-  if (ranks > 1 && myRank == 0 && threadsMayCall) server_ = std::thread(&Dispenser::serve, this);
+  if (ranks == 1) return;
+  bool served = threadsMayCall;
+  if (served && myRank == 0) {
+    try {
+      if (faultAt(faults, FaultPoint::ThreadStart))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      server_ = std::thread(&Dispenser::serve, this);
+    } catch (const std::system_error&) {
+      served = false;
+    }
+  }
+  fixedShare_ = !fromFirst(served);
+  remote_ = !fixedShare_ && myRank != 0;
 }
 
 Dispenser::~Dispenser() {
@@ -100,7 +122,7 @@ Dispenser::~Dispenser() {
 }
 
 size_t Dispenser::next() {
-  if (ranks > 1 && !threadsMayCall) {
+  if (fixedShare_) {
     // A fixed share: rank r takes the chunks r, r + ranks, ...; next_ counts this rank's chunks.
     size_t k = next_.fetch_add(1, std::memory_order_relaxed);
     size_t first = (k * static_cast<size_t>(ranks) + static_cast<size_t>(myRank)) * chunk_;

@@ -9,11 +9,14 @@ int size() { return 1; }
 bool anyOf(bool value) { return value; }
 bool fromFirst(bool value) { return value; }
 int maxOfAll(int value) { return value; }
-int ranksOnThisMachine() { return 1; }
+std::vector<std::vector<unsigned char>> masksOnThisMachine(const std::vector<unsigned char>& own, size_t& mine) {
+  mine = 0;
+  return {own};
+}
 void sumIntoFirst(std::vector<uint64_t>&) {}
 void maxIntoFirst(std::vector<uint64_t>&) {}
 
-Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut)
+Dispenser::Dispenser(size_t count, size_t chunk, std::atomic<uint64_t>* handedOut, FaultHook)
     : count_(count), chunk_(chunk), handedOut_(handedOut) {}
 Dispenser::~Dispenser() = default;
 size_t Dispenser::next() {

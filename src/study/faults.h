@@ -8,9 +8,11 @@ namespace study {
 enum class FaultPoint {
   ThreadStart,     // a thread of the runs cannot start (std::system_error from std::thread)
   RunMemory,       // a thread's memory for its runs cannot be had (std::bad_alloc)
+  FiguresMemory,   // the memory for a study's run figures cannot be had (std::bad_alloc)
   ReportMemory,    // the memory for the results' texts cannot be had (std::bad_alloc)
   UnnamedFile,     // the file system makes no unnamed temporary file (O_TMPFILE: EOPNOTSUPP)
   StopUnseen,      // the runs never look at an interruption, as a long run between its checks
+  PutInPlace,      // a file cannot replace its predecessor (rename: EPERM, as for an append-only one)
 };
 
 // True: fail at this point.

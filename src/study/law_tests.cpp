@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
+#include "study/log_gamma.h"
 #include "study/theory.h"
 
 namespace study {
@@ -60,24 +62,93 @@ double logIncompleteBeta(double x, double a, double b) {
       h *= delta;
       if (std::fabs(delta - 1) < epsilon) break;
     }
-    return std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x) +
+    return logGamma(a + b) - logGamma(a) - logGamma(b) + a * std::log(x) + b * std::log1p(-x) +
            std::log(h) - std::log(a);
   };
   if (x < (a + 1) / (a + b + 2)) return logFraction(x, a, b);
   return std::log1p(-std::exp(logFraction(1 - x, b, a)));
 }
 
-// The two-sided p-value of a length's count, exact: given the R pieces at risk, O is binomial
-// with the law's hazard h, which the cell holds as E = h R and V = h (1 - h) R. Twice the smaller
-// tail, at most 1. The normal tail of z would understate the upper tail of a count that expects
-// only a few: over a thousand lengths the scan would reject a true law three times too often.
-PValue countPValue(const LengthCell& cell) {
+// A length's count given the R pieces at risk: binomial with the law's hazard h, which the cell
+// holds as E = h R and V = h (1 - h) R. q = 1 - h is kept beside h so that the upper tail of
+// one binomial is, to the bit, the lower tail of its mirror (n, q), which counts what went on.
+struct Binomial {
+  double n, h, q;
+  Binomial mirror() const { return {n, q, h}; }
+  // log P(X <= x), for x from 0 to n.
+  double logLower(double x) const { return x >= n ? 0 : logIncompleteBeta(q, n - x, x + 1); }
+};
+
+Binomial binomialOf(const LengthCell& cell) {
   double h = 1 - cell.variance / cell.expected;
-  double n = std::round(cell.expected / h), k = static_cast<double>(cell.observed);
-  if (k > n) return refutedP();
-  double logUpper = k == 0 ? 0 : logIncompleteBeta(h, k, n - k + 1);
-  double logLower = k == n ? 0 : logIncompleteBeta(1 - h, n - k, k + 1);
-  return pValueFromLog(std::min(0.0, std::log(2.0) + std::min(logUpper, logLower)));
+  return {std::round(cell.expected / h), h, 1 - h};
+}
+
+// The natural logarithm of the two-sided p-value of a count k, exact: twice the smaller tail, at
+// most 1. The normal tail of z would understate the upper tail of a count that expects only a
+// few: over a thousand lengths the scan would reject a true law three times too often.
+double logCountP(const Binomial& law, double k) {
+  if (k > law.n) return -kInfinity;
+  double logUpper = law.mirror().logLower(law.n - k), logLower = law.logLower(k);
+  return std::min(0.0, std::log(2.0) + std::min(logUpper, logLower));
+}
+
+PValue countPValue(const LengthCell& cell) {
+  return pValueFromLog(logCountP(binomialOf(cell), static_cast<double>(cell.observed)));
+}
+
+// log(e^a + e^b), either of them -infinity.
+double logSum(double a, double b) {
+  if (a < b) std::swap(a, b);
+  return a == -kInfinity ? a : a + std::log1p(std::exp(b - a));
+}
+
+// A first guess at the count where log P(X <= x) is c: the normal quantile from the tail's
+// asymptote, Phi(-z) ~ phi(z) / z, with the Cornish-Fisher term of the skewness.
+double lowerQuantileGuess(const Binomial& law, double c) {
+  const double pi = std::acos(-1.0);
+  double u = -2 * c, z = std::sqrt(std::max(0.0, u - std::log(u) - std::log(2 * pi)));
+  double sigma = std::sqrt(law.n * law.h * law.q), skew = (law.q - law.h) / sigma;
+  return std::floor(law.n * law.h + sigma * (skew * (z * z - 1) / 6 - z));
+}
+
+// The largest log P(X <= x) that is at most c < 0 (-infinity when P(X = 0) is above e^c): the
+// chance of the counts in the lower tail at that level. It starts from the guess moved by
+// `offset`, how far the guess was off at the length before, and leaves there how far it is off
+// here; from the start it gallops to a bracket and halves it, so that a start a few counts off
+// costs a handful of tails.
+double lowerTailWithin(const Binomial& law, double c, double& offset) {
+  // The largest x known to have log P(X <= x) <= c (-1: none), and the smallest known above c.
+  double below = -1, above = law.n, logBelow = -kInfinity;
+  auto probe = [&](double x) {
+    double log = law.logLower(x);
+    if (log > c) {
+      above = x;
+      return false;
+    }
+    below = x;
+    logBelow = log;
+    return true;
+  };
+  double guess = lowerQuantileGuess(law, c), start = std::clamp(guess + offset, 0.0, law.n - 1);
+  if (probe(start)) {
+    for (double step = 1; start + step < law.n && probe(start + step);) step *= 2;
+  } else {
+    for (double step = 1; start - step >= 0 && !probe(start - step);) step *= 2;
+    if (above == 0 || (below < 0 && !probe(0))) return -kInfinity;
+  }
+  while (above - below > 1) probe(std::floor((below + above) / 2));
+  offset = below - guess;
+  return logBelow;
+}
+
+// log P(p <= e^logT) for one length: the size of its two-sided test at level t, at most t, from
+// both tails. A count whose p is t to within rounding counts as at most t, as the worst one is.
+// `offsets` carry lowerTailWithin's from one length to the next, the lower tail's and the upper's.
+double logTestSize(const Binomial& law, double logT, std::pair<double, double>& offsets) {
+  double c = logT - std::log(2.0);
+  c += 1e-9 * (1 - c);
+  return logSum(lowerTailWithin(law, c, offsets.first), lowerTailWithin(law.mirror(), c, offsets.second));
 }
 
 std::string lengthText(const LawCells& law, size_t i) { return std::to_string(law.first + i); }
@@ -148,25 +219,37 @@ std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double sh
   return ZTest{z, countPValue(LengthCell{variations, n * share, n * share * (1.0 - share)}), std::nullopt};
 }
 
-PValue sidak(PValue p, size_t m) {
-  if (m == 0 || p.value >= 1) return m == 0 ? PValue{} : p;
-  if (p.log10 == -kInfinity) return refutedP();
-  double count = static_cast<double>(m);
-  // -expm1(m log1p(-p)) keeps full precision however small p is, until it underflows; then
-  // (1 - p)^m = 1 - m p to far more than double precision.
-  if (p.value > 1e-290) {
-    double adjusted = -std::expm1(count * std::log1p(-p.value));
-    if (adjusted > 1e-290) return PValue{adjusted, std::log10(adjusted)};
+namespace {
+
+bool isScanned(const LengthCell& cell) { return cell.variance > 0 && cell.expected >= 5.0; }
+
+// P(the least p over the scanned lengths <= e^logT) = 1 - prod (1 - a_k(t)), a_k the size of
+// length k's test at t. Each length's count is binomial on its pieces at risk given the lengths
+// before it, and the lengths are taken as independent given their risk sets. While the sum of
+// the a_k is below 1e-13 the product is that sum to 13 digits, which keeps the exponent.
+PValue leastPValueSize(const LawCells& law, double logT) {
+  if (logT >= 0) return PValue{};
+  if (logT == -kInfinity) return refutedP();  // more ended than were at risk
+  double logSizes = -kInfinity, logNone = 0;  // log sum a_k, log prod (1 - a_k)
+  std::pair<double, double> offsets{0, 0};
+  for (const LengthCell& cell : law.cells) {
+    if (!isScanned(cell)) continue;
+    double logSize = logTestSize(binomialOf(cell), logT, offsets);
+    logSizes = logSum(logSizes, logSize);
+    logNone += std::log1p(-std::exp(logSize));
   }
-  return fromLog10(std::min(0.0, std::log10(count) + p.log10));
+  if (logSizes < std::log(1e-13)) return pValueFromLog(logSizes);
+  return pValueFromLog(std::log(-std::expm1(logNone)));
 }
+
+}  // namespace
 
 std::optional<ResidualScan> residualScan(const LawCells& law) {
   ResidualScan scan;
   std::optional<size_t> worst;
   for (size_t i = 0; i < law.cells.size(); ++i) {
     const LengthCell& cell = law.cells[i];
-    if (cell.variance <= 0 || cell.expected < 5.0) continue;
+    if (!isScanned(cell)) continue;
     ++scan.scanned;
     PValue p = countPValue(cell);
     if (!worst || p.log10 < scan.p.log10) {
@@ -186,7 +269,7 @@ std::optional<ResidualScan> residualScan(const LawCells& law) {
   scan.length = law.first + *worst;
   const LengthCell& cell = law.cells[*worst];
   scan.z = (static_cast<double>(cell.observed) - cell.expected) / std::sqrt(cell.variance);
-  scan.adjusted = sidak(scan.p, scan.scanned);
+  scan.adjusted = leastPValueSize(law, logCountP(binomialOf(cell), static_cast<double>(cell.observed)));
   return scan;
 }
 

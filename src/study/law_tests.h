@@ -55,15 +55,20 @@ std::optional<ZTest> rateTest(const LawCells& law);
 // and its exact two-sided binomial p-value. None without jackpots.
 std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share = 1.0 / 3.0);
 
-// 1 - (1 - p)^m: the chance that the least of m independent p-values is at most p.
-PValue sidak(PValue p, size_t m);
-
 // The residual scan: over the lengths whose E_k >= 5 (and V_k > 0), the one whose count is least
-// likely, with z_k = (O_k - E_k) / sqrt(V_k), its own two-sided p and that p Sidak-adjusted for
-// the number of lengths scanned. The p of a length is exact, twice the smaller binomial tail of
-// O_k on R_k at risk: the normal tail of z_k understates a small count's upper tail, and over the
-// thousand lengths of a dry-spell law at 1/391 that made a true law fail at 0.05 in 17% of
-// samples. None when no length qualifies.
+// likely, with z_k = (O_k - E_k) / sqrt(V_k) and its own two-sided p. The p of a length is exact,
+// twice the smaller binomial tail of O_k on R_k at risk: the normal tail of z_k understates a
+// small count's upper tail, and over the thousand lengths of a dry-spell law at 1/391 that made
+// a true law fail at 0.05 in 17% of samples.
+// `adjusted` is the chance under the law that the least p of the lengths scanned is at most this
+// one, 1 - prod (1 - a_k(p)), where a_k(p) <= p is the size of length k's test at level p: the
+// chance of the counts on R_k at risk whose p is at most p. The lengths are taken as independent
+// given their pieces at risk (each count is binomial on them whatever came before); on samples
+// drawn from the laws, from 400 pieces to 10^6, the share of adjusted p-values below a level is
+// the level, a little less where the lengths are few (scripts/check_law_tests.py). Sidak's
+// 1 - (1 - p)^m, which takes every a_k as p, counts as if any p could come out of a discrete
+// count, and put only 2.8-4.5% of them below 0.05.
+// None when no length qualifies.
 struct ResidualScan {
   size_t length = 0;
   double z = 0;

@@ -1,6 +1,7 @@
 #include "study/output_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/write_all.h"
 #include "study/interruption.h"
+#include "study/rename_rules.h"
 
 namespace study {
 
@@ -112,26 +114,31 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
     return true;
   }
   if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) errno = EISDIR;
-    if (S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
       error = failure(t, "write");
       return false;
     }
     t.device = st.st_dev;
     t.inode = st.st_ino;
     t.characterDevice = S_ISCHR(st.st_mode);
-    // Anything but a regular file is opened by its name, through any links (/dev/stdout too).
-    if (!S_ISREG(st.st_mode)) {
-      t.kind = Kind::Direct;
-      return true;
-    }
     // Standard output however named (/dev/stdout, /proc/self/fd/1, its path) is written through
-    // the descriptor the program was given, as appending to it or sharing it with others asks.
+    // the descriptor the program was given, as appending to it or sharing it with others asks;
+    // whether its name could be opened does not matter.
     struct stat out;
     if (standardOutput_ >= 0 && ::fstat(standardOutput_, &out) == 0 && out.st_dev == st.st_dev &&
         out.st_ino == st.st_ino) {
       t.kind = Kind::Direct;
       t.standard = true;
+      return true;
+    }
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = failure(t, "write");
+      return false;
+    }
+    // Anything but a regular file is opened by its name, through any links.
+    if (!S_ISREG(st.st_mode)) {
+      t.kind = Kind::Direct;
       return true;
     }
     // A regular file is replaced in its own folder, wherever the links lead.
@@ -144,6 +151,11 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
     t.leaf = leafOf(real);
     std::free(real);
     if (::faccessat(AT_FDCWD, t.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      error = failure(t, "write");
+      return false;
+    }
+    if (int refusal = renameRefusal(t.folder, t.folder + t.leaf)) {
+      errno = refusal;
       error = failure(t, "write");
       return false;
     }
@@ -177,6 +189,7 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
 }
 
 bool OutputFiles::check(std::string& error) {
+  sameFile_ = false;
   for (Target& t : targets_)
     if (!checkOne(t, error)) return false;
   auto describe = [](const Target& t) {
@@ -189,6 +202,7 @@ bool OutputFiles::check(std::string& error) {
       if ((a.kind == Kind::Created) != (b.kind == Kind::Created)) continue;
       if (a.device != b.device || a.inode != b.inode || (a.kind == Kind::Created && a.leaf != b.leaf)) continue;
       error = describe(a) + " and " + describe(b) + " are the same file";
+      sameFile_ = true;
       return false;
     }
   return true;
@@ -296,9 +310,7 @@ bool OutputFiles::commit(std::string& error) {
   };
   auto fail = [&](Target& t, const char* what) {
     error = failure(t, what);
-    // New files already in place go again; nothing that was there before has been touched.
-    for (Target& placed : targets_)
-      if (placed.placed) ::unlinkat(placed.folderFd, placed.leaf.c_str(), 0);
+    undoCommit();
     return false;
   };
   auto synced = [&](Target& t) { return ::fsync(t.fd) == 0 || fail(t, "write"); };
@@ -329,19 +341,44 @@ bool OutputFiles::commit(std::string& error) {
     t.temporary.clear();
     return true;
   };
-  // Last, the renames over earlier files, which cannot be taken back.
+  // Last, the files over earlier ones, each swapped with the file it replaces, which keeps the
+  // temporary name until every one is in place. One removed meanwhile (ENOENT) is simply made,
+  // as a created one; a file system that cannot swap (EINVAL) gets a plain rename, which cannot
+  // be taken back.
   auto replaced = [&](Target& t) {
-    if (::renameat(t.folderFd, t.temporary.c_str(), t.folderFd, t.leaf.c_str()) != 0) return fail(t, "write");
+    const char *from = t.temporary.c_str(), *to = t.leaf.c_str();
+    errno = EPERM;
+    if (faultAt(faults_, FaultPoint::PutInPlace)) return fail(t, "write");
+    if (::renameat2(t.folderFd, from, t.folderFd, to, RENAME_EXCHANGE) == 0) {
+      t.swapped = true;
+      return true;
+    }
+    const int why = errno;
+    const unsigned flags = why == ENOENT ? RENAME_NOREPLACE : 0;
+    if ((why != EINVAL && why != ENOENT) || ::renameat2(t.folderFd, from, t.folderFd, to, flags) != 0)
+      return fail(t, "write");
+    t.placed = why == ENOENT;
     forgetTemporary(t.slot);
     t.slot = -1;
     t.temporary.clear();
     return true;
   };
   if (!files(Kind::Replaced, named) || !files(Kind::Created, created) || !files(Kind::Replaced, replaced)) return false;
+  for (Target& t : targets_) t.swapped = false;  // the old files, under the temporary names, go in discard
   for (Target& t : targets_)
     if (t.folderFd >= 0) (void)::fsync(t.folderFd);  // the new names, on disk; a folder open by path only cannot
   discard();
   return true;
+}
+
+void OutputFiles::undoCommit() {
+  // New files already in place go again, and the files swapped out come back.
+  for (Target& t : targets_) {
+    if (t.placed) ::unlinkat(t.folderFd, t.leaf.c_str(), 0);
+    t.placed = false;
+    if (t.swapped) (void)::renameat2(t.folderFd, t.temporary.c_str(), t.folderFd, t.leaf.c_str(), RENAME_EXCHANGE);
+    t.swapped = false;
+  }
 }
 
 void OutputFiles::discard() {

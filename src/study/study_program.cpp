@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 #include "study/options.h"
 #include "study/output_files.h"
 #include "study/progress_display.h"
+#include "study/report_studies.h"
 #include "study/study_runner.h"
 #include "study/writers.h"
 
@@ -35,6 +37,15 @@ void message(const std::string& text) {
   if (cluster::rank() != 0) return;
   std::string rank = cluster::size() > 1 ? "rank 0: " : "";
   (void)writeAll(2, std::string(kProgramName) + ": " + rank + text + "\n");
+}
+
+// Running out of memory, said by the rank where it ran out; the message needs no memory.
+int outOfMemory() {
+  char text[64];
+  int length = cluster::size() > 1 ? std::snprintf(text, sizeof text, "%s: rank %d: out of memory\n", kProgramName, cluster::rank())
+                                   : std::snprintf(text, sizeof text, "%s: out of memory\n", kProgramName);
+  if (length > 0) (void)!::write(2, text, static_cast<size_t>(length));
+  return kExitOutputOrMemoryFailed;
 }
 
 // An interruption says so; a reader that has gone (SIGPIPE) is left in silence, as GNU tools
@@ -53,14 +64,12 @@ int badInput(const std::string& text) {
 enum OutputIndex : size_t { kResults, kRuns, kReport };
 
 // One thread a processor this process may run on; the ranks of a job that share a machine share
-// its processors, so that together they never start more threads than it has.
+// the processors their masks have in common, so that together they never start more threads than
+// they may run on.
 unsigned defaultThreads() {
-  unsigned own = processorsOfThisProcess();
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  unsigned ranks = static_cast<unsigned>(cluster::ranksOnThisMachine());
-  if (ranks <= 1 || online <= 0) return own;
-  unsigned share = static_cast<unsigned>(online) / ranks;
-  return std::max(1u, std::min(own, share));
+  size_t mine = 0;
+  std::vector<std::vector<unsigned char>> masks = cluster::masksOnThisMachine(processorMask(), mine);
+  return cluster::size() > 1 ? shareOfProcessors(masks, mine) : processorsOfThisProcess();
 }
 
 int playStudies(int argc, const char* const* argv, int outputFd, FaultHook faults) {
@@ -73,28 +82,20 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
     return kExitOutputOrMemoryFailed;
   }
   const StudyOptions& options = parsed.options;
-  const std::string* names[3] = {&options.output, &options.runs, &options.report};
-  const char* flags[3] = {"--output", "--runs", "--report"};
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
-      if (!names[i]->empty() && *names[i] == *names[j])
-        return badInput(std::string(flags[i]) + " and " + flags[j] + " name the same file '" + *names[i] + "'");
-
   catchInterruptions();
-  // Rank 0 alone writes. Every output is checked before anything is played, so that a study that
-  // could not deliver fails at once. In a job of several ranks rank 0 opens them only once every
-  // rank is done, so that a rank that dies leaves no temporary file behind.
+  // Rank 0 alone writes. Every output is checked and opened before anything is played, so that a
+  // study that could not deliver fails at once. Its files are unnamed until they are put in place,
+  // so that a job whose rank dies, which ends rank 0 too, leaves none behind (a file system
+  // without unnamed files leaves the named ones of a rank 0 killed outright).
   const bool writer = cluster::rank() == 0, job = cluster::size() > 1;
   OutputFiles outputs({options.output.empty() ? OutputName{"", "-"} : OutputName{"--output", options.output},
                        {"--runs", options.runs},
                        {"--report", options.report}},
                       outputFd, faults);
   std::string error;
-  std::optional<ProgressDisplay> display;
   // A failure caused by a signal (a FIFO's open cut short, a write to a closed pipe) is the
   // signal's.
   auto failed = [&](const std::string& why) {
-    if (display) display->finish();
     outputs.discard();
     if (stopRequested().load()) {
       interruptedMessage();
@@ -106,9 +107,10 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   auto openOutputs = [&] {
     return outputs.open(error) && (!outputs.asked(kRuns) || outputs.write(kRuns, runsHeader(), error));
   };
-  bool opened = !writer || (job ? outputs.check(error) : openOutputs());
+  bool opened = !writer || openOutputs();
+  // Two outputs that name one file, however spelt, are bad input.
+  if (cluster::fromFirst(!opened && outputs.sameFile())) return badInput(error);
   if (!cluster::fromFirst(opened)) return failed(error);
-  std::string runsText;  // a job's --runs rows, until its files are made
 
   StudyPlan plan;
   plan.seeds = options.seeds;
@@ -125,6 +127,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
                                  (options.progress == ProgressMode::Auto && ::isatty(2) == 1));
   const std::vector<std::pair<int, int>> settings = settingsOf(options);
   uint64_t totalRuns = settings.size() * options.seeds.size();
+  std::optional<ProgressDisplay> display;
   try {
     if (showProgress) display.emplace(progress, totalRuns, 2);
   } catch (const std::system_error&) {
@@ -133,11 +136,10 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
 
   const RunLimit limit{options.spins, options.jackpots, options.period};
   auto start = std::chrono::steady_clock::now();
-  // Each study's results are written as it ends (a job's kept as text until its files are
-  // made), and only the HTML report keeps a summary of each.
+  // Each study's results and runs are written as it ends, and only the HTML report keeps a summary
+  // of each.
   ResultStream results(options, limit);
-  std::string resultsText = writer ? results.opening() : "";
-  ReportData report;  // what the HTML report needs of each study
+  ReportStudies report(settings.size(), limit);  // what the HTML report needs of each study
   uint64_t spins = 0;
   // Results that may reach the bar's terminal (on it, or through a pipe's reader) are written
   // with the bar erased; a regular file's never do.
@@ -145,22 +147,27 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   const bool besideBar = ::fstat(outputFd, &target) == 0 && !S_ISREG(target.st_mode);
   const bool ownTerminal = ::isatty(outputFd) == 1;
   const int pipeFd = S_ISFIFO(target.st_mode) ? outputFd : -1;
-  auto deliver = [&](std::string& text) {
+  auto deliver = [&](const std::string& text) {
     auto write = [&] { return outputs.write(kResults, text, error); };
-    bool ok = job || (display && besideBar && !text.empty()
-                          ? display->besideBar(text.back() == '\n', ownTerminal, pipeFd, write)
-                          : write());
-    if (!job) text.clear();
-    return ok;
+    return display && besideBar && !text.empty() ? display->besideBar(text.back() == '\n', ownTerminal, pipeFd, write)
+                                                 : write();
   };
-  if (!deliver(resultsText)) return failed(error);
+  if (writer && !deliver(results.opening())) {
+    if (display) display->finish();
+    return failed(error);
+  }
   std::vector<RunFigures> runs;
   // One process plays whole periods a batch of settings at a time (runPeriods), which keeps the
   // memory that of a batch; a job plays each as a run, its ranks' threads taking one seed.
   std::vector<StudyResult> periods;
   std::vector<RunFigures> periodRuns;
   const size_t batch = std::max<size_t>(1, 2 * plan.threads);
-  for (size_t index = 0; index < settings.size(); ++index) {
+  // The progress bar goes before any message.
+  auto endDisplay = [&] {
+    if (display) display->finish();
+  };
+  // One study: 0, or the status the program ends with, its message written.
+  auto playStudy = [&](size_t index) {
     auto [odds, factor] = settings[index];
     StudyResult result;
     if (options.period && !job) {
@@ -168,7 +175,7 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
         std::vector<std::pair<int, int>> next(settings.begin() + static_cast<std::ptrdiff_t>(index),
                                               settings.begin() + static_cast<std::ptrdiff_t>(std::min(settings.size(), index + batch)));
         if (!runner.runPeriods(next, periods, periodRuns, progress, stopRequested())) {
-          if (display) display->finish();
+          endDisplay();
           outputs.discard();
           interruptedMessage();
           return interruptedStatus();
@@ -177,47 +184,57 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
       result = std::move(periods[index % batch]);
       runs.assign(1, periodRuns[index % batch]);
     } else if (!runner.run(odds, factor, limit, result, runs, progress, stopRequested())) {
-      if (display) display->finish();
+      endDisplay();
       outputs.discard();
       interruptedMessage();
       // Every rank stops here together; each ends with the status of the signal a rank caught,
       // whichever rank that was.
       return cluster::maxOfAll(interruptedStatus());
     }
-    // A job keeps its rows until its files are made; one process writes them as it goes.
-    std::string rows = writer && !options.runs.empty() ? runsRows(odds, factor, options.seeds, runs) : "";
-    if (job) runsText += rows;
-    else if (outputs.asked(kRuns) && !outputs.write(kRuns, rows, error)) {
-      if (display) display->finish();
-      return failed(error);
-    }
-    if (!writer) continue;
+    if (!writer) return kExitSuccess;
     if (options.balance)
       result.balance = nightBalance(*options.balance, odds, factor, limit, runs, result.spinsPerJackpot.longRun);
-    spins += result.spins;
-    resultsText += results.study(result);
-    if (!deliver(resultsText)) {
-      if (display) display->finish();
+    if ((outputs.asked(kRuns) && !outputs.write(kRuns, runsRows(odds, factor, options.seeds, runs), error)) ||
+        !deliver(results.study(result))) {
+      endDisplay();
       return failed(error);
     }
-    if (outputs.asked(kReport)) report.studies.push_back(summarise(result, limit));
+    spins += result.spins;
+    if (outputs.asked(kReport)) report.add(result);
+    return kExitSuccess;
+  };
+  for (size_t index = 0; index < settings.size(); ++index) {
+    int status = kExitSuccess;
+    try {
+      status = playStudy(index);
+    } catch (const std::bad_alloc&) {
+      endDisplay();
+      outputs.discard();
+      status = outOfMemory();
+    } catch (const cluster::FailedElsewhere& failure) {
+      status = failure.status;
+    }
+    // A failure on any rank ends every rank here, with its status.
+    if (job) status = cluster::maxOfAll(status);
+    if (status != kExitSuccess) {
+      endDisplay();
+      outputs.discard();
+      return status;
+    }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (display) display->finish();
   if (!writer) return kExitSuccess;
-  if (job && !(openOutputs() && (!outputs.asked(kRuns) || outputs.write(kRuns, runsText, error))))
-    return failed(error);
 
   Speed speed{plan.threads, static_cast<unsigned>(cluster::size()), seconds,
               seconds > 0 ? static_cast<double>(spins) / seconds : 0.0};
   if (faultAt(faults, FaultPoint::ReportMemory)) throw std::bad_alloc();
-  resultsText += results.closing(speed);
-  if (outputs.asked(kReport)) {
-    report.map = fairnessMapOf(results.tests());
-    report.pairs = results.pairsAnswers();
+  bool written = outputs.write(kResults, results.closing(speed), error);
+  if (written && outputs.asked(kReport)) {
+    ReportData data = report.data(fairnessMapOf(results.tests()));
+    data.pairs = results.pairsAnswers();
+    written = outputs.write(kReport, htmlReport(data, limit), error);
   }
-  bool written = outputs.write(kResults, resultsText, error);
-  if (written && outputs.asked(kReport)) written = outputs.write(kReport, htmlReport(report, limit), error);
   // Standard output, devices and FIFOs have had everything; the files go into place together.
   if (!written || stopRequested().load() || !outputs.commit(error)) return failed(error);
   return kExitSuccess;
@@ -226,14 +243,15 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
 }  // namespace
 
 int runStudyProgram(int argc, const char* const* argv, int outputFd, FaultHook faults) {
+  int status = kExitSuccess;
   try {
-    return playStudies(argc, argv, outputFd, faults);
+    status = playStudies(argc, argv, outputFd, faults);
   } catch (const std::bad_alloc&) {
-    // The outputs were discarded as the study unwound. The message needs no memory.
-    static const char text[] = "dravo-study: out of memory\n";
-    (void)!::write(2, text, sizeof text - 1);
-    return kExitOutputOrMemoryFailed;
+    // The outputs were discarded as the study unwound.
+    status = outOfMemory();
   }
+  // Every rank of a job ends with the status of the one that failed, rank 0 writing last.
+  return cluster::maxOfAll(status);
 }
 
 }  // namespace study

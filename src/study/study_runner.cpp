@@ -4,10 +4,9 @@
 #include <memory>
 #include <optional>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "engine/waypoints.h"
+#include "platform/stack_thread.h"
 #include "study/cluster.h"
 
 namespace study {
@@ -35,77 +34,152 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   const std::atomic<bool> never{false};
   const std::atomic<bool>& stop = faultAt(plan_.faults, FaultPoint::StopUnseen) ? never : stopRequest;
   const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
-  runs.assign(plan_.seeds.size(), RunFigures{});
+  // Memory that runs out here, before the runs or while their figures are packed, still lets
+  // this rank take every step of the study with the others, who learn of it at the last one.
+  bool outOfMemory = false;
+  try {
+    if (faultAt(plan_.faults, FaultPoint::FiguresMemory)) throw std::bad_alloc();
+    runs.assign(plan_.seeds.size(), RunFigures{});
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
   // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
   // several ranks, to every rank's.
-  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere);
-  std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](PieceHistograms& tally) {
-    // Out of memory on a thread ends the study once every thread has stopped, as on this one.
-    try {
-      // The engine reads its settings throughout a run: each thread gets its own copy, as the
-      // shared one lies on this thread's stack beside memory its own run writes all the time.
-      const RunSettings ownSettings = settings;
-      tally.clear();
-      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
-      // Large: one of each per thread, reset between runs.
-      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-      RunPlay play{plan_.engine, 0, plan_.period, counters.get(), scratch.get()};
-      play.generator = plan_.generator;
-      for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
-        size_t end = std::min(first + dispenser.chunk(), dispenser.count());
-        for (size_t index = first; index < end; ++index) {
-          if (outOfMemory.load(std::memory_order_relaxed)) return;
-          // The figures are kept on this thread's stack while the run plays: the slots of runs
-          // played on other threads may share its cache lines.
-          RunFigures figures;
-          play.countedDraws = countedDraws_[index];
-          if (stop.load(std::memory_order_relaxed) ||
-              !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
-            interrupted.store(true);
-            return;
-          }
-          figures.piece.zeroDraws = zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
-          runs[index] = figures;
-          resetCounters(*counters, figures.maxChain);
-          progress.runsDone.fetch_add(1, std::memory_order_relaxed);
-          progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
+  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, plan_.faults);
+  std::atomic<bool> interrupted{false}, failed{false};
+  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+    // The engine reads its settings throughout a run: each thread gets its own copy, as the
+    // shared one lies on this thread's stack beside memory its own run writes all the time.
+    const RunSettings ownSettings = settings;
+    RunPlay play{plan_.engine, 0, plan_.period, &counters, &scratch};
+    play.generator = plan_.generator;
+    for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
+      size_t end = std::min(first + dispenser.chunk(), dispenser.count());
+      for (size_t index = first; index < end; ++index) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        // The figures are kept on this thread's stack while the run plays: the slots of runs
+        // played on other threads may share its cache lines.
+        RunFigures figures;
+        play.countedDraws = countedDraws_[index];
+        if (stop.load(std::memory_order_relaxed) ||
+            !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
+          interrupted.store(true);
+          return;
         }
+        figures.piece.zeroDraws = zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
+        runs[index] = figures;
+        resetCounters(counters, figures.maxChain);
+        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+        progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
       }
-    } catch (const std::bad_alloc&) {
-      outOfMemory.store(true);
     }
   };
-  size_t started = onThreads(work);
+  auto guarded = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+    try {
+      work(tally, counters, scratch);
+    } catch (const std::bad_alloc&) {
+      failed.store(true);  // a chunk taken is lost: the study cannot be finished
+    }
+  };
+  std::vector<size_t> slots;
+  if (!outOfMemory) slots = onThreads(guarded, (plan_.seeds.size() + kSeedsAChunk - 1) / kSeedsAChunk);
   dispenser.finish();
-  if (outOfMemory.load()) throw std::bad_alloc();
-  if (cluster::anyOf(interrupted.load())) return false;
-  merged_.clear();
-  for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
-  if (cluster::size() > 1) combineRanks(runs);
+  outOfMemory = outOfMemory || failed.load() || (slots.empty() && !plan_.seeds.empty());
+  std::vector<uint64_t> sums, maxima;
+  if (!outOfMemory) {
+    try {
+      merge(slots);
+      if (cluster::size() > 1) packRanks(runs, sums, maxima);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  }
+  // The step where every rank learns how the others fared: the worst of out of memory (2) and
+  // interrupted (1).
+  int outcome = cluster::maxOfAll(outOfMemory ? 2 : interrupted.load() ? 1 : 0);
+  if (outcome == 2) {
+    if (outOfMemory) throw std::bad_alloc();
+    throw cluster::FailedElsewhere{1};
+  }
+  if (outcome == 1) return false;
+  if (cluster::size() > 1) reduceRanks(runs, sums, maxima);
   if (cluster::rank() != 0) return true;
   for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
-  result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+  try {
+    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+  } catch (const std::bad_alloc&) {
+    // The threads' tallies, kept for the next study, may hold what the analysis needs: it gets
+    // them, and the next study makes as many threads as can then get their memory.
+    for (std::unique_ptr<PieceHistograms>& tally : tallies_) tally.reset();
+    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+  }
   return true;
 }
 
+PieceHistograms& StudyRunner::tallyOf(size_t slot) {
+  if (!tallies_[slot]) tallies_[slot] = std::make_unique<PieceHistograms>();
+  return *tallies_[slot];
+}
+
+void StudyRunner::merge(const std::vector<size_t>& slots) {
+  merged_.clear();
+  for (size_t slot : slots) merged_.add(*tallies_[slot]);
+}
+
 template <typename Work>
-size_t StudyRunner::onThreads(Work& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(tallies_.size() - 1);
-  size_t started = 1;  // the tallies in play: this thread's and those of the threads that started
-  try {
-    for (; started < tallies_.size(); ++started) {
-      if (faultAt(plan_.faults, FaultPoint::ThreadStart))
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      threads.emplace_back(work, std::ref(tallies_[started]));
+std::vector<size_t> StudyRunner::onThreads(Work& work, size_t items) {
+  const size_t wanted = std::max<size_t>(1, std::min(tallies_.size(), items));
+  // A thread's memory, its tally (cleared) and two engine counter blocks (large: reset between
+  // runs), is had here before the thread is made: a thread that got no memory would hold its
+  // stack while the others ask for theirs.
+  struct Memory {
+    PieceHistograms* tally = nullptr;
+    std::unique_ptr<RunCounters> counters, scratch;
+  };
+  auto memoryFor = [&](size_t slot, Memory& memory) {
+    try {
+      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
+      memory.tally = &tallyOf(slot);
+      memory.tally->clear();
+      memory.counters = std::make_unique<RunCounters>();
+      memory.scratch = std::make_unique<RunCounters>();
+      return true;
+    } catch (const std::bad_alloc&) {
+      tallies_[slot].reset();
+      return false;
     }
-  } catch (const std::system_error&) {
-    // The work goes to whoever asks, so the threads that did start do it all.
+  };
+  auto play = [&work](Memory* memory) { work(*memory->tally, *memory->counters, *memory->scratch); };
+  std::vector<size_t> slots;
+  std::vector<Memory> memory;
+  std::unique_ptr<StackThread[]> threads;
+  try {
+    memory.resize(wanted);
+    threads = std::make_unique<StackThread[]>(wanted);
+  } catch (const std::bad_alloc&) {
+    return slots;
   }
-  work(tallies_[0]);
-  for (std::thread& thread : threads) thread.join();
-  return started;
+  if (!memoryFor(0, memory[0])) return slots;
+  slots.push_back(0);
+  // The threads that cannot start or get their memory leave their share to the others: the work
+  // goes to whoever asks. Their stacks are given back as they are joined, for the analysis.
+  for (size_t slot = 1; slot < wanted && memoryFor(slot, memory[slot]); ++slot) {
+    bool started = false;
+    try {
+      started = !faultAt(plan_.faults, FaultPoint::ThreadStart) && threads[slot].start([&play, &memory, slot] { play(&memory[slot]); });
+    } catch (const std::bad_alloc&) {
+      // no memory for the thread's record: the same
+    }
+    if (!started) {
+      memory[slot] = Memory{};
+      tallies_[slot].reset();
+      break;
+    }
+    slots.push_back(slot);
+  }
+  play(&memory[0]);
+  for (size_t slot = 1; slot < wanted; ++slot) threads[slot].join();
+  return slots;
 }
 
 bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, std::vector<StudyResult>& results,
@@ -133,11 +207,9 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](PieceHistograms& tally) {
+  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
     try {
-      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
-      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-      RunPlay play{plan_.engine, countedDraws_[0], true, counters.get(), scratch.get()};
+      RunPlay play{plan_.engine, countedDraws_[0], true, &counters, &scratch};
       play.generator = plan_.generator;
       for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
         auto [odds, factor] = settings[i];
@@ -148,15 +220,14 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
           interrupted.store(true);
           return;
         }
-        resetCounters(*counters, runs[i].maxChain);
+        resetCounters(counters, runs[i].maxChain);
         finish(i, tally);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory.store(true);
     }
   };
-  onThreads(work);
-  if (outOfMemory.load()) throw std::bad_alloc();
+  if (onThreads(work, settings.size()).empty() || outOfMemory.load()) throw std::bad_alloc();
   return !interrupted.load();
 }
 
@@ -176,31 +247,27 @@ bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const st
   std::vector<StretchFigures> parts(from.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](PieceHistograms& tally) {
+  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
     try {
-      tally.clear();
-      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
-      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-      const RunPlay play{plan_.engine, bound, true, counters.get(), scratch.get()};
+      const RunPlay play{plan_.engine, bound, true, &counters, &scratch};
       for (size_t i = next++; i < from.size() && !outOfMemory.load(); i = next++) {
         // A stretch up to the next waypoint is counted first, for its jackpots; the last one
         // ends at the bound.
-        uint64_t jackpots = i + 1 < from.size() ? playStretch(plan_.engine, settings, from[i], from[i + 1], *scratch).jackpots : 0;
+        uint64_t jackpots = i + 1 < from.size() ? playStretch(plan_.engine, settings, from[i], from[i + 1], scratch).jackpots : 0;
         if (!playRunStretch(play, settings, from[i], jackpots, bound - from[i].position, tally, parts[i], stop)) {
           interrupted.store(true);
           return;
         }
-        resetCounters(*counters, std::max(parts[i].maxChain, parts[i].carriedEnd));
+        resetCounters(counters, std::max(parts[i].maxChain, parts[i].carriedEnd));
       }
     } catch (const std::bad_alloc&) {
       outOfMemory.store(true);
     }
   };
-  size_t started = onThreads(work);
-  if (outOfMemory.load()) throw std::bad_alloc();
+  std::vector<size_t> slots = onThreads(work, from.size());
+  if (slots.empty() || outOfMemory.load()) throw std::bad_alloc();
   if (interrupted.load()) return false;
-  merged_.clear();
-  for (size_t t = 0; t < started; ++t) merged_.add(tallies_[t]);
+  merge(slots);
   // The stretches in order: the chain running across a waypoint gets its length.
   figures = RunFigures{};
   PlayCounts& played = figures.played;
@@ -230,19 +297,22 @@ uint64_t StudyRunner::zeroDraws(int seed, uint64_t draws) const {
   return plan_.generator == Generator::Machine ? cycle_.zeroDraws(seed, draws) : 0;
 }
 
-void StudyRunner::combineRanks(std::vector<RunFigures>& runs) {
+void StudyRunner::packRanks(const std::vector<RunFigures>& runs, std::vector<uint64_t>& sums,
+                            std::vector<uint64_t>& maxima) {
   // Each run's figures are in the slot of its seed on the rank that played it, and zero on the
   // others, so their sums are the figures.
-  std::vector<uint64_t> words(runs.size() * RunFigures::kWords);
-  for (size_t i = 0; i < runs.size(); ++i) runs[i].pack(&words[i * RunFigures::kWords]);
-  merged_.packSums(words);
-  cluster::sumIntoFirst(words);
-  std::vector<uint64_t> maxima;
+  sums.assign(runs.size() * RunFigures::kWords, 0);
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].pack(&sums[i * RunFigures::kWords]);
+  merged_.packSums(sums);
   merged_.packMaxima(maxima);
+}
+
+void StudyRunner::reduceRanks(std::vector<RunFigures>& runs, std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima) {
+  cluster::sumIntoFirst(sums);
   cluster::maxIntoFirst(maxima);
   if (cluster::rank() != 0) return;
-  for (size_t i = 0; i < runs.size(); ++i) runs[i].unpack(&words[i * RunFigures::kWords]);
-  merged_.unpackSums(words.data() + runs.size() * RunFigures::kWords);
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].unpack(&sums[i * RunFigures::kWords]);
+  merged_.unpackSums(sums.data() + runs.size() * RunFigures::kWords);
   merged_.unpackMaxima(maxima.data());
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -47,8 +48,10 @@ class StudyRunner {
 
   // Plays every seed at these settings. False when `stop` was set before the study was done. In a
   // job of several ranks each plays its share, and rank 0 alone gets the result and every run's
-  // figures. A thread that cannot start leaves its share to the others, at least this one, and the
-  // result is the same; memory that runs out on any thread throws std::bad_alloc here.
+  // figures. A thread that cannot start or cannot get its memory leaves its share to the others,
+  // at least one, and the result is the same. Memory that runs out on the last thread, or during
+  // a run, throws std::bad_alloc here; in a job, on that rank, once every rank has stopped, and
+  // cluster::FailedElsewhere on the others.
   bool run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
            Progress& progress, const std::atomic<bool>& stop);
 
@@ -64,13 +67,22 @@ class StudyRunner {
   // put together in order: the same figures and tallies as one thread playing it.
   bool playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop);
 
-  // Does `work(tally)` on this thread and up to a thread for each other tally; returns how many
-  // tallies took part (a thread that cannot start leaves its share to the others).
+  // Does `work(tally, counters, scratch)` on this thread and on up to one thread for each other
+  // tally slot, but never more threads than `items` of work. A thread that cannot start or cannot
+  // get its tally or its counters is not made, and leaves its share to the others. Returns the
+  // slots whose tallies took part; none when even this thread's memory ran out.
   template <typename Work>
-  size_t onThreads(Work& work);
+  std::vector<size_t> onThreads(Work& work, size_t items);
+  // The slot's tally, made on first use and kept from study to study.
+  PieceHistograms& tallyOf(size_t slot);
+  // merged_: the sum of these slots' tallies.
+  void merge(const std::vector<size_t>& slots);
 
-  // Adds up the ranks' tallies and run figures in rank 0's.
-  void combineRanks(std::vector<RunFigures>& runs);
+  // Adds up the ranks' tallies and run figures in rank 0's: packed first, since packing takes
+  // memory and a rank whose packing failed must still take part in the step that tells the
+  // others; then reduced, which takes none.
+  void packRanks(const std::vector<RunFigures>& runs, std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima);
+  void reduceRanks(std::vector<RunFigures>& runs, std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima);
 
   // A piece's draws of value 0, which the machine's chances within the pieces need (cycle_map.h).
   uint64_t zeroDraws(int seed, uint64_t draws) const;
@@ -78,7 +90,7 @@ class StudyRunner {
   StudyPlan plan_;
   CycleMap cycle_;
   std::vector<uint64_t> countedDraws_;  // per seed: the draws its piece may take
-  std::vector<PieceHistograms> tallies_;  // one per thread, kept from study to study
+  std::vector<std::unique_ptr<PieceHistograms>> tallies_;  // a slot per thread, made when first used
   PieceHistograms merged_;
 };
 

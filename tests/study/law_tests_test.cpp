@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,21 +50,6 @@ TEST(LawTests, TailsKeepTheirExponent) {
     expectLog10(study::normalTwoSided(z), reference);
   }
   EXPECT_EQ(study::normalTwoSided(0).value, 1.0);
-}
-
-TEST(LawTests, SidakAdjustsEvenTheSmallestPValues) {
-  // log10 (1 - (1 - p)^m), by mpmath.
-  const std::tuple<double, size_t, double> cases[] = {
-      {-2, 100, -0.197932896684131},      {-12, 3770, -8.42365865061264},
-      {-320, 3770, -316.423658649794},    {-400, 1000000, -394},
-      {-0.5, 20, -0.000216831288164033},
-  };
-  for (auto [log10, m, reference] : cases) {
-    SCOPED_TRACE(log10);
-    EXPECT_NEAR(study::sidak(fromLog10(log10), m).log10, reference, 1e-12 * std::max(1.0, std::fabs(reference)));
-  }
-  EXPECT_EQ(study::sidak(PValue{0, -kInfinity}, 50).log10, -kInfinity);
-  EXPECT_EQ(study::sidak(PValue{}, 50).value, 1.0);
 }
 
 TEST(LawTests, HolmAndBenjaminiHochbergInTheInputOrder) {
@@ -111,7 +97,49 @@ TEST(LawTests, TheScanTakesTheWorstLengthThatExpectsFive) {
   EXPECT_EQ(scan->scanned, 4u);
   EXPECT_NEAR(scan->z, -20 / std::sqrt(50.0), 1e-14);
   EXPECT_NEAR(scan->p.log10, -2.24525761407240, 1e-12);
-  EXPECT_NEAR(scan->adjusted.value, 1 - std::pow(1 - scan->p.value, 4), 1e-15);
+}
+
+TEST(LawTests, TheScanAdjustsByTheLawOfTheLeastPValue) {
+  // P(least p of the lengths scanned <= the one seen) under the law, by mpmath from each count's
+  // binomial law (scripts/check_law_tests.py). Cells as (ended, at risk, hazard).
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<uint64_t, double, double>> cells;
+    size_t length;
+    double log10P, log10Adjusted;
+  };
+  const Case cases[] = {
+      // 80 and 120 of 200 have the same p, and both are as unlikely: 0.0189 where Sidak's
+      // 1 - (1 - p)^4 gives 0.0226.
+      {"tie", {{100, 200, 0.5}, {4, 4, 0.5}, {95, 200, 0.5}, {80, 200, 0.5}, {5, 10, 0.5}}, 4, -2.2452576140724,
+       -1.72402811484065},
+      // Counts that expect 5 to 6, whose tests reach few sizes: 0.107 where Sidak gives 0.21.
+      {"few", {{9, 2000, 1 / 391.0}, {3, 2040, 1 / 391.0}, {5, 2080, 1 / 391.0}, {6, 2120, 1 / 391.0},
+               {1, 2160, 1 / 391.0}, {4, 2200, 1 / 391.0}, {12, 2240, 1 / 391.0}, {5, 2280, 1 / 391.0}},
+       7, -1.53684903713171, -0.971778728101509},
+      // None ended where 2557 were expected: far below the smallest double.
+      {"none", {{0, 1e6, 1 / 391.0}, {2600, 1e6, 1 / 391.0}, {2500, 1e6 - 2600, 1 / 391.0}}, 1, -1111.84933937194,
+       -1111.51441101562},
+      // Every count near its expectation: the least p is 0.75, and nearly every sample has one as small.
+      {"fits", {{295, 900, 1 / 3.0}, {200, 600, 1 / 3.0}, {136, 400, 1 / 3.0}}, 1, -0.12318259174472,
+       -0.00962152052692662},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    study::LawCells law{"piece", 1, {}};
+    for (auto [ended, atRisk, h] : c.cells) law.cells.push_back({ended, h * atRisk, h * (1 - h) * atRisk});
+    std::optional<study::ResidualScan> scan = study::residualScan(law);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->length, c.length);
+    expectLog10(scan->p, c.log10P);
+    expectLog10(scan->adjusted, c.log10Adjusted);
+  }
+  // More ended than were at risk (12 of 10): p 0, and so the adjusted p.
+  std::optional<study::ResidualScan> over = study::residualScan({"piece", 1, {{12, 5, 2.5}, {40, 40, 20}}});
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->length, 1u);
+  EXPECT_EQ(over->adjusted.log10, -kInfinity);
+  EXPECT_EQ(over->adjusted.value, 0.0);
 }
 
 TEST(LawTests, AnImpossibleOutcomeFailsEveryTest) {
@@ -177,7 +205,7 @@ TEST(LawTests, TheKolmogorovSmirnovPValueOfTheCalibration) {
 }
 
 // Replications of samples from the true laws: the omnibus fit and the rate test give uniform
-// p-values, and the Sidak-adjusted scan rejects at 0.05 in about 5% of them.
+// p-values, and the scan rejects at 0.05 in about 5% of them.
 TEST(LawTests, TrueLawsGiveUniformPValues) {
   constexpr int kReplications = 200;
   std::mt19937_64 random(1);
@@ -201,6 +229,34 @@ TEST(LawTests, TrueLawsGiveUniformPValues) {
   // Binomial(200, 0.05) exceeds 25 with chance 2e-5.
   EXPECT_LE(dryScanRejects, 25);
   EXPECT_LE(chainScanRejects, 25);
+}
+
+// The scan's adjusted p-values on 5000 samples of each of two true laws: dry spells (4000 at
+// 1/20, about 55 lengths scanned) and chains (4000, about 9 lengths, the coarser). At 10^5
+// samples their share below 0.01, 0.05, 0.2 and 0.5 is within 0.004 of the level and their
+// Kolmogorov-Smirnov distance from uniform below 0.005; Sidak's bound put 3.5% of the dry
+// spells' below 0.05 and 41% below 0.5. Binomial(5000, a) lies within 5 standard deviations of
+// its mean with chance above 1 - 1e-6.
+TEST(LawTests, TheScanIsAsUniformAsItsCountsAllow) {
+  constexpr int kSamples = 5000;
+  std::mt19937_64 random(30);
+  std::vector<double> dry, chain;
+  for (int r = 0; r < kSamples; ++r) {
+    std::optional<study::ResidualScan> dryScan = study::residualScan(samples::drySpells(random, 4000, 1 / 20.0, 60, 1 / 20.0));
+    std::optional<study::ResidualScan> chainScan = study::residualScan(samples::chains(random, 4000));
+    ASSERT_TRUE(dryScan && chainScan);
+    dry.push_back(dryScan->adjusted.value);
+    chain.push_back(chainScan->adjusted.value);
+  }
+  for (const auto* sample : {&dry, &chain}) {
+    SCOPED_TRACE(sample == &dry ? "dry spells" : "chains");
+    for (double level : {0.01, 0.05, 0.2, 0.5}) {
+      double below = static_cast<double>(std::count_if(sample->begin(), sample->end(), [&](double p) { return p <= level; }));
+      EXPECT_NEAR(below, kSamples * level, 5 * std::sqrt(kSamples * level * (1 - level))) << "at " << level;
+    }
+    double distance = samples::ksDistance(*sample);
+    EXPECT_GT(samples::ksPValue(distance, kSamples), 1e-3) << "KS distance " << distance;
+  }
 }
 
 TEST(LawTests, TheRateTestSeesAWinChanceOf1In392) {

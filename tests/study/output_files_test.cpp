@@ -3,8 +3,11 @@
 #include "study/output_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -159,11 +162,13 @@ TEST(OutputFiles, ACharacterDeviceIsWrittenAndStaysADevice) {
   const std::string null = dir.path() + "/null";
   if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod refused: not root";
   // Two names of one device are no conflict: it takes anything.
-  ProgramResult result = runStudy(with(kStudy, {"--output", "null", "--report", "./null", "--runs", "runs.csv"}), dir.path());
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(S_ISCHR(modeOf(null)));
-  EXPECT_EQ(dir.file("runs.csv"), expectedOutputs().runs);
+  for (const char* again : {"./null", "null"}) {
+    ProgramResult result = runStudy(with(kStudy, {"--output", "null", "--report", again, "--runs", "runs.csv"}), dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(S_ISCHR(modeOf(null)));
+    EXPECT_EQ(dir.file("runs.csv"), expectedOutputs().runs);
+  }
 }
 
 TEST(OutputFiles, AFifoIsWrittenThroughToItsReader) {
@@ -197,19 +202,23 @@ TEST(OutputFiles, OutputsThatCannotBeDeliveredAreRefusedBeforeThePlay) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status;  // 2: two names of one file are bad input, however spelt
   };
+  const std::string tryHelp = "Try 'dravo-study --help' for more information.\n";
   const Case cases[] = {
-      {{"--output", "a.txt", "--runs", "./a.txt"}, "--output 'a.txt' and --runs './a.txt' are the same file"},
-      {{"--output", "a.txt", "--report", "link-to-a"}, "--output 'a.txt' and --report 'link-to-a' are the same file"},
-      {{"--runs", "a.txt", "--report", "hard-link-to-a"}, "--runs 'a.txt' and --report 'hard-link-to-a' are the same file"},
-      {{"--output", "sub/../new.txt", "--runs", "new.txt"}, "--output 'sub/../new.txt' and --runs 'new.txt' are the same file"},
-      {{"--output", "dangling", "--runs", "sub/made.csv"}, "--output 'dangling' and --runs 'sub/made.csv' are the same file"},
+      {{"--output", "a.txt", "--runs", "a.txt"}, "--output 'a.txt' and --runs 'a.txt' are the same file", 2},
+      {{"--output", "a.txt", "--runs", "./a.txt"}, "--output 'a.txt' and --runs './a.txt' are the same file", 2},
+      {{"--output", "a.txt", "--report", "link-to-a"}, "--output 'a.txt' and --report 'link-to-a' are the same file", 2},
+      {{"--runs", "a.txt", "--report", "hard-link-to-a"}, "--runs 'a.txt' and --report 'hard-link-to-a' are the same file", 2},
+      {{"--output", "sub/../new.txt", "--runs", "new.txt"}, "--output 'sub/../new.txt' and --runs 'new.txt' are the same file", 2},
+      {{"--output", "dangling", "--runs", "sub/made.csv"}, "--output 'dangling' and --runs 'sub/made.csv' are the same file", 2},
       // Standard output is here a file, which the test reads.
-      {{"--runs", "-"}, "standard output and --runs '-' are the same file"},
-      {{"--output", "sub"}, "cannot write 'sub': Is a directory"},
-      {{"--output", "o1.txt", "--runs", "r1.csv", "--report", "sub"}, "cannot write 'sub': Is a directory"},
-      {{"--output", "o1.txt", "--runs", "missing/r.csv"}, "cannot create 'missing/r.csv': No such file or directory"},
-      {{"--report", "a.txt/page.html"}, "cannot create 'a.txt/page.html': Not a directory"},
+      {{"--runs", "-"}, "standard output and --runs '-' are the same file", 2},
+      {{"--runs", "/dev/stdout"}, "standard output and --runs '/dev/stdout' are the same file", 2},
+      {{"--output", "sub"}, "cannot write 'sub': Is a directory", 1},
+      {{"--output", "o1.txt", "--runs", "r1.csv", "--report", "sub"}, "cannot write 'sub': Is a directory", 1},
+      {{"--output", "o1.txt", "--runs", "missing/r.csv"}, "cannot create 'missing/r.csv': No such file or directory", 1},
+      {{"--report", "a.txt/page.html"}, "cannot create 'a.txt/page.html': Not a directory", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -221,11 +230,139 @@ TEST(OutputFiles, OutputsThatCannotBeDeliveredAreRefusedBeforeThePlay) {
                                 .c_str()) == 0);
     const std::string before = folderState(dir.path());
     ProgramResult result = runStudy(with(kEndlessStudy, c.args), dir.path());
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "dravo-study: " + c.message + "\n");
+    EXPECT_EQ(result.err, "dravo-study: " + c.message + "\n" + (c.status == 2 ? tryHelp : ""));
     EXPECT_EQ(folderState(dir.path()), before);
   }
+}
+
+// In a child about to run the study: become the user nobody, or end with status 125.
+void becomeNobody() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+    ::_exit(125);
+}
+
+// Whether the built program runs as nobody here (the test runs as root, the build is readable).
+bool nobodyCanRunTheStudy() {
+  TempDir logs;
+  pid_t pid = study_test::startStudy({"--version"}, "/", logs.path() + "/out", logs.path() + "/err", becomeNobody);
+  return waitForChild(pid) == 0;
+}
+
+// A second output that access() allows but rename would refuse stops the study before the play,
+// and the first output stays as it was.
+TEST(OutputFiles, AFileThatRenameCannotReplaceIsRefusedBeforeThePlay) {
+  struct Case {
+    std::string what;
+    // Makes b.txt what it is in `d` (a.txt, b.txt and the folder share/ are there); false: this
+    // machine cannot, and the case is skipped.
+    std::function<bool(const std::string& d)> make;
+    std::function<void(const std::string& d)> undo;
+    bool asNobody;
+    std::string message;
+  };
+  auto shell = [](const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; };
+  const Case cases[] = {
+      {"an append-only file", [&](const std::string& d) { return shell("chattr +a '" + d + "/share/b.txt'"); },
+       [&](const std::string& d) { shell("chattr -a '" + d + "/share/b.txt'"); }, false,
+       "cannot write 'share/b.txt': Operation not permitted"},
+      {"a bind-mount point",
+       [&](const std::string& d) {
+         return ::mount((d + "/a.txt").c_str(), (d + "/share/b.txt").c_str(), nullptr, MS_BIND, nullptr) == 0;
+       },
+       [&](const std::string& d) { ::umount((d + "/share/b.txt").c_str()); }, false,
+       "cannot write 'share/b.txt': Device or resource busy"},
+      {"another user's file in a sticky folder",
+       [&](const std::string& d) {
+         return nobodyCanRunTheStudy() && ::chmod(d.c_str(), 0755) == 0 && ::chmod((d + "/share").c_str(), 01777) == 0 &&
+                ::chmod((d + "/share/b.txt").c_str(), 0666) == 0;
+       },
+       [](const std::string&) {}, true, "cannot write 'share/b.txt': Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, logs;
+    ASSERT_TRUE(std::system(("cd '" + dir.path() + "' && mkdir share && echo OLDA > share/a.txt && "
+                             "echo OLDB > share/b.txt && echo A > a.txt").c_str()) == 0);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (c.asNobody && nobody != nullptr) {
+      ASSERT_EQ(::chown((dir.path() + "/share/a.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    if (!c.make(dir.path())) {
+      std::cout << "skipped: " << c.what << " cannot be made here\n";
+      continue;
+    }
+    const std::string before = folderState(dir.path() + "/share");
+    pid_t pid = study_test::startStudy(with(kEndlessStudy, {"--output", "share/a.txt", "--runs", "share/b.txt"}),
+                                       dir.path(), logs.path() + "/out", logs.path() + "/err",
+                                       c.asNobody ? becomeNobody : std::function<void()>{});
+    EXPECT_EQ(waitForChild(pid), 1);
+    EXPECT_EQ(readFile(logs.path() + "/err"), "dravo-study: " + c.message + "\n");
+    EXPECT_EQ(folderState(dir.path() + "/share"), before);
+    c.undo(dir.path());
+  }
+}
+
+template <int kFirstFailing>
+bool failPutInPlaceFrom(study::FaultPoint point) {
+  static int calls = 0;
+  return point == study::FaultPoint::PutInPlace && ++calls >= kFirstFailing;
+}
+
+// A rename that fails once earlier files are in place takes them back: every old file returns.
+TEST(OutputFiles, AFailedReplacementPutsBackTheFilesReplacedBeforeIt) {
+  struct Case {
+    std::vector<std::string> args;
+    study::FaultHook hook;
+  };
+  const Case cases[] = {
+      {{"--output", "a.txt", "--runs", "new.csv", "--report", "c.html"}, &failPutInPlaceFrom<2>},
+      {{"--output", "a.txt", "--runs", "b.txt", "--report", "c.html"}, &failPutInPlaceFrom<3>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[3]);
+    TempDir dir;
+    ASSERT_TRUE(std::system(("cd '" + dir.path() + "' && echo OLDA > a.txt && echo OLDB > b.txt && "
+                             "echo OLDC > c.html").c_str()) == 0);
+    const std::string before = folderState(dir.path());
+    ProgramResult result = runStudy(with(kStudy, c.args), dir.path(), "", c.hook);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "dravo-study: cannot write 'c.html': Operation not permitted\n");
+    EXPECT_EQ(folderState(dir.path()), before) << "the files were not put back";
+  }
+}
+
+// The file to replace is removed by someone else while the study plays, just before it would be
+// swapped in: the new one is made in its place.
+bool removeTheFileToReplace(study::FaultPoint point) {
+  if (point == study::FaultPoint::PutInPlace) ::unlink("a.txt");
+  return false;
+}
+
+TEST(OutputFiles, AFileRemovedDuringThePlayIsMadeAgain) {
+  const Expected expected = expectedOutputs();
+  TempDir dir;
+  ASSERT_TRUE(std::system(("cd '" + dir.path() + "' && echo OLDA > a.txt").c_str()) == 0);
+  ProgramResult result = runStudy(with(kStudy, {"--output", "a.txt"}), dir.path(), "", &removeTheFileToReplace);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir.file("a.txt"), expected.results);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Standard output is written through its descriptor under any name, even where the name could not
+// be opened: here a root-owned file that a root shell gave to a study run as nobody.
+TEST(OutputFiles, StandardOutputByNameNeedsNoAccessToTheName) {
+  if (!nobodyCanRunTheStudy()) GTEST_SKIP() << "the study cannot be run as nobody here";
+  const Expected expected = expectedOutputs();
+  TempDir dir, logs;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string out = logs.path() + "/out";
+  pid_t pid = study_test::startStudy(with(kStudy, {"--output", "/dev/stdout"}), dir.path(), out, logs.path() + "/err",
+                                     becomeNobody);
+  EXPECT_EQ(waitForChild(pid), 0) << readFile(logs.path() + "/err");
+  EXPECT_EQ(readFile(out), expected.results);
 }
 
 // A failure at the last output, once everything is played, leaves every file as it was.

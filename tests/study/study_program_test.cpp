@@ -256,7 +256,7 @@ TEST(StudyProgram, BadInputIsNamedAsGnuToolsDoAndNothingIsWritten) {
       {{"--progress", "sometimes"}, "--progress: 'sometimes' is not one of auto, always, never"},
       {{"--factor", "0-3", "--jackpots", "10"},
        "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots"},
-      {{"--runs", "out.txt"}, "--output and --runs name the same file 'out.txt'"},
+      {{"--runs", "out.txt"}, "--output 'out.txt' and --runs 'out.txt' are the same file"},
       {{"--sx"}, "unrecognized option '--sx'"},
       {{"--s", "100"}, "option '--s' is ambiguous; possibilities: '--seeds' '--spins'"},
       {{"extra"}, "extra operand 'extra'"},
@@ -394,6 +394,12 @@ bool failFrom(study::FaultPoint point) {
   return point == kPoint && faultsAsked.fetch_add(1) + 1 >= kFirstFailing;
 }
 
+// The memory of every second thread to ask: in each study the first gets it, the second does not,
+// and no more are made.
+bool memoryForOneThreadOfTwo(study::FaultPoint point) {
+  return point == study::FaultPoint::RunMemory && faultsAsked.fetch_add(1) % 2 == 1;
+}
+
 TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
   TempDir dir;
   const std::vector<std::string> study = {"--seeds", "0-299", "--odds", "50,391", "--spins", "20000",
@@ -405,8 +411,10 @@ TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
   const std::string oneRuns = dir.file("runs.csv");
   std::vector<std::string> eightThreads = study;
   eightThreads.insert(eightThreads.end(), {"--threads", "8"});
-  // None of the seven other threads starts; the first two do and the rest do not.
-  for (study::FaultHook hook : {&failFrom<study::FaultPoint::ThreadStart, 1>, &failFrom<study::FaultPoint::ThreadStart, 3>}) {
+  // None of the seven other threads starts; the first two do and the rest do not; only the first
+  // gets its memory.
+  for (study::FaultHook hook : {&failFrom<study::FaultPoint::ThreadStart, 1>, &failFrom<study::FaultPoint::ThreadStart, 3>,
+                                &memoryForOneThreadOfTwo}) {
     faultsAsked = 0;
     ProgramResult fewer = runStudy(eightThreads, dir.path(), "", hook);
     EXPECT_EQ(fewer.status, 0) << fewer.err;
@@ -417,8 +425,8 @@ TEST(StudyProgram, ThreadsThatCannotStartLeaveTheSameResults) {
 }
 
 TEST(StudyProgram, MemoryThatRunsOutEndsTheStudyWithAMessage) {
-  // On a thread of the runs (the second to ask, this one or another), and for the results' texts.
-  for (study::FaultHook hook : {&failFrom<study::FaultPoint::RunMemory, 2>, &failFrom<study::FaultPoint::ReportMemory, 1>}) {
+  // On every thread of the runs, the last one too, and for the results' texts.
+  for (study::FaultHook hook : {&failFrom<study::FaultPoint::RunMemory, 1>, &failFrom<study::FaultPoint::ReportMemory, 1>}) {
     TempDir dir;
     ASSERT_TRUE(std::system(("echo old > '" + dir.path() + "/runs.csv'").c_str()) == 0);
     faultsAsked = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/avx512/blocks.h"
 #include "engine/machine.h"
+#include "engine/quiet_events.h"
 #include "engine/window_walk.h"
 
 namespace {
@@ -14,7 +15,10 @@ namespace {
 // arithmetic, which spares the mask unit; and test a block with one compare: the smallest key
 // of each lane against the bound. A redraw may look like a win to them, and its block is then
 // walked, which is always exact. Each returns the spins of the blocks it passes, and whether it
-// stopped at a block that may hold a win (`winning`), with the lanes at that block.
+// stopped at a block that may hold a win (`winning`), with the lanes at that block. Each pass,
+// the one below that scores jackpots too, moves a copy of the lanes of its own, which g++ keeps
+// in registers with no copy a block (4 or 5 instructions a block fewer than with the play's), and
+// hands it back at the end.
 
 // At the raised threshold: the remainder products, sixteen 32-bit lanes a vector.
 template <typename NextBlock>
@@ -24,21 +28,29 @@ template <typename NextBlock>
   if (blocks > (1u << 24)) blocks = 1u << 24;  // the lane counts cannot overflow
   __m512i counts = _mm512_setzero_si512();
   winning = false;
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
-    BlockDraws draws = drawsOf(lanes, modFactor);
+    DRAVO_MCA_BEGIN("wide-pass");
+    BlockDraws draws = drawsOf(at, modFactor);
     // The zero-masking minimum: g++ 12 warns about the undefined source of the plain one.
     __m512i least =
         _mm512_maskz_min_epu32(0xffff, _mm512_maskz_min_epu32(0xffff, draws.remainder[0], draws.remainder[1]),
                                _mm512_maskz_min_epu32(0xffff, draws.remainder[2], draws.remainder[3]));
     if (_mm512_cmplt_epu32_mask(least, bound) != 0) {
+      DRAVO_QUIET_COUNT(WideExit, 1);
+      DRAVO_QUIET_BRANCH(WideStop, true);
       winning = true;
       break;
     }
+    DRAVO_QUIET_COUNT(WideBlock, 1);
+    DRAVO_QUIET_BRANCH(WideStop, false);
     for (int j = 0; j < 4; ++j)
       counts = _mm512_add_epi32(counts,
                                 _mm512_maskz_srli_epi32(0xffff, _mm512_sub_epi32(draws.value[j], drawLimit), 31));
-    nextBlock();
+    nextBlock(at);
+    DRAVO_MCA_END("wide-pass");
   }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
   return sumLanes(counts);
 }
 
@@ -71,24 +83,30 @@ template <typename NextBlock>
   const __m512i highHalves = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   __m512i counts = _mm512_setzero_si512();
   winning = false;
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
     __m512i draws[2], keys[2];
     for (int h = 0; h < 2; ++h) {
       // The draws of lanes[2h] in the low halves, of lanes[2h + 1] in the high: the lanes hold
       // twice the state, so a draw is bits 17 to 31. 0xf8: low | (high & highHalves).
-      __m512i low = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h], 17);
-      __m512i high = _mm512_maskz_srli_epi32(0xffff, lanes[2 * h + 1], 1);
+      __m512i low = _mm512_maskz_srli_epi32(0xffff, at[2 * h], 17);
+      __m512i high = _mm512_maskz_srli_epi32(0xffff, at[2 * h + 1], 1);
       draws[h] = _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
       keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
     }
     if (_mm512_cmple_epu16_mask(_mm512_min_epu16(keys[0], keys[1]), m.bound) != 0) {
+      DRAVO_QUIET_COUNT(BaseExit, 1);
+      DRAVO_QUIET_BRANCH(BaseStop, true);
       winning = true;
       break;
     }
+    DRAVO_QUIET_COUNT(BaseBlock, 1);
+    DRAVO_QUIET_BRANCH(BaseStop, false);
     for (int h = 0; h < 2; ++h)
       counts = _mm512_add_epi16(counts, _mm512_srli_epi16(_mm512_sub_epi16(draws[h], m.drawLimit), 15));
-    nextBlock();
+    nextBlock(at);
   }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
   return sumLanes(_mm512_madd_epi16(counts, _mm512_set1_epi16(1)));
 }
 
@@ -103,10 +121,11 @@ struct PassedJackpots {
 // block's only win whose lottery is the next draw, in the block, and no variation. The base mode
 // stays in force, and the jackpot changes no chain counter: it only counts itself. Whether a block
 // holds such a jackpot is worked out without a branch, from its masks in the order of the draws,
-// since that branch would be mispredicted at every jackpot and cost more than the walk. The pass
-// stops at a block with any other win, or with one that `quiet` does not allow, for the walk, and
-// leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`, when not
-// null, holds the masks of its first block, which the walk has classified already.
+// since that branch would be mispredicted at every jackpot and cost more than the walk. It scores
+// at most one a block, so the caller gives it no more blocks than `quiet` allows jackpots, and
+// no block needs a test of the allowance. The pass stops at a block with any other win, for the
+// walk, and leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`,
+// when not null, holds the masks of its first block, which the walk has classified already.
 template <typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
@@ -115,40 +134,45 @@ template <typename NextBlock, typename RaisedWins>
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
-  uint64_t made = passed.made, madeAtJackpot = passed.madeAtJackpot;
-  uint32_t quiet = passed.quiet, scored = 0;
+  uint64_t made = passed.made;
+  // [1]: the spins up to the last jackpot scored; a block without one writes [0] instead, so that
+  // no block waits for the one before to keep the count or not.
+  uint64_t atJackpot[2] = {0, passed.madeAtJackpot};
+  uint32_t scored = 0;
   // Scores the block with these masks, in the order of the draws, or tells that it must be walked.
   auto passes = [&](uint64_t wins, uint64_t spins, uint64_t normals) {
-    uint64_t allowed = quiet != 0 ? ~uint64_t{0} : 0;
-    // Two wins or more, a win whose next draw is no normal lottery draw of the block, or one not
-    // allowed.
-    if (((wins & (wins - 1)) | (wins & ~(normals >> 1)) | (wins & ~allowed)) != 0) return false;
-    uint64_t won = wins != 0;
+    // Two wins or more, or a win whose next draw is no normal lottery draw of the block.
+    if (((wins & (wins - 1)) | (wins & ~(normals >> 1))) != 0) return false;
+    uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
-    uint64_t atWin = uint64_t{0} - won;
-    madeAtJackpot = ((made + through) & atWin) | (madeAtJackpot & ~atWin);
+    atJackpot[won] = made + through;  // no branch: it would be mispredicted at every jackpot
     made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
     scored += static_cast<uint32_t>(won);
-    quiet -= static_cast<uint32_t>(won);
     return true;
   };
   winning = false;
   // A block classified before, by the walk that looked ahead, is not classified again.
   if (primed != nullptr && blocks > 0) {
-    if (!passes(primed->winBase, primed->spin, primed->lottery & ~primed->variation)) {
+    bool stop = !passes(primed->winBase, primed->spin, primed->lottery & ~primed->variation);
+    DRAVO_QUIET_COUNT(BaseBlock, !stop);
+    DRAVO_QUIET_COUNT(BaseExit, stop);
+    DRAVO_QUIET_BRANCH(BaseStop, stop);
+    if (stop) {
       found = *primed;
       winning = true;
       blocks = 0;
     } else {
-      nextBlock();
+      nextBlock(lanes);
       --blocks;
     }
   }
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
+    DRAVO_MCA_BEGIN("base-pass");
     __mmask32 win[2], spin[2], lottery[2], normal[2];
     for (int h = 0; h < 2; ++h) {
-      __m512i draws = orderedDraws(lanes, h, picks);
+      __m512i draws = orderedDraws(at, h, picks);
       win[h] = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(draws, m.inverse), m.bound);
       spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
       lottery[h] = _mm512_cmplt_epu16_mask(draws, lotteryLimit);
@@ -157,16 +181,23 @@ template <typename NextBlock, typename RaisedWins>
     uint64_t wins = _cvtmask64_u64(_mm512_kunpackd(win[1], win[0]));
     uint64_t spins = _cvtmask64_u64(_mm512_kunpackd(spin[1], spin[0]));
     uint64_t normals = _cvtmask64_u64(_mm512_kunpackd(normal[1], normal[0]));
-    if (!passes(wins, spins, normals)) {
+    bool stop = !passes(wins, spins, normals);
+    DRAVO_QUIET_COUNT(BaseBlock, !stop);
+    DRAVO_QUIET_COUNT(BaseExit, stop);
+    DRAVO_QUIET_BRANCH(BaseStop, stop);
+    if (stop) {
       // The block for the walk: the pass's masks, and its raised wins classified apart.
       uint64_t lotteries = _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0]));
-      found = {spins, wins, raisedWins(lanes), lotteries, lotteries & ~normals};
+      found = {spins, wins, raisedWins(at), lotteries, lotteries & ~normals};
       winning = true;
       break;
     }
-    nextBlock();
+    nextBlock(at);
+    DRAVO_MCA_END("base-pass");
   }
-  passed = {made, madeAtJackpot, quiet, scored};
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
+  DRAVO_QUIET_COUNT(BaseJackpot, scored);
+  passed = {made, atJackpot[1], passed.quiet - scored, scored};
 }
 
 }  // namespace
@@ -204,26 +235,29 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   bool followingReady = false;
   DrawBlock passedBlock{};  // the block where the base pass stopped, when passedReady
   bool passedReady = false;
-  auto nextBlock = [&] {
+  // Moves `at`, the play's lanes or a pass's own copy of them, on to the next block.
+  auto nextBlock = [&](__m512i (&at)[4]) {
     blockStart = jump(blockStart, 64);
-    for (int j = 0; j < 4; ++j)
-      lanes[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
+    for (int j = 0; j < 4; ++j) at[j] = _mm512_add_epi32(_mm512_mullo_epi32(at[j], blockFactor), blockIncrement);
   };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
   // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
   // win in the mode in force, or one whose first draws a lottery has used.
   while (maxSpins - made >= 64) {
     // Where wins are frequent nearly every block has one: those are walked without the search.
-    if (from == 0 && !(t.inRaised() != 0 ? raised.frequent : base.frequent)) {
+    bool passFirst = from == 0 && !(t.inRaised() != 0 ? raised.frequent : base.frequent);
+    DRAVO_QUIET_BRANCH(PassFirst, passFirst);
+    if (passFirst) {
       uint64_t blocks = (maxSpins - made) / 64;
       bool winning;
       if (t.inRaised() != 0)
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
-      else if (multiples.odd && !kReports) {
+      else if (multiples.odd && !kReports && quiet != 0) {
+        // With no jackpot left to score here, the pass below stops at the first win instead.
         PassedJackpots passed{made, madeAtJackpot, quiet, 0};
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
-        passBaseJackpots(lanes, blocks, multiples, picks, nextBlock, raisedWins, followingReady ? &following : nullptr,
-                         passed, passedBlock, winning);
+        passBaseJackpots(lanes, blocks < quiet ? blocks : quiet, multiples, picks, nextBlock, raisedWins,
+                         followingReady ? &following : nullptr, passed, passedBlock, winning);
         passedReady = winning;
         made = passed.made;
         if (passed.scored != 0) {
@@ -251,18 +285,22 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
                             : passedReady  ? passedBlock
                                            : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
     passedReady = false;
+    DRAVO_QUIET_COUNT(WalkedBlock, 1);
     followingReady = kReports ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
     if (followingReady) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
+      DRAVO_QUIET_COUNT(AheadBlock, 1);
       following = kReports ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
     }
     for (;;) {
+      DRAVO_MCA_BEGIN("walk");
       uint64_t ahead = ~uint64_t{0} << from;
       int32_t inRaised = t.inRaised();
       int baseWin = countTrailingZeros(block.winBase & ahead);
       int raisedWin = countTrailingZeros(block.winRaised & ahead);
       int win = select(-inRaised, raisedWin, baseWin);
+      DRAVO_QUIET_BRANCH(WalkMore, win != 64);
       if (win == 64) {  // the rest of the block loses
         made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
         from = 0;
@@ -280,16 +318,21 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       // next; else found in this block and, without reports, the one classified after it (with
       // them, its masks would have to outlive the report's call), or drawn one by one.
       bool variation;
-      if (lotteryAt(block, afterWin, variation)) {
+      bool next = lotteryAt(block, afterWin, variation);
+      DRAVO_QUIET_BRANCH(LotteryNext, next);
+      if (next) {
         from = afterWin + 1;
       } else {
+        DRAVO_QUIET_COUNT(FarLottery, 1);
         uint64_t lotteries = followingReady && !kReports ? following.lottery : 0;
         int redraws = countTrailingZeros(bitsAfter(block.lottery, lotteries, afterWin));
         // It must leave a draw of the next block, where the play goes on from `from` - 64.
+        DRAVO_QUIET_BRANCH(LotteryInView, redraws < 64 && afterWin + redraws < 127);
         if (redraws < 64 && afterWin + redraws < 127) {
           variation = ((bitsAfter(block.variation, following.variation, afterWin) >> redraws) & 1u) != 0;
           from = afterWin + redraws + 1;
         } else {
+          DRAVO_QUIET_COUNT(DrawnLottery, 1);
           Lottery lottery = drawLottery(jump(blockStart, afterWin));
           left = lottery.state;
           variation = lottery.variation;
@@ -297,6 +340,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         }
       }
       score(t, chains, histogram, variation);
+      DRAVO_QUIET_COUNT(WalkJackpot, 1);
       if constexpr (kReports) {
         uint64_t dry = scored ? made - madeAtJackpot : t.dry + made;
         JackpotEntry entry{t.lastKind(), static_cast<int32_t>(static_cast<uint32_t>(dry)),
@@ -312,17 +356,19 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       scored = true;
       --quiet;
       if (kReports && outcome == QuietOutcome::ReportFailed) break;
+      DRAVO_QUIET_BRANCH(LotteryPast, from >= 64);
       if (from >= 64) {  // the lottery used up the block, perhaps more
         from -= 64;
         break;
       }
+      DRAVO_MCA_END("walk");
     }
     if (outcome != QuietOutcome::Left) break;
     if (from >= 64) {  // the lottery ran past the next block too: go on elsewhere
       leftInside = true;
       break;
     }
-    nextBlock();
+    nextBlock(lanes);
   }
   t.spins += static_cast<uint32_t>(made);
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
