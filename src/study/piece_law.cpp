@@ -293,48 +293,94 @@ StopLaw stopLaw(const DrawChances& c, const OwnLimit& limit) {
   }
 }
 
-// The correction of every budget from the window's start on: the figures of the spins that the
-// unlimited run begins after the run's own end, sum over d, s of P(d, s) A_s(budget - d), by
-// convolution, for budgets up to first + span.
-std::array<std::vector<double>, kTotal + 1> afterTheEnd(const StopLaw& law, const std::array<UnlimitedRun, kModes>& from,
-                                                        size_t span) {
-  size_t size = 1;
-  while (size < law.size() + span + 1) size *= 2;
-  using Spectrum = std::vector<Complex>;
-  // The real sequences in pairs, each pair one transform: the law by mode with E[C 1] beside it,
-  // and each mode's figures with the start's own chain's finishes.
-  std::array<Spectrum, kTotal + 1> out;
-  for (auto& v : out) v.assign(size, 0);
-  for (size_t mode = 0; mode < kModes; ++mode) {
-    std::vector<double> p(size), pc(size);
-    std::copy(law.p[mode].begin(), law.p[mode].end(), p.begin());
-    std::copy(law.pc[mode].begin(), law.pc[mode].end(), pc.begin());
-    Spectrum pHat, pcHat;
-    fourierTransformPair(p, pc, pHat, pcHat);
-    std::array<std::vector<double>, kFigures> a;
-    for (size_t f = kSpins; f < kFigures; ++f) {
-      a[f].assign(size, 0);
-      for (size_t x = 0; x <= span; ++x) a[f][x] = from[mode].at(x, f);
+// The correction of a budget `first + y` draws: the figures of the spins that the unlimited run
+// begins after the run's own end, sum over j < y and s of P(first + j, s) A_s(y - j). Each A_s is
+// a straight line from its settled draw on, and a short residual before it: the line's part is a
+// sum of prefix sums of P and of j P, the residual's a convolution as long as the window and the
+// residual together.
+class AfterTheEnd {
+ public:
+  AfterTheEnd(const StopLaw& law, const std::array<UnlimitedRun, kModes>& from) : law_(law), from_(from) {
+    for (size_t mode = 0; mode < kModes; ++mode) {
+      double p = 0, jp = 0, pc = 0;
+      for (size_t j = 0; j < law.size(); ++j) {
+        p += law.p[mode][j], jp += static_cast<double>(j) * law.p[mode][j], pc += law.pc[mode][j];
+        prefix_[mode].push_back({p, jp, pc});
+      }
+      reach_ = std::max<uint64_t>(reach_, from[mode].settled);
     }
-    std::array<Spectrum, kFigures> aHat;
-    fourierTransformPair(a[kSpins], a[kJackpots], aHat[kSpins], aHat[kJackpots]);
-    fourierTransformPair(a[kFinished], a[kTotal], aHat[kFinished], aHat[kTotal]);
-    aHat[kOwnFinish].assign(size, 0);
-    if (mode != kBaseMode) {
-      Spectrum unused;
-      fourierTransformPair(a[kOwnFinish], std::vector<double>(size), aHat[kOwnFinish], unused);
-    }
-    for (size_t k = 0; k < size; ++k) {
-      for (size_t f = kSpins; f <= kTotal; ++f) out[f][k] += pHat[k] * aHat[f][k];
-      out[kTotal][k] += pcHat[k] * aHat[kOwnFinish][k];
-    }
+    reach_ += law.size();
+    residual_ = residuals();
   }
-  std::array<std::vector<double>, kTotal + 1> real;
-  inverseTransformPair(out[kSpins], out[kJackpots], real[kSpins], real[kJackpots]);
-  inverseTransformPair(out[kFinished], out[kTotal], real[kFinished], real[kTotal]);
-  for (auto& v : real) v.resize(span + 1);
-  return real;
-}
+
+  std::array<double, kTotal + 1> at(uint64_t y) const {
+    std::array<double, kTotal + 1> cut{};
+    if (y == 0) return cut;
+    for (size_t mode = 0; mode < kModes; ++mode) {
+      const UnlimitedRun& run = from_[mode];
+      const Prefix& sums = prefix_[mode][std::min<uint64_t>(y - 1, law_.size() - 1)];
+      for (size_t f = kSpins; f <= kTotal; ++f)
+        cut[f] += (lineStart(run, f) + run.rate[f] * static_cast<double>(y)) * sums.p - run.rate[f] * sums.jp;
+      cut[kTotal] += lineStart(run, kOwnFinish) * sums.pc;
+    }
+    if (y < reach_)
+      for (size_t f = kSpins; f <= kTotal; ++f) cut[f] += residual_[f][y];
+    return cut;
+  }
+
+ private:
+  struct Prefix {
+    double p = 0, jp = 0, pc = 0;  // sums of P(j), j P(j) and E[C 1](j) over the window up to j
+  };
+
+  // The line's value at 0: A_s(x) = lineStart + rate x from the settled draw on.
+  static double lineStart(const UnlimitedRun& run, size_t f) {
+    return run.sums[run.settled][f] - static_cast<double>(run.settled) * run.rate[f];
+  }
+
+  // A_s less its line, at 1 to its settled draw (0 past it, and at 0 by the sum's own bounds).
+  static std::vector<double> residualOf(const UnlimitedRun& run, size_t f, size_t size) {
+    std::vector<double> r(size);
+    for (uint64_t x = 1; x < run.settled; ++x)
+      r[x] = run.sums[x][f] - (lineStart(run, f) + run.rate[f] * static_cast<double>(x));
+    return r;
+  }
+
+  std::array<std::vector<double>, kTotal + 1> residuals() const {
+    size_t size = 1;
+    while (size < reach_ + 1) size *= 2;
+    using Spectrum = std::vector<Complex>;
+    std::array<Spectrum, kTotal + 1> out;
+    for (auto& v : out) v.assign(size, 0);
+    for (size_t mode = 0; mode < kModes; ++mode) {
+      std::vector<double> p(size), pc(size);
+      std::copy(law_.p[mode].begin(), law_.p[mode].end(), p.begin());
+      std::copy(law_.pc[mode].begin(), law_.pc[mode].end(), pc.begin());
+      Spectrum pHat, pcHat, spins, jackpots, finished, total, own, unused;
+      fourierTransformPair(p, pc, pHat, pcHat);
+      const UnlimitedRun& run = from_[mode];
+      fourierTransformPair(residualOf(run, kSpins, size), residualOf(run, kJackpots, size), spins, jackpots);
+      fourierTransformPair(residualOf(run, kFinished, size), residualOf(run, kTotal, size), finished, total);
+      fourierTransformPair(residualOf(run, kOwnFinish, size), std::vector<double>(size), own, unused);
+      for (size_t k = 0; k < size; ++k) {
+        out[kSpins][k] += pHat[k] * spins[k];
+        out[kJackpots][k] += pHat[k] * jackpots[k];
+        out[kFinished][k] += pHat[k] * finished[k];
+        out[kTotal][k] += pHat[k] * total[k] + pcHat[k] * own[k];
+      }
+    }
+    std::array<std::vector<double>, kTotal + 1> real;
+    inverseTransformPair(out[kSpins], out[kJackpots], real[kSpins], real[kJackpots]);
+    inverseTransformPair(out[kFinished], out[kTotal], real[kFinished], real[kTotal]);
+    return real;
+  }
+
+  const StopLaw& law_;
+  const std::array<UnlimitedRun, kModes>& from_;
+  std::array<std::vector<Prefix>, kModes> prefix_;
+  uint64_t reach_ = 0;  // past first + reach_ - 1 every residual is 0
+  std::array<std::vector<double>, kTotal + 1> residual_;
+};
 
 PieceMeans meansOf(const Figures& f) { return {f[kSpins], f[kJackpots], f[kFinished], f[kTotal]}; }
 
@@ -359,35 +405,12 @@ std::vector<PieceMeans> pieceMeans(const DrawChances& chances, const OwnLimit& l
   const StopLaw law = stopLaw(chances, limit);
   from[kTwoLeft] = unlimitedRun(chances, kTwoLeft, longest);
   from[kOneLeft] = unlimitedRun(chances, kOneLeft, longest);
-  uint64_t settled = 0;
-  for (const UnlimitedRun& run : from) settled = std::max(settled, run.settled);
-  // Past first + span every A_s(budget - d) of the window is on its straight line: a closed form.
-  const uint64_t span = std::min<uint64_t>(law.size() + settled, longest > law.first ? longest - law.first : 0);
-  const std::array<std::vector<double>, kTotal + 1> after = afterTheEnd(law, from, span);
-  std::array<std::array<double, 3>, kModes> moment{};  // by mode: sum P(j), sum j P(j), sum E[C 1](j)
-  for (size_t mode = 0; mode < kModes; ++mode)
-    for (size_t j = 0; j < law.size(); ++j) {
-      moment[mode][0] += law.p[mode][j];
-      moment[mode][1] += static_cast<double>(j) * law.p[mode][j];
-      moment[mode][2] += law.pc[mode][j];
-    }
+  const AfterTheEnd after(law, from);
   for (size_t i = 0; i < budgets.size(); ++i) {
     const uint64_t budget = budgets[i];
     if (budget <= law.first) continue;
     means[i].whole = budget >= law.first + law.size();
-    std::array<double, kTotal + 1> cut{};
-    if (budget - law.first <= span) {
-      for (size_t f = kSpins; f <= kTotal; ++f) cut[f] = after[f][budget - law.first];
-    } else {
-      // Every A_s(budget - first - j) on its line: sum P(j) (A_s(x0) + (y - j - x0) rate_s).
-      for (size_t mode = 0; mode < kModes; ++mode) {
-        const UnlimitedRun& run = from[mode];
-        const double beyond = static_cast<double>(budget - law.first - run.settled);
-        for (size_t f = kSpins; f <= kTotal; ++f)
-          cut[f] += moment[mode][0] * (run.sums[run.settled][f] + beyond * run.rate[f]) - moment[mode][1] * run.rate[f];
-        cut[kTotal] += moment[mode][2] * run.sums[run.settled][kOwnFinish];
-      }
-    }
+    const std::array<double, kTotal + 1> cut = after.at(budget - law.first);
     means[i].spins -= cut[kSpins];
     means[i].jackpots -= cut[kJackpots];
     means[i].chainsFinished -= cut[kFinished];
