@@ -29,9 +29,13 @@ inline void unfinishChain(RunCounters& counters, int16_t length, const CounterSc
 // draws the variation lottery from `random` and returns the entry to report.
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);
 
-// Hands one jackpot to the report: logJackpot, then logProgress. False when the report's output
-// failed.
+// Hands one jackpot to the report: logJackpot, then logProgress, or to its batch. False when the
+// report's output failed.
 bool reportEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry);
+
+// Hands the report its full batch (RunReport::takeBatch) and empties it. False when the report
+// failed.
+bool takeFullBatch(const RunSettings& settings, const RunReport& report);
 
 // reportEntry when the report wants this jackpot, and the dry spell starts again.
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,

@@ -1,6 +1,7 @@
 #include "study/run_tally.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -157,8 +158,7 @@ struct RunState {
 // Counts a jackpot, or (kUndo) takes back what counting it added to the tally, the run's own
 // figures being put back by the caller.
 template <bool kUndo>
-bool tallyJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
-  RunState& run = *static_cast<RunState*>(context);
+void tallyJackpot(RunState& run, const JackpotEntry& entry) {
   RunFigures& figures = *run.figures;
   PlayCounts& played = figures.played;
   auto ended = [](LengthHistogram& histogram, uint64_t length) {
@@ -196,12 +196,43 @@ bool tallyJackpot(void* context, const RunSettings&, const JackpotEntry& entry) 
     case JackpotKind::Normal:
       break;
   }
+}
+
+template <bool kUndo>
+bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
+  RunState& run = *static_cast<RunState*>(context);
+  tallyJackpot<kUndo>(run, entry);
   return !run.stop->load(std::memory_order_relaxed);
 }
 
-bool countJackpot(void* context, const RunSettings& settings, const JackpotEntry& entry) {
-  return tallyJackpot<false>(context, settings, entry);
+bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
+  RunState& run = *static_cast<RunState*>(context);
+  for (uint32_t i = 0; i < batch.count; ++i) tallyJackpot<false>(run, batch.entries[i]);
+  return !run.stop->load(std::memory_order_relaxed);
 }
+
+// The report of a run's jackpots, which the engine hands over a batch at a time.
+class BatchReport {
+ public:
+  explicit BatchReport(RunState& run) {
+    report_.context = &run;
+    report_.batch = &batch_;
+    report_.takeBatch = countBatch;
+  }
+  const RunReport& report() const { return report_; }
+  // A play with it, and the jackpots it left in the batch counted.
+  bool play(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters) {
+    bool played = playSpins(engine, settings, random, counters, report_);
+    countBatch(report_.context, settings, batch_);
+    batch_.count = 0;
+    return played;
+  }
+
+ private:
+  std::array<JackpotEntry, kJackpotBatch> entries_;
+  JackpotBatch batch_{entries_.data(), kJackpotBatch, 0};
+  RunReport report_;
+};
 
 // Once fewer draws than this are left before the piece's end, the spins within them are found
 // by a quiet pass, which is then short beside any run, and played.
@@ -242,7 +273,7 @@ bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& ran
   place.restore(counters, random, run);
   RunReport undo;
   undo.context = &run;
-  undo.logJackpot = tallyJackpot<true>;
+  undo.logJackpot = countJackpot<true>;
   if (!playSpins(play.engine, stretch, random, counters, undo)) return false;
   place.restore(counters, random, run);
   place.restoreLongest(*run.tally);
@@ -257,7 +288,7 @@ bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& ran
 // end, or (stopAtCut) to its piece's. Returns the draws of the piece, or nothing when the stop
 // was seen.
 std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings& settings, RandomSource& random,
-                                         const RunReport& report, RunState& run) {
+                                         BatchReport& report, RunState& run) {
   RunCounters& counters = *play.counters;
   const uint64_t bound = play.countedDraws;
   const bool spinLimited = settings.jackpotLimit == -1;
@@ -275,7 +306,7 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
     RunSettings stretch = settings;
     if (spins + step < runSpins) stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
     const RunPlace place(counters, random, run);
-    if (!playSpins(play.engine, stretch, random, counters, report)) return std::nullopt;
+    if (!report.play(play.engine, stretch, random, counters)) return std::nullopt;
     uint64_t made = static_cast<uint32_t>(counters.spinCount - place.scalars.spinCount);
     uint64_t won = static_cast<uint32_t>(counters.jackpotCount - place.scalars.jackpotCount);
     uint64_t used = drawsBetween(settings, place.state, random.state, made, won);
@@ -294,9 +325,9 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
   if (!found) {
     RunSettings rest = settings;
     if (spinLimited) rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(spins));
-    else rest.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(settings.jackpotLimit) - static_cast<uint32_t>(jackpots));
-    DrawPrefix prefix =
-        spinsWithinDraws(play.engine, rest, Waypoint{0, random.state, counters.raisedLeft}, bound - draws, *play.scratch);
+    else rest.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(settings.jackpotLimit) - jackpots);
+    const Waypoint here{0, random.state, counters.raisedLeft};
+    DrawPrefix prefix = spinsWithinDraws(play.engine, rest, here, bound - draws, *play.scratch);
     ended = prefix.ended;
     pieceSpins += prefix.spins;
     pieceDraws += prefix.draws;
@@ -312,7 +343,7 @@ std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings&
     own.jackpotLimit = -1;
     if (stopMet(own, counters)) return pieceDraws;  // it ends where the last stretch did
   }
-  if (!playSpins(play.engine, own, random, counters, report)) return std::nullopt;
+  if (!report.play(play.engine, own, random, counters)) return std::nullopt;
   return pieceDraws;
 }
 
@@ -357,12 +388,15 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
              RunFigures& figures, const std::atomic<bool>& stop) {
   figures = RunFigures{};
   RunState run{&tally, &figures, &stop};
-  RunReport report;
-  report.context = &run;
-  report.logJackpot = countJackpot;
-  if (play.generator == Generator::Ideal) return playIdealRun(play, settings, seed, run, report);
+  if (play.generator == Generator::Ideal) {
+    RunReport report;
+    report.context = &run;
+    report.logJackpot = countJackpot<false>;
+    return playIdealRun(play, settings, seed, run, report);
+  }
   RandomSource random;
   random.seed(seed);
+  BatchReport report(run);
   std::optional<uint64_t> pieceDraws = playCountedDraws(play, settings, random, report, run);
   if (!pieceDraws) return false;
   endRun(run, static_cast<uint32_t>(play.counters->dryCount));
@@ -396,12 +430,10 @@ bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Wayp
   }
   RunCounters& counters = *play.counters;
   restoreScalars(counters, scalarsAt(settings, from));
-  RunReport report;
-  report.context = &run;
-  report.logJackpot = countJackpot;
+  BatchReport report(run);
   RandomSource random;
   random.state = from.state;
-  if (!playSpins(play.engine, own, random, counters, report)) return false;
+  if (!report.play(play.engine, own, random, counters)) return false;
   PlayCounts& played = figures.played;
   // A stretch up to a waypoint ends with its jackpot; the last one, at the bound, cuts off the
   // dry spell in progress there.

@@ -145,6 +145,10 @@ struct RunPlay {
   Generator generator = Generator::Machine;
 };
 
+// The jackpots that a run's report takes from the engine at a time: the stop is seen between
+// two batches.
+inline constexpr uint32_t kJackpotBatch = 256;
+
 // Plays one run from `seed` and adds its piece's dry spells and chains to `tally`. False when
 // `stop` was seen set: the run was cut short and neither the tally nor `figures` may be used.
 // The piece's zero draws are left to the study.

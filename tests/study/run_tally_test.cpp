@@ -294,7 +294,7 @@ TEST(RunTally, AStopRequestEndsTheRun) {
   std::atomic<bool> stop{true};
   EXPECT_FALSE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(391, 7, 1000000, 0), 1, tally, figures,
                        stop));
-  EXPECT_EQ(figures.played.jackpots, 1u);
+  EXPECT_EQ(figures.played.jackpots, kJackpotBatch);  // the first batch's
 }
 
 }  // namespace

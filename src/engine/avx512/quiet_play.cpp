@@ -202,12 +202,18 @@ template <typename NextBlock, typename RaisedWins>
 
 }  // namespace
 
-// The play, with the reports made inside it (kReports) or none: a copy each, so that the quiet
-// play of the brief layout carries none of the reporting in its loop.
-template <bool kReports>
+// The play, with the reports made inside it (kReports), each one a call or (kBatch) an entry
+// of the report's batch, or none: a copy each, so that the quiet play of the brief layout carries
+// none of the reporting in its loop, and a batch none of the calls.
+template <bool kReports, bool kBatch>
 static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                            const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
                            const RunReport* report) {
+  // A call for each jackpot takes the vector registers; a batch's entries do not.
+  constexpr bool kCalls = kReports && !kBatch;
+  JackpotEntry* entries = kBatch ? report->batch->entries : nullptr;
+  uint32_t filled = kBatch ? report->batch->count : 0;  // kept here, as the entries' stores may alias it
+  const uint32_t capacity = kBatch ? report->batch->capacity : 0;
   Tally t(counters);
   ChainTally chains(counters);
   int16_t* histogram = counters.chainHistogram.data();
@@ -286,12 +292,12 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
                                            : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
     passedReady = false;
     DRAVO_QUIET_COUNT(WalkedBlock, 1);
-    followingReady = kReports ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
+    followingReady = kCalls ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
     if (followingReady) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
       DRAVO_QUIET_COUNT(AheadBlock, 1);
-      following = kReports ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
+      following = kCalls ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
     }
     for (;;) {
       DRAVO_MCA_BEGIN("walk");
@@ -324,7 +330,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         from = afterWin + 1;
       } else {
         DRAVO_QUIET_COUNT(FarLottery, 1);
-        uint64_t lotteries = followingReady && !kReports ? following.lottery : 0;
+        uint64_t lotteries = followingReady && !kCalls ? following.lottery : 0;
         int redraws = countTrailingZeros(bitsAfter(block.lottery, lotteries, afterWin));
         // It must leave a draw of the next block, where the play goes on from `from` - 64.
         DRAVO_QUIET_BRANCH(LotteryInView, redraws < 64 && afterWin + redraws < 127);
@@ -345,7 +351,19 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         uint64_t dry = scored ? made - madeAtJackpot : t.dry + made;
         JackpotEntry entry{t.lastKind(), static_cast<int32_t>(static_cast<uint32_t>(dry)),
                            static_cast<int32_t>(t.jackpots), static_cast<int32_t>(t.spins + static_cast<uint32_t>(made))};
-        if (!reportEntry(settings, *report, entry)) {
+        bool reported;
+        if constexpr (kBatch) {
+          entries[filled++] = entry;
+          reported = filled < capacity;
+          if (!reported) {
+            report->batch->count = filled;
+            reported = takeFullBatch(settings, *report);
+            filled = 0;
+          }
+        } else {
+          reported = reportEntry(settings, *report, entry);
+        }
+        if (!reported) {
           // Right after the jackpot: its lottery ends in this block, or `left` holds where.
           if (from <= 64) left = jump(blockStart, from);
           leftInside = true;
@@ -374,13 +392,16 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
   t.storeTo(counters, chains, settings.multiplier);
   random.state = leftInside ? left : jump(blockStart, from);
+  if constexpr (kBatch) report->batch->count = filled;
   return outcome;
 }
 
 QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
                              const RunReport* report) {
+  if (report != nullptr && report->batch != nullptr)
+    return playQuietWith<true, true>(settings, random, counters, base, raised, maxSpins, quiet, report);
   if (report != nullptr)
-    return playQuietWith<true>(settings, random, counters, base, raised, maxSpins, quiet, report);
-  return playQuietWith<false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr);
+    return playQuietWith<true, false>(settings, random, counters, base, raised, maxSpins, quiet, report);
+  return playQuietWith<false, false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr);
 }
