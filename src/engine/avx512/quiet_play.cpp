@@ -126,11 +126,22 @@ struct PassedJackpots {
 // no block needs a test of the allowance. The pass stops at a block with any other win, for the
 // walk, and leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`,
 // when not null, holds the masks of its first block, which the walk has classified already.
-template <typename NextBlock, typename RaisedWins>
+//
+// For a report's batch (kEntries), each block also writes the entry of a jackpot it would score
+// to the next free slot of `sink`, which it takes only where it scored one: the caller leaves
+// a slot a block. passed.madeAtJackpot then tells where the dry spell in progress began, in the
+// spins made here (before them, as a count below 0 taken modulo 2^64, when none was scored here).
+struct PassEntries {
+  JackpotEntry* entries;
+  uint32_t filled;
+  uint32_t spins, jackpots;  // the tally's counts when the pass begins, `passed.made` not in them
+};
+
+template <bool kEntries, typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
                                                     const DrawBlock* primed, PassedJackpots& passed,
-                                                    DrawBlock& found, bool& winning) {
+                                                    DrawBlock& found, bool& winning, PassEntries& sink) {
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
@@ -146,6 +157,13 @@ template <typename NextBlock, typename RaisedWins>
     uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
+    if constexpr (kEntries) {
+      uint64_t at = made + through;
+      sink.entries[sink.filled] = JackpotEntry{JackpotKind::Normal, static_cast<int32_t>(static_cast<uint32_t>(at - atJackpot[1])),
+                                               static_cast<int32_t>(sink.jackpots + scored + 1),
+                                               static_cast<int32_t>(sink.spins + static_cast<uint32_t>(at))};
+      sink.filled += static_cast<uint32_t>(won);
+    }
     atJackpot[won] = made + through;  // no branch: it would be mispredicted at every jackpot
     made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
     scored += static_cast<uint32_t>(won);
@@ -258,12 +276,16 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       bool winning;
       if (t.inRaised() != 0)
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
-      else if (multiples.odd && !kReports && quiet != 0) {
-        // With no jackpot left to score here, the pass below stops at the first win instead.
-        PassedJackpots passed{made, madeAtJackpot, quiet, 0};
+      else if (multiples.odd && !kCalls && quiet != 0 && (!kBatch || capacity - filled > 1)) {
+        // With no jackpot left to score here, the pass below stops at the first win instead. A
+        // batch is filled here only up to its last slot, which the walk fills and hands over.
+        uint32_t allowed = kBatch && capacity - filled - 1 < quiet ? capacity - filled - 1 : quiet;
+        PassedJackpots passed{made, kBatch && !scored ? uint64_t{0} - t.dry : madeAtJackpot, quiet, 0};
+        PassEntries sink{entries, filled, t.spins, t.jackpots};
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
-        passBaseJackpots(lanes, blocks < quiet ? blocks : quiet, multiples, picks, nextBlock, raisedWins,
-                         followingReady ? &following : nullptr, passed, passedBlock, winning);
+        passBaseJackpots<kBatch>(lanes, blocks < allowed ? blocks : allowed, multiples, picks, nextBlock, raisedWins,
+                                 followingReady ? &following : nullptr, passed, passedBlock, winning, sink);
+        filled = sink.filled;
         passedReady = winning;
         made = passed.made;
         if (passed.scored != 0) {
