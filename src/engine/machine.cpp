@@ -14,11 +14,7 @@ bool takeFullBatch(const RunSettings& settings, const RunReport& report) {
 }
 
 bool reportEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry) {
-  if (report.batch != nullptr) {
-    JackpotBatch& batch = *report.batch;
-    batch.entries[batch.count++] = entry;
-    return batch.count < batch.capacity || takeFullBatch(settings, report);
-  }
+  if (report.batch != nullptr) return batchEntry(settings, report, entry);
   bool ok = report.logJackpot == nullptr || report.logJackpot(report.context, settings, entry);
   if (ok && report.logProgress != nullptr) ok = report.logProgress(report.context, settings, entry);
   return ok;

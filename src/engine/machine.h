@@ -37,6 +37,13 @@ bool reportEntry(const RunSettings& settings, const RunReport& report, const Jac
 // failed.
 bool takeFullBatch(const RunSettings& settings, const RunReport& report);
 
+// reportEntry for a report with a batch, inline where the plays call it for every jackpot.
+inline bool batchEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry) {
+  JackpotBatch& batch = *report.batch;
+  batch.entries[batch.count++] = entry;
+  return batch.count < batch.capacity || takeFullBatch(settings, report);
+}
+
 // reportEntry when the report wants this jackpot, and the dry spell starts again.
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
                    const JackpotEntry& entry);

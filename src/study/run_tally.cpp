@@ -207,7 +207,15 @@ bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) 
 
 bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
   RunState& run = *static_cast<RunState*>(context);
-  for (uint32_t i = 0; i < batch.count; ++i) tallyJackpot<false>(run, batch.entries[i]);
+  // The run's figures are counted in a copy of its own, which the histograms' counts cannot alias,
+  // and so stay in registers from jackpot to jackpot.
+  RunFigures figures = *run.figures;
+  RunState local = run;
+  local.figures = &figures;
+  for (uint32_t i = 0; i < batch.count; ++i) tallyJackpot<false>(local, batch.entries[i]);
+  local.figures = run.figures;
+  *run.figures = figures;
+  run = local;
   return !run.stop->load(std::memory_order_relaxed);
 }
 
