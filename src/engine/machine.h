@@ -37,12 +37,17 @@ bool reportEntry(const RunSettings& settings, const RunReport& report, const Jac
 // failed.
 bool takeFullBatch(const RunSettings& settings, const RunReport& report);
 
+namespace {
+
 // reportEntry for a report with a batch, inline where the plays call it for every jackpot.
+// Internal linkage, as in chain_rules.h: an instruction set's file has its own copy.
 inline bool batchEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry) {
   JackpotBatch& batch = *report.batch;
   batch.entries[batch.count++] = entry;
   return batch.count < batch.capacity || takeFullBatch(settings, report);
 }
+
+}  // namespace
 
 // reportEntry when the report wants this jackpot, and the dry spell starts again.
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,
