@@ -320,7 +320,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
               outcome = WindowOutcome::ReportFailed;
               break;
             }
-            nextReport = nextReported(settings, report, t.jackpots);
+            nextReport = batched ? t.jackpots + 1 : nextReported(settings, report, t.jackpots);
           }
           if (t.jackpots == jackpotLimit) {
             outcome = WindowOutcome::Stopped;
