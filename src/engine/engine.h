@@ -83,6 +83,14 @@ struct JackpotEntry {
   int32_t spinCount;
 };
 
+// The jackpots of a play collected for the report, in place of a call for each: the engine
+// appends every jackpot's entry, in order, and hands the batch over when it is full.
+struct JackpotBatch {
+  JackpotEntry* entries = nullptr;
+  uint32_t capacity = 0;  // at least 1
+  uint32_t count = 0;     // the entries filled so far
+};
+
 // The report operations. A null operation does nothing. logJackpot and logProgress return false
 // when their output has failed, and the engine then stops spinning. The engine plays the spins
 // and calls logJackpot and logProgress; beginLog, endLog and writeSummary belong to the run
@@ -100,6 +108,12 @@ struct RunReport {
   // wrapping order, that logJackpot or logProgress act on. The engine may leave the jackpots
   // before it unreported, and so play them faster. Null: every jackpot.
   uint32_t (*nextWanted)(void* context, const RunSettings&, uint32_t jackpotCount) = nullptr;
+  // With a batch, every jackpot goes to it and to nothing else (logJackpot, logProgress and the
+  // schedule are not used): takeBatch gets it as it fills, right after its last jackpot, and it
+  // is empty again after the call, whose false stops the engine there as a failed report does.
+  // What the batch holds when the play returns is the caller's to take.
+  JackpotBatch* batch = nullptr;
+  bool (*takeBatch)(void* context, const RunSettings&, const JackpotBatch&) = nullptr;
 };
 
 // A schedule that wants no jackpot before the count has gone all the way round: with it and no

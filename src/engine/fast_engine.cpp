@@ -108,7 +108,7 @@ bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource&
     // Long odds: the jackpots are scored inside the vector scan, those the report does not want
     // without a word, or every one handed to the report from there when it wants them all.
     // It returns at a jackpot for this loop to score (won), or where it cannot go on.
-    const RunReport* reportInside = report.nextWanted == nullptr ? &report : nullptr;
+    const RunReport* reportInside = report.nextWanted == nullptr || report.batch != nullptr ? &report : nullptr;
     uint32_t quiet = plays.quiet == nullptr ? 0
                      : reportInside != nullptr ? jackpotsBeforeLimit(settings, counters)
                                                : quietAllowance(settings, counters, report);

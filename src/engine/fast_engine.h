@@ -10,7 +10,7 @@
 //   (window_play.h, window_walk.h);
 // - quiet play: at long odds, the jackpots scored inside the scan without leaving it: those the
 //   report does not want (RunReport::nextWanted) without a word, or each handed to a report that
-//   wants them all from inside the loop;
+//   wants them all from inside the loop, or written to its batch (RunReport::batch);
 // - tally: a play's counters in registers; a jackpot only counts itself and keeps its lottery
 //   outcome as one bit, and the chain counters are brought up to date from the bits a batch at a
 //   time (flush);

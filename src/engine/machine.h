@@ -29,9 +29,25 @@ inline void unfinishChain(RunCounters& counters, int16_t length, const CounterSc
 // draws the variation lottery from `random` and returns the entry to report.
 JackpotEntry scoreJackpot(const RunSettings& settings, RandomSource& random, RunCounters& counters);
 
-// Hands one jackpot to the report: logJackpot, then logProgress. False when the report's output
-// failed.
+// Hands one jackpot to the report: logJackpot, then logProgress, or to its batch. False when the
+// report's output failed.
 bool reportEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry);
+
+// Hands the report its full batch (RunReport::takeBatch) and empties it. False when the report
+// failed.
+bool takeFullBatch(const RunSettings& settings, const RunReport& report);
+
+namespace {
+
+// reportEntry for a report with a batch, inline where the plays call it for every jackpot.
+// Internal linkage, as in chain_rules.h: an instruction set's file has its own copy.
+inline bool batchEntry(const RunSettings& settings, const RunReport& report, const JackpotEntry& entry) {
+  JackpotBatch& batch = *report.batch;
+  batch.entries[batch.count++] = entry;
+  return batch.count < batch.capacity || takeFullBatch(settings, report);
+}
+
+}  // namespace
 
 // reportEntry when the report wants this jackpot, and the dry spell starts again.
 bool reportJackpot(const RunSettings& settings, RunCounters& counters, const RunReport& report,

@@ -244,6 +244,7 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   // the jackpots until that, the jackpot limit or a full batch of the tally, whichever comes
   // first.
   uint32_t nextReport = nextReported(settings, report, t.jackpots);
+  const bool batched = report.batch != nullptr;  // every jackpot to the batch, without a call
   auto jackpotsToEvent = [&] {
     uint32_t toReport = nextReport - t.jackpots, toLimit = jackpotLimit - t.jackpots;
     uint32_t toFlush = Tally::kBatch - (t.jackpots - t.flushedAt);
@@ -314,11 +315,12 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
           JackpotEntry entry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
                              static_cast<int32_t>(t.jackpots), static_cast<int32_t>(spins)};
           if (t.jackpots == nextReport) {
-            if (!reportEntry(settings, report, entry)) {
+            bool reported = batched ? batchEntry(settings, report, entry) : reportEntry(settings, report, entry);
+            if (!reported) {
               outcome = WindowOutcome::ReportFailed;
               break;
             }
-            nextReport = nextReported(settings, report, t.jackpots);
+            nextReport = batched ? t.jackpots + 1 : nextReported(settings, report, t.jackpots);
           }
           if (t.jackpots == jackpotLimit) {
             outcome = WindowOutcome::Stopped;

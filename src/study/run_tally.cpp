@@ -1,6 +1,7 @@
 #include "study/run_tally.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -154,14 +155,20 @@ struct RunState {
   }
 };
 
-bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
-  RunState& run = *static_cast<RunState*>(context);
+// Counts a jackpot, or (kUndo) takes back what counting it added to the tally, the run's own
+// figures being put back by the caller.
+template <bool kUndo>
+void tallyJackpot(RunState& run, const JackpotEntry& entry) {
   RunFigures& figures = *run.figures;
   PlayCounts& played = figures.played;
+  auto ended = [](LengthHistogram& histogram, uint64_t length) {
+    if constexpr (kUndo) histogram.unend(length);
+    else histogram.end(length);
+  };
   // The dry spell ends with this spin; dryCount wraps at 32 bits, and no dry spell reaches 2^32.
   uint64_t dry = static_cast<uint32_t>(entry.dryCount);
   if (run.pieceOpen && played.spins + dry > run.pieceSpins) run.endPiece(run.pieceSpins);
-  if (run.pieceOpen) run.tally->dry[run.mode()].end(dry);
+  if (run.pieceOpen) ended(run.tally->dry[run.mode()], dry);
   played.spins += dry;
   ++played.jackpots;
   figures.longestDry = std::max(figures.longestDry, dry);
@@ -179,7 +186,7 @@ bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) 
         run.carriedEnd = run.chainLength;
         run.chainLength = 0;
       } else if (run.raisedLeft == 0) {
-        if (run.pieceOpen) run.tally->chains.end(run.chainLength);
+        if (run.pieceOpen) ended(run.tally->chains, run.chainLength);
         ++played.chainsFinished;
         played.chainTotal += run.chainLength;
         figures.maxChain = std::max(figures.maxChain, run.chainLength);
@@ -189,70 +196,163 @@ bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) 
     case JackpotKind::Normal:
       break;
   }
+}
+
+template <bool kUndo>
+bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
+  RunState& run = *static_cast<RunState*>(context);
+  tallyJackpot<kUndo>(run, entry);
   return !run.stop->load(std::memory_order_relaxed);
 }
 
-// A stretch shorter than this is not worth a copy of the histograms: the rest of the run is then
-// found by a quiet pass, which is short there.
-constexpr uint64_t kLeastStretch = uint64_t{1} << 16;
+bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
+  RunState& run = *static_cast<RunState*>(context);
+  // The run's figures are counted in a copy of its own, which the histograms' counts cannot alias,
+  // and so stay in registers from jackpot to jackpot.
+  RunFigures figures = *run.figures;
+  RunState local = run;
+  local.figures = &figures;
+  for (uint32_t i = 0; i < batch.count; ++i) tallyJackpot<false>(local, batch.entries[i]);
+  local.figures = run.figures;
+  *run.figures = figures;
+  run = local;
+  return !run.stop->load(std::memory_order_relaxed);
+}
 
-// Plays a run whose piece ends where the run does, at its counted draws (a whole period), with
-// its report, in stretches that almost never pass those draws (safeStretch); one that does is
-// played again, shorter, from a copy of all it changed. This spares the quiet pass over the
-// whole run that finding the piece's end first would take, as long as the run itself. The
-// rest, once short, is found by that pass and then played. Returns the draws of the piece, or
-// nothing when the stop was seen.
+// The report of a run's jackpots, which the engine hands over a batch at a time.
+class BatchReport {
+ public:
+  explicit BatchReport(RunState& run) {
+    report_.context = &run;
+    report_.batch = &batch_;
+    report_.takeBatch = countBatch;
+  }
+  const RunReport& report() const { return report_; }
+  // A play with it, and the jackpots it left in the batch counted.
+  bool play(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters) {
+    bool played = playSpins(engine, settings, random, counters, report_);
+    countBatch(report_.context, settings, batch_);
+    batch_.count = 0;
+    return played;
+  }
+
+ private:
+  std::array<JackpotEntry, kJackpotBatch> entries_;
+  JackpotBatch batch_{entries_.data(), kJackpotBatch, 0};
+  RunReport report_;
+};
+
+// Once fewer draws than this are left before the piece's end, the spins within them are found
+// by a quiet pass, which is then short beside any run, and played.
+constexpr uint64_t kQuietTail = uint64_t{1} << 12;
+
+// Where a run stands while its piece's end is looked for, and everything a stretch changes, to
+// take the stretch back when it passes the counted draws.
+struct RunPlace {
+  CounterScalars scalars;
+  uint32_t state;
+  RunState run;
+  RunFigures figures;
+  uint64_t longest[3];  // of the tally's histograms: maxima, which no subtraction takes back
+
+  RunPlace(const RunCounters& counters, const RandomSource& random, const RunState& r)
+      : scalars(scalarsOf(counters)), state(random.state), run(r), figures(*r.figures) {
+    const PieceHistograms& t = *r.tally;
+    longest[0] = t.dry[kBase].longest(), longest[1] = t.dry[kRaised].longest(), longest[2] = t.chains.longest();
+  }
+  void restore(RunCounters& counters, RandomSource& random, RunState& r) const {
+    restoreScalars(counters, scalars);
+    random.state = state;
+    r = run;
+    *r.figures = figures;
+  }
+  void restoreLongest(PieceHistograms& t) const {
+    t.dry[kBase].restoreLongest(longest[0]), t.dry[kRaised].restoreLongest(longest[1]);
+    t.chains.restoreLongest(longest[2]);
+  }
+};
+
+// A stretch that passed the counted draws, played again from where it began with its jackpots
+// taken off the tally; everything then back as it was, the engine's chain histogram cleared
+// whole, as the chains past the counted draws may be longer than any the run keeps.
+bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& random, RunState& run,
+              const RunPlace& place) {
+  RunCounters& counters = *play.counters;
+  place.restore(counters, random, run);
+  RunReport undo;
+  undo.context = &run;
+  undo.logJackpot = countJackpot<true>;
+  if (!playSpins(play.engine, stretch, random, counters, undo)) return false;
+  place.restore(counters, random, run);
+  place.restoreLongest(*run.tally);
+  std::fill(counters.chainHistogram.begin(), counters.chainHistogram.end(), int16_t{0});
+  return true;
+}
+
+// Plays a machine's run once, with its report, and finds where its piece ends on the way: the
+// run is played in stretches that almost never pass the counted draws (safeStretch, six standard
+// deviations short of them), and one that does is taken back and played again, shorter. Once few
+// draws are left, a quiet pass finds the spins within them; then the run is played on to its own
+// end, or (stopAtCut) to its piece's. Returns the draws of the piece, or nothing when the stop
+// was seen.
 std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings& settings, RandomSource& random,
-                                         const RunReport& report, RunState& run) {
+                                         BatchReport& report, RunState& run) {
   RunCounters& counters = *play.counters;
   const uint64_t bound = play.countedDraws;
+  const bool spinLimited = settings.jackpotLimit == -1;
   // The run's own spin limit; 0 stands for 2^32.
   const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);
-  const uint64_t runSpins = ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
-  uint64_t draws = 0, spins = 0;
-  PieceHistograms savedTally = *run.tally;  // as the tally stands at the start of each stretch
+  const uint64_t runSpins = !spinLimited ? ~uint64_t{0} : ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
+  uint64_t draws = 0, spins = 0, jackpots = 0;
+  bool stopped = false;  // the run has met its own stop
+  bool ended = false;    // it does so within the counted draws
+  bool found = false;    // the piece's end is known
   for (uint64_t step = 0;;) {
     uint64_t left = bound - draws;
     if (step == 0) step = draws == 0 && play.firstStretch > 0 ? play.firstStretch : safeStretch(settings, left);
-    if (step < kLeastStretch || spins + step >= runSpins) break;
-    const CounterScalars scalars = scalarsOf(counters);
-    const uint32_t state = random.state;
-    const RunState savedRun = run;
-    const RunFigures savedFigures = *run.figures;
+    if (left < kQuietTail) break;
     RunSettings stretch = settings;
-    stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
-    if (!playSpins(play.engine, stretch, random, counters, report)) return std::nullopt;
-    uint64_t made = static_cast<uint32_t>(counters.spinCount - scalars.spinCount);
-    uint64_t jackpots = static_cast<uint32_t>(counters.jackpotCount - scalars.jackpotCount);
-    uint64_t used = drawsBetween(settings, state, random.state, made, jackpots);
-    if (used <= left) {
-      spins += made;
-      draws += used;
-      if (draws == bound) return draws;
-      savedTally = *run.tally;
-      step = 0;
+    if (spins + step < runSpins) stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
+    const RunPlace place(counters, random, run);
+    if (!report.play(play.engine, stretch, random, counters)) return std::nullopt;
+    uint64_t made = static_cast<uint32_t>(counters.spinCount - place.scalars.spinCount);
+    uint64_t won = static_cast<uint32_t>(counters.jackpotCount - place.scalars.jackpotCount);
+    uint64_t used = drawsBetween(settings, place.state, random.state, made, won);
+    if (used > left) {
+      if (!takeBack(play, stretch, random, run, place)) return std::nullopt;
+      step /= 2;
       continue;
     }
-    // Past the bound: everything back as it was, the engine's chain histogram cleared whole, as
-    // the chains past the bound may be longer than any the run keeps.
-    restoreScalars(counters, scalars);
-    std::fill(counters.chainHistogram.begin(), counters.chainHistogram.end(), int16_t{0});
-    random.state = state;
-    run = savedRun;
-    *run.figures = savedFigures;
-    *run.tally = savedTally;
-    step /= 2;
+    spins += made, jackpots += won, draws += used;
+    stopped = ended = stopMet(settings, counters);
+    found = ended || draws == bound;
+    if (found) break;
+    step = 0;
   }
-  RunSettings rest = settings;
-  rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(spins));
-  DrawPrefix prefix =
-      spinsWithinDraws(play.engine, rest, Waypoint{0, random.state, counters.raisedLeft}, bound - draws, *play.scratch);
-  if (prefix.spins > 0) {
-    RunSettings last = settings;
-    last.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + prefix.spins));
-    if (!playSpins(play.engine, last, random, counters, report)) return std::nullopt;
+  uint64_t pieceSpins = spins, pieceDraws = draws;
+  if (!found) {
+    RunSettings rest = settings;
+    if (spinLimited) rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(spins));
+    else rest.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(settings.jackpotLimit) - jackpots);
+    const Waypoint here{0, random.state, counters.raisedLeft};
+    DrawPrefix prefix = spinsWithinDraws(play.engine, rest, here, bound - draws, *play.scratch);
+    ended = prefix.ended;
+    pieceSpins += prefix.spins;
+    pieceDraws += prefix.draws;
   }
-  return draws + prefix.draws;
+  if (!ended) {
+    run.pieceSpins = pieceSpins;
+    run.figures->piece.cut = !play.stopAtCut;
+  }
+  if (stopped) return pieceDraws;
+  RunSettings own = settings;
+  if (!ended && play.stopAtCut) {
+    own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(pieceSpins));
+    own.jackpotLimit = -1;
+    if (stopMet(own, counters)) return pieceDraws;  // it ends where the last stretch did
+  }
+  if (!report.play(play.engine, own, random, counters)) return std::nullopt;
+  return pieceDraws;
 }
 
 // The stop cuts off the dry spell in progress (none when the last spin won) in the mode in force,
@@ -296,36 +396,21 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
              RunFigures& figures, const std::atomic<bool>& stop) {
   figures = RunFigures{};
   RunState run{&tally, &figures, &stop};
-  RunReport report;
-  report.context = &run;
-  report.logJackpot = countJackpot;
-  if (play.generator == Generator::Ideal) return playIdealRun(play, settings, seed, run, report);
+  if (play.generator == Generator::Ideal) {
+    RunReport report;
+    report.context = &run;
+    report.logJackpot = countJackpot<false>;
+    return playIdealRun(play, settings, seed, run, report);
+  }
   RandomSource random;
   random.seed(seed);
-  uint64_t pieceDraws = 0;
-  if (play.stopAtCut && settings.jackpotLimit == -1) {
-    std::optional<uint64_t> draws = playCountedDraws(play, settings, random, report, run);
-    if (!draws) return false;
-    pieceDraws = *draws;
-  } else {
-    // Where the piece ends: the run's spins within its counted draws, unless it ends first.
-    DrawPrefix prefix = spinsWithinDraws(play.engine, settings, startOf(random), play.countedDraws, *play.scratch);
-    RunSettings own = settings;
-    if (!prefix.ended) {
-      run.pieceSpins = prefix.spins;
-      figures.piece.cut = !play.stopAtCut;
-      if (play.stopAtCut) {
-        own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(prefix.spins));
-        own.jackpotLimit = -1;
-      }
-    }
-    if (!playSpins(play.engine, own, random, *play.counters, report)) return false;
-    pieceDraws = prefix.draws;
-  }
+  BatchReport report(run);
+  std::optional<uint64_t> pieceDraws = playCountedDraws(play, settings, random, report, run);
+  if (!pieceDraws) return false;
   endRun(run, static_cast<uint32_t>(play.counters->dryCount));
   PlayCounts& played = figures.played;
   played.draws = drawsBetween(settings, seed, random.state, played.spins, played.jackpots);
-  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? pieceDraws : played.draws;
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? *pieceDraws : played.draws;
   return true;
 }
 
@@ -353,12 +438,10 @@ bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Wayp
   }
   RunCounters& counters = *play.counters;
   restoreScalars(counters, scalarsAt(settings, from));
-  RunReport report;
-  report.context = &run;
-  report.logJackpot = countJackpot;
+  BatchReport report(run);
   RandomSource random;
   random.state = from.state;
-  if (!playSpins(play.engine, own, random, counters, report)) return false;
+  if (!report.play(play.engine, own, random, counters)) return false;
   PlayCounts& played = figures.played;
   // A stretch up to a waypoint ends with its jackpot; the last one, at the bound, cuts off the
   // dry spell in progress there.

@@ -24,6 +24,13 @@ class LengthHistogram {
   size_t bound() const { return ended_.size() - 1; }
   void end(uint64_t length) { add(ended_, endedPast_, length); }
   void cut(uint64_t length) { add(cut_, cutPast_, length); }
+  // Takes end(length) back, but for the longest piece, which the caller keeps and puts back.
+  void unend(uint64_t length) {
+    size_t bin = length < ended_.size() - 1 ? static_cast<size_t>(length) : ended_.size() - 1;
+    if (bin == ended_.size() - 1) endedPast_ -= length - bin;
+    --ended_[bin];
+  }
+  void restoreLongest(uint64_t longest) { longest_ = longest; }
 
   uint64_t endedAt(size_t bin) const { return ended_[bin]; }
   uint64_t cutAt(size_t bin) const { return cut_[bin]; }
@@ -130,13 +137,17 @@ struct RunPlay {
   bool stopAtCut = false;     // the run itself ends where its piece does (a whole period)
   RunCounters* counters;      // those of a fresh run; left as the run ends
   RunCounters* scratch;       // the histogram all zero; left so
-  // Tests only: the spins of a run's first stretch up to its cut (stopAtCut), in place of a safe
-  // one, to make it pass the cut and be played again.
+  // Tests only: the spins of a run's first stretch, in place of one that stops short of the
+  // counted draws, to make it pass them and be played again.
   uint64_t firstStretch = 0;
   // Ideal: the run plays a stream of its own, seeded from its seed, on the reference loop, its
   // piece cut at the same counted draws; the engine above is not used.
   Generator generator = Generator::Machine;
 };
+
+// The jackpots that a run's report takes from the engine at a time: the stop is seen between
+// two batches.
+inline constexpr uint32_t kJackpotBatch = 256;
 
 // Plays one run from `seed` and adds its piece's dry spells and chains to `tally`. False when
 // `stop` was seen set: the run was cut short and neither the tally nor `figures` may be used.

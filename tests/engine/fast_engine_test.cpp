@@ -162,3 +162,28 @@ TEST(FastEngineTest, ReportsEveryThousandWhenOnlyThousandsAreWanted) {
 }
 
 }  // namespace
+
+// A report that takes its jackpots in batches gets the entries that one call each gives, from
+// every engine, however small the batch and wherever a limit falls; one whose batch fails stops
+// every engine after the same jackpot.
+TEST(FastEngineTest, BatchesTheJackpotsOfOneCallEach) {
+  uint32_t seed = 11;
+  for (int16_t d : {4, 13, 97, 391, 998, 999}) {
+    for (int16_t m : {int16_t{7}, int16_t{0}, int16_t{1}, d}) {
+      for (RunSettings settings :
+           {settingsFor(d, m, 200000, -1), settingsFor(d, m, 400000, 900), settingsFor(d, m, 777, -1)}) {
+        seed = seed * 69069u + 1u;
+        std::vector<JackpotEntry> each = referenceEntries(settings, seed & 0xffffu, {});
+        for (uint32_t batch : {1u, 3u, 256u}) {
+          std::vector<JackpotEntry> batched = referenceEntries(settings, seed & 0xffffu, {.batch = batch});
+          ASSERT_EQ(batched.size(), each.size());
+          for (size_t i = 0; i < each.size(); ++i) ASSERT_TRUE(sameEntry(batched[i], each[i])) << "jackpot " << i;
+          expectSameAsReference(settings, seed & 0xffffu, {.batch = batch});
+        }
+      }
+    }
+  }
+  for (int64_t failAfter : {1, 2, 40})
+    for (int16_t d : {4, 391})
+      expectSameAsReference(settingsFor(d, 7, 10000000, -1), 3, {.failAfter = failAfter, .batch = 5});
+}

@@ -135,18 +135,22 @@ struct Blocks {
 };
 
 TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
-  // Pieces cut early and late, inside a chain, within the first spin, and none cut at all.
+  // Pieces cut early and late, inside a chain, within the first spin, and none cut at all; and
+  // runs whose first stretch passes the counted draws, taken back off the tally and played again.
   struct Case {
     int odds, factor;
     uint64_t spins, jackpots;
     uint16_t seed;
     uint64_t countedDraws;
+    uint64_t firstStretch = 0;
   };
   const Case cases[] = {{391, 7, 300000, 0, 1, 1u << 31},      {391, 7, 300000, 0, 1, 3677 + 60},
                         {4, 7, 50000, 0, 65535, 31000},         {10, 20, 20000, 0, 2, 1u << 31},
                         {50, 0, 60000, 0, 40000, 55555},        {100, 3, 0, 5000, 777, 1u << 31},
                         {100, 3, 0, 5000, 777, 250000},         {999, 1, 400000, 0, 31337, 123456},
-                        {391, 7, 1000, 0, 3, 1},                {352, 7, 500000, 0, 50160, 1u << 31}};
+                        {391, 7, 1000, 0, 3, 1},                {352, 7, 500000, 0, 50160, 1u << 31},
+                        {391, 7, 300000, 0, 1, 250000, 260000}, {4, 7, 50000, 0, 65535, 31000, 30000},
+                        {100, 3, 0, 5000, 777, 250000, 300000}, {50, 0, 60000, 0, 40000, 55555, 59000}};
   std::vector<SpinEngine> engines = fastEngines();
   engines.push_back(SpinEngine::Reference);
   Blocks blocks;
@@ -158,8 +162,9 @@ TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
                    std::to_string(c.factor) + ", " + std::to_string(c.countedDraws) + " draws counted");
       PieceHistograms tally;
       RunFigures figures;
-      ASSERT_TRUE(playRun(blocks.play(engine, c.countedDraws), runSettings(c.odds, c.factor, c.spins, c.jackpots),
-                          c.seed, tally, figures, stop));
+      RunPlay play = blocks.play(engine, c.countedDraws);
+      play.firstStretch = c.firstStretch;
+      ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, c.spins, c.jackpots), c.seed, tally, figures, stop));
       expectSameFigures(figures, plain.figures);
       expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
       expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
@@ -289,7 +294,7 @@ TEST(RunTally, AStopRequestEndsTheRun) {
   std::atomic<bool> stop{true};
   EXPECT_FALSE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(391, 7, 1000000, 0), 1, tally, figures,
                        stop));
-  EXPECT_EQ(figures.played.jackpots, 1u);
+  EXPECT_EQ(figures.played.jackpots, kJackpotBatch);  // the first batch's
 }
 
 }  // namespace

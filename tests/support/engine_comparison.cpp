@@ -15,7 +15,13 @@ struct Recorder {
   uint64_t checksum = 0;
   std::vector<JackpotEntry> entries;
   std::vector<JackpotEntry> progress;
+  std::vector<JackpotEntry> batchSpace;
+  JackpotBatch batch;
 
+  void keep(const JackpotEntry& e) {
+    add(e, 0);
+    if (how.keepEntries) entries.push_back(e);
+  }
   void add(const JackpotEntry& e, int salt) {
     uint64_t word = (static_cast<uint64_t>(static_cast<uint32_t>(e.dryCount)) << 32) ^
                     static_cast<uint32_t>(e.spinCount) ^ (static_cast<uint64_t>(e.kind) << 61) ^
@@ -52,13 +58,28 @@ RunReport recordingReport(Recorder& recorder) {
   };
   if (recorder.how.thousands)
     report.nextWanted = [](void*, const RunSettings&, uint32_t count) { return nextThousand(count); };
+  if (recorder.how.batch > 0) {
+    recorder.batchSpace.assign(recorder.how.batch, JackpotEntry{});
+    recorder.batch = JackpotBatch{recorder.batchSpace.data(), recorder.how.batch, 0};
+    report.batch = &recorder.batch;
+    report.takeBatch = [](void* context, const RunSettings&, const JackpotBatch& batch) {
+      Recorder& r = *static_cast<Recorder*>(context);
+      EXPECT_EQ(batch.count, batch.capacity);
+      for (uint32_t i = 0; i < batch.count; ++i) r.keep(batch.entries[i]);
+      return ++r.calls != r.how.failAfter;
+    };
+  }
   return report;
 }
+
+}  // namespace
 
 bool sameEntry(const JackpotEntry& a, const JackpotEntry& b) {
   return a.kind == b.kind && a.dryCount == b.dryCount && a.jackpotCount == b.jackpotCount &&
          a.spinCount == b.spinCount;
 }
+
+namespace {
 
 std::string describe(const RunCounters& c) {
   return "spins " + std::to_string(c.spinCount) + " jackpots " + std::to_string(c.jackpotCount) + " dry " +
@@ -83,10 +104,16 @@ Run play(SpinEngine engine, const RunSettings& settings, uint32_t state, const C
   random.state = state;
   run.finished = playSpins(engine, settings, random, *run.counters, recordingReport(run.recorder));
   run.state = random.state;
+  // What the play left in its batch.
+  for (uint32_t i = 0; i < run.recorder.batch.count; ++i) run.recorder.keep(run.recorder.batch.entries[i]);
   return run;
 }
 
 }  // namespace
+
+std::vector<JackpotEntry> referenceEntries(const RunSettings& settings, uint32_t state, const Comparison& how) {
+  return play(SpinEngine::Reference, settings, state, how).recorder.entries;
+}
 
 std::vector<SpinEngine> fastEngines() {
   std::vector<SpinEngine> engines;

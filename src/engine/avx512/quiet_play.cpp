@@ -126,11 +126,22 @@ struct PassedJackpots {
 // no block needs a test of the allowance. The pass stops at a block with any other win, for the
 // walk, and leaves that block's masks in `found`, its raised wins from `raisedWins`. `primed`,
 // when not null, holds the masks of its first block, which the walk has classified already.
-template <typename NextBlock, typename RaisedWins>
+//
+// For a report's batch (kEntries), each block also writes the entry of a jackpot it would score
+// to the next free slot of `sink`, which it takes only where it scored one: the caller leaves
+// a slot a block. passed.madeAtJackpot then tells where the dry spell in progress began, in the
+// spins made here (before them, as a count below 0 taken modulo 2^64, when none was scored here).
+struct PassEntries {
+  JackpotEntry* entries;
+  uint32_t filled;
+  uint32_t spins, jackpots;  // the tally's counts when the pass begins, `passed.made` not in them
+};
+
+template <bool kEntries, typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
                                                     const DrawBlock* primed, PassedJackpots& passed,
-                                                    DrawBlock& found, bool& winning) {
+                                                    DrawBlock& found, bool& winning, PassEntries& sink) {
   const __m512i lotteryLimit = words(kLotteryBound);
   const __m512i thirdInverse = words(kThirdFactor16);
   const __m512i thirdBound = words(kThirdBound16);
@@ -146,6 +157,13 @@ template <typename NextBlock, typename RaisedWins>
     uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
+    if constexpr (kEntries) {
+      uint64_t at = made + through;
+      sink.entries[sink.filled] = JackpotEntry{JackpotKind::Normal, static_cast<int32_t>(static_cast<uint32_t>(at - atJackpot[1])),
+                                               static_cast<int32_t>(sink.jackpots + scored + 1),
+                                               static_cast<int32_t>(sink.spins + static_cast<uint32_t>(at))};
+      sink.filled += static_cast<uint32_t>(won);
+    }
     atJackpot[won] = made + through;  // no branch: it would be mispredicted at every jackpot
     made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
     scored += static_cast<uint32_t>(won);
@@ -202,12 +220,18 @@ template <typename NextBlock, typename RaisedWins>
 
 }  // namespace
 
-// The play, with the reports made inside it (kReports) or none: a copy each, so that the quiet
-// play of the brief layout carries none of the reporting in its loop.
-template <bool kReports>
+// The play, with the reports made inside it (kReports), each one a call or (kBatch) an entry
+// of the report's batch, or none: a copy each, so that the quiet play of the brief layout carries
+// none of the reporting in its loop, and a batch none of the calls.
+template <bool kReports, bool kBatch>
 static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                            const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
                            const RunReport* report) {
+  // A call for each jackpot takes the vector registers; a batch's entries do not.
+  constexpr bool kCalls = kReports && !kBatch;
+  JackpotEntry* entries = kBatch ? report->batch->entries : nullptr;
+  uint32_t filled = kBatch ? report->batch->count : 0;  // kept here, as the entries' stores may alias it
+  const uint32_t capacity = kBatch ? report->batch->capacity : 0;
   Tally t(counters);
   ChainTally chains(counters);
   int16_t* histogram = counters.chainHistogram.data();
@@ -252,12 +276,16 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       bool winning;
       if (t.inRaised() != 0)
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
-      else if (multiples.odd && !kReports && quiet != 0) {
-        // With no jackpot left to score here, the pass below stops at the first win instead.
-        PassedJackpots passed{made, madeAtJackpot, quiet, 0};
+      else if (multiples.odd && !kCalls && quiet != 0 && (!kBatch || capacity - filled > 1)) {
+        // With no jackpot left to score here, the pass below stops at the first win instead. A
+        // batch is filled here only up to its last slot, which the walk fills and hands over.
+        uint32_t allowed = kBatch && capacity - filled - 1 < quiet ? capacity - filled - 1 : quiet;
+        PassedJackpots passed{made, kBatch && !scored ? uint64_t{0} - t.dry : madeAtJackpot, quiet, 0};
+        PassEntries sink{entries, filled, t.spins, t.jackpots};
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
-        passBaseJackpots(lanes, blocks < quiet ? blocks : quiet, multiples, picks, nextBlock, raisedWins,
-                         followingReady ? &following : nullptr, passed, passedBlock, winning);
+        passBaseJackpots<kBatch>(lanes, blocks < allowed ? blocks : allowed, multiples, picks, nextBlock, raisedWins,
+                                 followingReady ? &following : nullptr, passed, passedBlock, winning, sink);
+        filled = sink.filled;
         passedReady = winning;
         made = passed.made;
         if (passed.scored != 0) {
@@ -286,12 +314,12 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
                                            : classifyWide(lanes, drawLimit, modFactor, baseBound, raisedBound);
     passedReady = false;
     DRAVO_QUIET_COUNT(WalkedBlock, 1);
-    followingReady = kReports ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
+    followingReady = kCalls ? (t.inRaised() != 0 ? raised.frequent : base.frequent) : base.frequent || raised.frequent;
     if (followingReady) {
       __m512i next[4];
       for (int j = 0; j < 4; ++j) next[j] = _mm512_add_epi32(_mm512_mullo_epi32(lanes[j], blockFactor), blockIncrement);
       DRAVO_QUIET_COUNT(AheadBlock, 1);
-      following = kReports ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
+      following = kCalls ? classifyWide(next, drawLimit, modFactor, baseBound, raisedBound) : classifyAhead(next);
     }
     for (;;) {
       DRAVO_MCA_BEGIN("walk");
@@ -324,7 +352,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         from = afterWin + 1;
       } else {
         DRAVO_QUIET_COUNT(FarLottery, 1);
-        uint64_t lotteries = followingReady && !kReports ? following.lottery : 0;
+        uint64_t lotteries = followingReady && !kCalls ? following.lottery : 0;
         int redraws = countTrailingZeros(bitsAfter(block.lottery, lotteries, afterWin));
         // It must leave a draw of the next block, where the play goes on from `from` - 64.
         DRAVO_QUIET_BRANCH(LotteryInView, redraws < 64 && afterWin + redraws < 127);
@@ -345,7 +373,19 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         uint64_t dry = scored ? made - madeAtJackpot : t.dry + made;
         JackpotEntry entry{t.lastKind(), static_cast<int32_t>(static_cast<uint32_t>(dry)),
                            static_cast<int32_t>(t.jackpots), static_cast<int32_t>(t.spins + static_cast<uint32_t>(made))};
-        if (!reportEntry(settings, *report, entry)) {
+        bool reported;
+        if constexpr (kBatch) {
+          entries[filled++] = entry;
+          reported = filled < capacity;
+          if (!reported) {
+            report->batch->count = filled;
+            reported = takeFullBatch(settings, *report);
+            filled = 0;
+          }
+        } else {
+          reported = reportEntry(settings, *report, entry);
+        }
+        if (!reported) {
           // Right after the jackpot: its lottery ends in this block, or `left` holds where.
           if (from <= 64) left = jump(blockStart, from);
           leftInside = true;
@@ -374,13 +414,16 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   t.dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
   t.storeTo(counters, chains, settings.multiplier);
   random.state = leftInside ? left : jump(blockStart, from);
+  if constexpr (kBatch) report->batch->count = filled;
   return outcome;
 }
 
 QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
                              const RunReport* report) {
+  if (report != nullptr && report->batch != nullptr)
+    return playQuietWith<true, true>(settings, random, counters, base, raised, maxSpins, quiet, report);
   if (report != nullptr)
-    return playQuietWith<true>(settings, random, counters, base, raised, maxSpins, quiet, report);
-  return playQuietWith<false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr);
+    return playQuietWith<true, false>(settings, random, counters, base, raised, maxSpins, quiet, report);
+  return playQuietWith<false, false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr);
 }
