@@ -53,24 +53,6 @@ void addSpinStarts(const Places& at, const DrawChances& c, Figures& out) {
   }
 }
 
-// One draw: a spin draw (in a spin's first or later draw) or a lottery draw, for every mode.
-// `won(mode, mass)` takes the places where a spin wins, `scored(mode, mass)` those where a
-// lottery is accepted, so that a count may be kept beside them.
-template <typename Won, typename Scored>
-void drawOnce(const Places& at, const DrawChances& c, Places& next, Won won, Scored scored) {
-  const double keep = c.spinReject, accept = 1 - c.spinReject;
-  for (size_t m = 0; m < kModes; ++m) {
-    const double w = winIn(c, m);
-    for (size_t phase : {kBefore, kWithin}) {
-      next[m][kWithin].add(keep, at[m][phase]);
-      next[m][kBefore].add(accept * (1 - w), at[m][phase]);
-      won(m, accept * w, at[m][phase]);
-    }
-    next[m][kLottery].add(c.lotteryReject, at[m][kLottery]);
-    scored(m, 1 - c.lotteryReject, at[m][kLottery]);
-  }
-}
-
 // Where an accepted lottery draw takes a jackpot scored in `mode`, with chance w.
 void score(size_t mode, double w, const Mass& m, const DrawChances& c, Places& next) {
   const double v = c.variation;
@@ -78,6 +60,21 @@ void score(size_t mode, double w, const Mass& m, const DrawChances& c, Places& n
   if (mode == kBaseMode) next[kBaseMode][kBefore].add(w * (1 - v), m);
   else if (mode == kTwoLeft) next[kOneLeft][kBefore].addLonger(w * (1 - v), m);
   else next[kBaseMode][kBefore].addFinished(w * (1 - v), m);
+}
+
+// One draw for every mode: a spin draw (a spin's first or a later one) or a lottery draw.
+void drawOnce(const Places& at, const DrawChances& c, Places& next) {
+  const double keep = c.spinReject, accept = 1 - c.spinReject;
+  for (size_t m = 0; m < kModes; ++m) {
+    const double w = winIn(c, m);
+    for (size_t phase : {kBefore, kWithin}) {
+      next[m][kWithin].add(keep, at[m][phase]);
+      next[m][kBefore].add(accept * (1 - w), at[m][phase]);
+      next[m][kLottery].add(accept * w, at[m][phase]);
+    }
+    next[m][kLottery].add(c.lotteryReject, at[m][kLottery]);
+    score(m, 1 - c.lotteryReject, at[m][kLottery], c, next);
+  }
 }
 
 // The unlimited run from a fresh start in one mode: sums[x] are the figures of the spins that
@@ -120,8 +117,7 @@ UnlimitedRun unlimitedRun(const DrawChances& c, size_t start, uint64_t longest) 
     Figures d{};
     addSpinStarts(at, c, d);
     Places next{};
-    drawOnce(at, c, next, [&](size_t m, double w, const Mass& x) { next[m][kLottery].add(w, x); },
-             [&](size_t m, double w, const Mass& x) { score(m, w, x, c, next); });
+    drawOnce(at, c, next);
     at = next;
     Figures sum = run.sums.back();
     for (size_t f = 0; f < kFigures; ++f) sum[f] += d[f];
@@ -246,8 +242,7 @@ Window windowOf(const DrawChances& c, bool jackpotSteps, double steps) {
 // The law on a window of `size` draws from `first`, by an inverse transform of the generating
 // function at the size-th roots of unity: what lies outside the window would fold into it, so
 // the window is widened until its far edges hold nothing.
-bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, StopLaw& law) {
-  const size_t size = law.size();
+bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, size_t size, StopLaw& law) {
   std::array<std::vector<Complex>, 6> f;
   for (auto& v : f) v.resize(size);
   for (size_t k = 0; k < size; ++k) {
@@ -260,11 +255,8 @@ bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, StopLa
   }
   double peak = 0, edge = 0;
   for (size_t mode = 0; mode < kModes; ++mode) {
-    fourierTransform(f[2 * mode], true);
-    fourierTransform(f[2 * mode + 1], true);
+    inverseTransformPair(f[2 * mode], f[2 * mode + 1], law.p[mode], law.pc[mode]);
     for (size_t j = 0; j < size; ++j) {
-      law.p[mode][j] = f[2 * mode][j].real();
-      law.pc[mode][j] = f[2 * mode + 1][j].real();
       peak = std::max(peak, law.p[mode][j]);
       if (j >= size - size / 32) edge = std::max(edge, std::abs(law.p[mode][j]));
     }
@@ -278,16 +270,14 @@ StopLaw stopLaw(const DrawChances& c, const OwnLimit& limit) {
   const bool jackpotSteps = limit.jackpots > 0;
   const uint64_t steps = jackpotSteps ? limit.jackpots : limit.spins;
   const Window w = windowOf(c, jackpotSteps, static_cast<double>(steps));
-  const double centre = w.centre, spread = w.spread;
   StopLaw law;
   const uint64_t fewest = jackpotSteps ? 2 * steps : steps;  // every spin takes a draw, a jackpot two
-  law.first = centre - spread - 64 > static_cast<double>(fewest) ? static_cast<uint64_t>(centre - spread - 64) : fewest;
+  const double low = w.centre - w.spread - 64;
+  law.first = low > static_cast<double>(fewest) ? static_cast<uint64_t>(low) : fewest;
   size_t size = 64;
-  while (static_cast<double>(size) < centre + spread + 64 - static_cast<double>(law.first)) size *= 2;
+  while (static_cast<double>(size) < w.centre + w.spread + 64 - static_cast<double>(law.first)) size *= 2;
   for (int widened = 0;; ++widened) {
-    for (size_t mode = 0; mode < kModes; ++mode) law.p[mode].assign(size, 0), law.pc[mode].assign(size, 0);
-    bool ok = fillStopLaw(c, jackpotSteps, steps, law);
-    if (ok || widened == 8) return law;
+    if (fillStopLaw(c, jackpotSteps, steps, size, law) || widened == 8) return law;
     size *= 2;  // also lower the window's start, when it was above the fewest draws
     law.first = law.first > fewest + size / 4 ? law.first - size / 4 : fewest;
   }
