@@ -19,9 +19,9 @@ struct RatioSums {
   double deviations = 0;     // squared deviations from the expectation, over the others
 };
 
-double spjDeviation(const PlayCounts& piece, const PieceMeans& m, double r, double jackpots) {
-  if (jackpots <= 0) return 0;
-  return ((static_cast<double>(piece.spins) - m.spins) - r * (static_cast<double>(piece.jackpots) - m.jackpots)) / jackpots;
+// A piece's a - r b less its expectation: its share of the error of sum a / sum b, times sum b.
+double deviation(uint64_t a, double expectedA, uint64_t b, double expectedB, double r) {
+  return (static_cast<double>(a) - expectedA) - r * (static_cast<double>(b) - expectedB);
 }
 
 PieceRatio ratioOf(const RatioSums& s) {
@@ -33,6 +33,20 @@ PieceRatio ratioOf(const RatioSums& s) {
 }
 
 }  // namespace
+
+Pairing pairedDifference(const std::vector<double>& first, const std::vector<double>& second) {
+  Pairing pairing;
+  if (second.empty() || second.size() != first.size()) return pairing;
+  double apart = 0, product = 0, firstSquares = 0, secondSquares = 0;
+  for (size_t i = 0; i < second.size(); ++i) {
+    const double d = second[i] - first[i];
+    apart += d * d, product += second[i] * first[i];
+    firstSquares += first[i] * first[i], secondSquares += second[i] * second[i];
+  }
+  pairing.standardError = std::sqrt(apart);
+  if (firstSquares > 0 && secondSquares > 0) pairing.correlation = product / std::sqrt(firstSquares * secondSquares);
+  return pairing;
+}
 
 DrawChances drawChancesWithin(int odds, int factor, double zeroShare) {
   // The pieces' draws other than their zeros are uniform on 1 to 32767, and a zero is never drawn
@@ -46,10 +60,8 @@ DrawChances drawChancesWithin(int odds, int factor, double zeroShare) {
 PieceFigures pieceFigures(const FiniteRunModel& model, const DrawChances& chances, const RunLimit& limit,
                           const std::vector<RunFigures>& runs) {
   PieceFigures figures;
-  if (limit.jackpots > 0 && chances.raisedWin <= 0) {
-    figures.whyNone = "the raised mode never wins, so a run of jackpots may never end";
-    return figures;
-  }
+  // A run of jackpots whose raised mode never wins may never end: its law has no end to cut at.
+  if (limit.jackpots > 0 && chances.raisedWin <= 0) return figures;
   std::vector<uint64_t> budgets;
   for (const RunFigures& run : runs) budgets.push_back(run.piece.budget);
   const std::vector<PieceMeans> means = pieceMeans(chances, OwnLimit{limit.spins, limit.jackpots}, budgets);
@@ -66,16 +78,15 @@ PieceFigures pieceFigures(const FiniteRunModel& model, const DrawChances& chance
   for (size_t i = 0; i < runs.size(); ++i) {
     const PieceMeans& m = means[i];
     const PlayCounts& piece = runs[i].piece.counts;
-    figures.spinsPerJackpotDeviations.push_back(spjDeviation(piece, m, r, spj.b));
+    const double spjDeviation = deviation(piece.spins, m.spins, piece.jackpots, m.jackpots, r);
+    figures.spinsPerJackpotDeviations.push_back(spj.b > 0 ? spjDeviation / spj.b : 0);
     if (m.whole) {
       // A whole run fixes its spins or its jackpots, so the two do not vary together.
       spj.wholeVariance += whole.spins.variance + r * r * whole.jackpots.variance;
       chain.wholeVariance += whole.chainTotal.variance - 2 * c * whole.finishedCovariance + c * c * whole.chainsFinished.variance;
       continue;
     }
-    const double spjDeviation = (static_cast<double>(piece.spins) - m.spins) - r * (static_cast<double>(piece.jackpots) - m.jackpots);
-    const double chainDeviation =
-        (static_cast<double>(piece.chainTotal) - m.chainTotal) - c * (static_cast<double>(piece.chainsFinished) - m.chainsFinished);
+    const double chainDeviation = deviation(piece.chainTotal, m.chainTotal, piece.chainsFinished, m.chainsFinished, c);
     spj.deviations += spjDeviation * spjDeviation;
     chain.deviations += chainDeviation * chainDeviation;
   }

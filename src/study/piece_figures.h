@@ -8,7 +8,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "study/finite_run.h"
@@ -25,14 +24,22 @@ struct PieceRatio {
   std::optional<double> expected, standardError;
 };
 
+// None where the model has none (a run of jackpots whose raised mode never wins): the figure's
+// own reason, from the run asked for, says why.
 struct PieceFigures {
   PieceRatio spinsPerJackpot, meanChainLength;
   // Each piece's deviation from its expectation in spins less r times jackpots, over the expected
   // jackpots of all pieces: the observed ratio's error is their sum, to first order. Two studies
   // of the same seeds have their pieces cut at the same starts, and these pair them.
   std::vector<double> spinsPerJackpotDeviations;
-  std::string whyNone;  // why there are none, when there are none
 };
+
+// Two studies' spinsPerJackpotDeviations, piece by piece, as pairs: the standard error of the
+// difference of their spins per jackpot, and the pairs' correlation. None when they do not pair.
+struct Pairing {
+  std::optional<double> standardError, correlation;
+};
+Pairing pairedDifference(const std::vector<double>& first, const std::vector<double>& second);
 
 // A draw's chances within the pieces, whose draws hold zeros as a share `zeroShare` of them.
 DrawChances drawChancesWithin(int odds, int factor, double zeroShare);

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "study/answers.h"
+#include "study/piece_figures.h"
 #include "study/text_layout.h"
 #include "study/seeding_note.h"
 #include "study/writers.h"
@@ -54,20 +55,13 @@ std::vector<std::string> ResultStream::pairsAnswers() const { return study::pair
 
 PairedFigure ResultStream::paired(const StudyResult& study) {
   PairedFigure out{settings_.back(), study.spinsPerJackpot, std::nullopt, std::nullopt};
-  const std::vector<double>& own = study.spinsPerJackpotDeviations;
   if (spinsPerJackpot_.empty()) {
-    firstDeviations_ = own;
+    firstDeviations_ = study.spinsPerJackpotDeviations;
     return out;
   }
-  if (own.empty() || own.size() != firstDeviations_.size()) return out;
-  double apart = 0, product = 0, first = 0, second = 0;
-  for (size_t i = 0; i < own.size(); ++i) {
-    const double d = own[i] - firstDeviations_[i];
-    apart += d * d, product += own[i] * firstDeviations_[i];
-    first += firstDeviations_[i] * firstDeviations_[i], second += own[i] * own[i];
-  }
-  out.pairedError = std::sqrt(apart);
-  if (first > 0 && second > 0) out.correlation = product / std::sqrt(first * second);
+  const Pairing pairing = pairedDifference(firstDeviations_, study.spinsPerJackpotDeviations);
+  out.pairedError = pairing.standardError;
+  out.correlation = pairing.correlation;
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/waypoints.h"
 #include "study/finite_run.h"
@@ -161,7 +162,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
   const RunMoments counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
-  const PieceFigures onPieces =
+  PieceFigures onPieces =
       limit.period ? PieceFigures{}
                    : pieceFigures(piecesModel, drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : zeroShare), limit, runs);
 
@@ -244,7 +245,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
     result.jackpotsPerRunExpected = asked.jackpots.mean;
     result.jackpotsPerRunDeviation = std::sqrt(asked.jackpots.variance);
   }
-  result.spinsPerJackpotDeviations = onPieces.spinsPerJackpotDeviations;
+  result.spinsPerJackpotDeviations = std::move(onPieces.spinsPerJackpotDeviations);
   std::sort(jackpots.begin(), jackpots.end());
   result.sortedJackpots = std::move(jackpots);
   return result;
