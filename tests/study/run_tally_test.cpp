@@ -107,6 +107,12 @@ void expectSameHistogram(const LengthHistogram& a, const LengthHistogram& b) {
   EXPECT_EQ(a.longest(), b.longest());
 }
 
+void expectSameTally(const PieceHistograms& a, const PieceHistograms& b) {
+  expectSameHistogram(a.dry[kBase], b.dry[kBase]);
+  expectSameHistogram(a.dry[kRaised], b.dry[kRaised]);
+  expectSameHistogram(a.chains, b.chains);
+}
+
 void expectSameCounts(const PlayCounts& a, const PlayCounts& b) {
   EXPECT_EQ(a.spins, b.spins);
   EXPECT_EQ(a.jackpots, b.jackpots);
@@ -131,6 +137,11 @@ struct Blocks {
   std::unique_ptr<RunCounters> scratch = std::make_unique<RunCounters>();
   RunPlay play(SpinEngine engine, uint64_t countedDraws, bool stopAtCut = false) {
     return RunPlay{engine, countedDraws, stopAtCut, counters.get(), scratch.get()};
+  }
+  // After a run whose longest chain was maxChain, the counters are those of a fresh run again.
+  void expectFreshAfter(uint64_t maxChain) {
+    resetCounters(*counters, maxChain);
+    EXPECT_EQ(scratch->chainHistogram, counters->chainHistogram);
   }
 };
 
@@ -166,11 +177,8 @@ TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
       play.firstStretch = c.firstStretch;
       ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, c.spins, c.jackpots), c.seed, tally, figures, stop));
       expectSameFigures(figures, plain.figures);
-      expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
-      expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
-      expectSameHistogram(tally.chains, plain.tally.chains);
-      resetCounters(*blocks.counters, figures.maxChain);
-      EXPECT_EQ(blocks.scratch->chainHistogram, blocks.counters->chainHistogram);
+      expectSameTally(tally, plain.tally);
+      blocks.expectFreshAfter(figures.maxChain);
     }
   }
 }
@@ -203,11 +211,8 @@ TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
     EXPECT_EQ(figures.played.jackpots, plain.figures.piece.counts.jackpots);
     EXPECT_GE(figures.played.draws + 2, draws);
     EXPECT_LE(figures.played.draws, draws + 2);
-    expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
-    expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
-    expectSameHistogram(tally.chains, plain.tally.chains);
-    resetCounters(*blocks.counters, figures.maxChain);
-    EXPECT_EQ(blocks.scratch->chainHistogram, blocks.counters->chainHistogram);
+    expectSameTally(tally, plain.tally);
+    blocks.expectFreshAfter(figures.maxChain);
   }
 }
 
@@ -248,11 +253,8 @@ TEST(RunTally, AnIdealRunIsThePlainLoopOnItsOwnStream) {
     } else {
       expectSameFigures(figures, plain.figures);
     }
-    expectSameHistogram(tally.dry[kBase], plain.tally.dry[kBase]);
-    expectSameHistogram(tally.dry[kRaised], plain.tally.dry[kRaised]);
-    expectSameHistogram(tally.chains, plain.tally.chains);
-    resetCounters(*blocks.counters, figures.maxChain);
-    EXPECT_EQ(blocks.scratch->chainHistogram, blocks.counters->chainHistogram);
+    expectSameTally(tally, plain.tally);
+    blocks.expectFreshAfter(figures.maxChain);
   }
 }
 

@@ -17,18 +17,28 @@ void expectSameLaw(const LawFit& a, const LawFit& b) {
   EXPECT_EQ(a.longest, b.longest);
 }
 
-TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
-  // A short "period", so that the test is quick; at 1/4 with factor 4 every raised spin wins
-  // and chains are long, at 1/391 they are the machine's. One setting at a time is shared among
-  // the threads at waypoints; all three at once go a setting to a thread.
-  const uint64_t draws = 20000000;
-  const std::vector<std::pair<int, int>> settings{{391, 7}, {4, 4}, {30, 2}};
+// At 1/4 with factor 4 every raised spin wins and chains are long, at 1/391 they are the
+// machine's.
+const std::vector<std::pair<int, int>> kSettings{{391, 7}, {4, 4}, {30, 2}};
+
+// A short "period" from seed 12345, so that the tests are quick, on three threads.
+StudyPlan shortPeriod(uint64_t draws, Generator generator) {
   StudyPlan plan;
   plan.seeds = {12345};
   plan.threads = 3;
-  plan.engine = bestSpinEngine();
+  plan.engine = bestSpinEngine();  // an ideal stream plays the reference loop whatever this says
   plan.period = true;
   plan.periodDraws = draws;
+  plan.generator = generator;
+  return plan;
+}
+
+TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
+  // One setting at a time is shared among the threads at waypoints; all three at once go a
+  // setting to a thread.
+  const uint64_t draws = 20000000;
+  const std::vector<std::pair<int, int>>& settings = kSettings;
+  const StudyPlan plan = shortPeriod(draws, Generator::Machine);
   StudyRunner runner(plan);
   Progress progress;
   std::atomic<bool> stop{false};
@@ -73,24 +83,16 @@ TEST(StudyRunner, AnIdealPeriodIsOneStreamCutAtThePeriodsDraws) {
   // The ideal generator has no waypoints: each setting's period is one stream on one thread,
   // alone or beside others, and it ends with the last spin that starts within its draws.
   const uint64_t draws = 5000000;
-  const std::vector<std::pair<int, int>> settings{{391, 7}, {4, 4}, {30, 2}};
-  StudyPlan plan;
-  plan.seeds = {12345};
-  plan.threads = 3;
-  plan.period = true;
-  plan.periodDraws = draws;
-  plan.generator = Generator::Ideal;
-  StudyRunner runner(plan);
+  const std::vector<std::pair<int, int>>& settings = kSettings;
+  StudyRunner runner(shortPeriod(draws, Generator::Ideal));
   Progress progress;
   std::atomic<bool> stop{false};
   std::vector<StudyResult> together;
   std::vector<RunFigures> togetherRuns;
   ASSERT_TRUE(runner.runPeriods(settings, together, togetherRuns, progress, stop));
-  plan.generator = Generator::Machine;
-  plan.engine = bestSpinEngine();
   std::vector<StudyResult> machine;
   std::vector<RunFigures> machineRuns;
-  ASSERT_TRUE(StudyRunner(plan).runPeriods(settings, machine, machineRuns, progress, stop));
+  ASSERT_TRUE(StudyRunner(shortPeriod(draws, Generator::Machine)).runPeriods(settings, machine, machineRuns, progress, stop));
   for (size_t k = 0; k < settings.size(); ++k) {
     auto [odds, factor] = settings[k];
     SCOPED_TRACE("1/" + std::to_string(odds) + " factor " + std::to_string(factor));
