@@ -16,9 +16,9 @@
 
 #include "engine/draw_count.h"
 #include "engine/engine.h"
-#include "study/cycle_map.h"
-#include "study/run_tally.h"
-#include "study/study_runner.h"
+#include "study/play/cycle_map.h"
+#include "study/play/run_tally.h"
+#include "study/play/study_runner.h"
 
 namespace {
 

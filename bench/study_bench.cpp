@@ -9,8 +9,8 @@
 
 #include "engine/engine.h"
 #include "platform/processors.h"
-#include "study/run_tally.h"
-#include "study/study_runner.h"
+#include "study/play/run_tally.h"
+#include "study/play/study_runner.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks dravo-study's night's balance (src/study/night_balance.cpp) against a Monte Carlo.
+"""Checks dravo-study's night's balance (src/study/statistics/night_balance.cpp) against a Monte Carlo.
 
 For each case, dravo-study is run on one seed with --balls and --rotation, and its expected
 balance for a night of the length asked for (with its standard deviation where it gives one),

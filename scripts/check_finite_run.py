@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks FiniteRunModel (src/study/finite_run.cpp) against the same moments found other ways.
+"""Checks FiniteRunModel (src/study/statistics/finite_run.cpp) against the same moments found other ways.
 
 The C++ figures come from the test program's printer (finite_run_test, DISABLED_PrintCases). They
 are compared with:

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Checks dravo-study's p-values (src/study/chi_square.cpp, law_tests.cpp) against scipy and mpmath.
+"""Checks dravo-study's p-values (src/study/statistics/chi_square.cpp, law_tests.cpp) against scipy and mpmath.
 
 Not part of CI: a check to run by hand after a change to those files, on a machine with the
 Debian packages python3-scipy and python3-mpmath. It builds a small probe against the sources
 with g++, feeds it a table of cases and compares its answers with scipy where scipy keeps the
 exponent, and with mpmath at 40 digits where scipy's own logsf underflows (chi-square tails
-below about 1e-308). It also prints the references that tests/study/law_tests_test.cpp holds.
+below about 1e-308). It also prints the references that tests/study/statistics/law_tests_test.cpp holds.
 
 The residual scan's adjusted p-value is checked on its definition (mpmath, a few laws), and its
 size on laws drawn with numpy's generator, where each length's count depends on the lengths before
@@ -32,7 +32,7 @@ PROBE = r"""
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "study/law_tests.h"
+#include "study/statistics/law_tests.h"
 int main() {
   char kind[16];
   while (std::scanf("%15s", kind) == 1) {
@@ -85,7 +85,7 @@ def build_probe(directory):
     with open(source, "w") as f:
         f.write(PROBE.replace("#include <cstdio>", "#include <cmath>\n#include <cstdio>"))
     binary = os.path.join(directory, "probe")
-    sources = [os.path.join(ROOT, "src/study", name) for name in ("law_tests.cpp", "chi_square.cpp")]
+    sources = [os.path.join(ROOT, "src/study/statistics", name) for name in ("law_tests.cpp", "chi_square.cpp")]
     subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(ROOT, "src"), source, *sources, "-o", binary],
                    check=True)
     return binary

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks the pieces' expectations (src/study/piece_law.cpp) against a Monte Carlo of the pieces.
+"""Checks the pieces' expectations (src/study/statistics/piece_law.cpp) against a Monte Carlo of the pieces.
 
 Not part of CI: a check to run by hand after a change to the piece law, on a machine with the
 Debian package python3-numpy. A probe built with g++ against the sources prints each seed's
@@ -20,7 +20,7 @@ replications (last run: 0.229 against 0.246 over 60; taken as independent, 0.918
 
     scripts/check_pieces.py [--replications 40] [--build build/default]
 
-The figures that tests/study/study_program_long_test.cpp pins (at the pieces' own chances, which
+The figures that tests/study/program/study_program_long_test.cpp pins (at the pieces' own chances, which
 the study uses) came from such a Monte Carlo.
 """
 import argparse
@@ -38,8 +38,8 @@ PROBE = r"""
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
-#include "study/cycle_map.h"
-#include "study/piece_law.h"
+#include "study/play/cycle_map.h"
+#include "study/statistics/piece_law.h"
 int main(int argc, char** argv) {
   int odds = std::atoi(argv[1]), factor = std::atoi(argv[2]);
   study::OwnLimit limit{std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10)};
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 }
 """
 
-SOURCES = ["src/study/cycle_map.cpp", "src/study/piece_law.cpp", "src/study/fft.cpp"]
+SOURCES = ["src/study/play/cycle_map.cpp", "src/study/statistics/piece_law.cpp", "src/study/numerics/fft.cpp"]
 
 
 def build_probe(directory, build):

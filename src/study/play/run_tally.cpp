@@ -1,0 +1,460 @@
+#include "study/play/run_tally.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "engine/draw_count.h"
+#include "engine/ideal_source.h"
+#include "engine/waypoints.h"
+
+namespace study {
+
+void LengthHistogram::add(const LengthHistogram& other) {
+  for (size_t i = 0; i < ended_.size(); ++i) {
+    ended_[i] += other.ended_[i];
+    cut_[i] += other.cut_[i];
+  }
+  endedPast_ += other.endedPast_;
+  cutPast_ += other.cutPast_;
+  longest_ = std::max(longest_, other.longest_);
+}
+
+void LengthHistogram::clear() {
+  std::fill(ended_.begin(), ended_.end(), 0);
+  std::fill(cut_.begin(), cut_.end(), 0);
+  endedPast_ = cutPast_ = longest_ = 0;
+}
+
+void LengthHistogram::packSums(std::vector<uint64_t>& words) const {
+  words.insert(words.end(), ended_.begin(), ended_.end());
+  words.insert(words.end(), cut_.begin(), cut_.end());
+  words.push_back(endedPast_);
+  words.push_back(cutPast_);
+}
+
+void LengthHistogram::packMaxima(std::vector<uint64_t>& words) const { words.push_back(longest_); }
+
+const uint64_t* LengthHistogram::unpackSums(const uint64_t* words) {
+  std::copy(words, words + ended_.size(), ended_.begin());
+  words += ended_.size();
+  std::copy(words, words + cut_.size(), cut_.begin());
+  words += cut_.size();
+  endedPast_ = *words++;
+  cutPast_ = *words++;
+  return words;
+}
+
+const uint64_t* LengthHistogram::unpackMaxima(const uint64_t* words) {
+  longest_ = *words++;
+  return words;
+}
+
+void PieceHistograms::packSums(std::vector<uint64_t>& words) const {
+  for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packSums(words);
+}
+void PieceHistograms::packMaxima(std::vector<uint64_t>& words) const {
+  for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packMaxima(words);
+}
+void PieceHistograms::unpackSums(const uint64_t* words) {
+  for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackSums(words);
+}
+void PieceHistograms::unpackMaxima(const uint64_t* words) {
+  for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackMaxima(words);
+}
+
+void PieceHistograms::add(const PieceHistograms& other) {
+  dry[kBase].add(other.dry[kBase]);
+  dry[kRaised].add(other.dry[kRaised]);
+  chains.add(other.chains);
+}
+
+void PieceHistograms::clear() {
+  dry[kBase].clear();
+  dry[kRaised].clear();
+  chains.clear();
+}
+
+RunSettings runSettings(int odds, int factor, uint64_t spins, uint64_t jackpots) {
+  RunSettings settings;
+  settings.denominator = static_cast<int16_t>(odds);
+  settings.multiplier = static_cast<int16_t>(factor);
+  settings.drawLimit = drawLimitOf(settings.denominator);
+  if (jackpots > 0) {
+    settings.jackpotLimit = static_cast<int32_t>(jackpots);
+    settings.spinLimit = -1;
+  } else {
+    // 2^32 spins is a limit of 0, met when the 32-bit counter wraps.
+    settings.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins));
+    settings.jackpotLimit = -1;
+  }
+  return settings;
+}
+
+void resetCounters(RunCounters& counters, uint64_t maxChain) {
+  size_t touched = maxChain < kHistogramCells ? static_cast<size_t>(maxChain) + 1 : kHistogramCells;
+  std::fill_n(counters.chainHistogram.begin(), touched, int16_t{0});
+  restoreScalars(counters, CounterScalars{});
+}
+
+void RunFigures::pack(uint64_t* w) const {
+  for (const PlayCounts* c : {&played, &piece.counts})
+    for (uint64_t v : {c->spins, c->jackpots, c->variations, c->chainsBegun, c->chainsFinished, c->chainTotal, c->draws})
+      *w++ = v;
+  *w++ = maxChain;
+  *w++ = longestDry;
+  *w++ = piece.cut ? 1 : 0;
+  *w++ = piece.zeroDraws;
+}
+
+void RunFigures::unpack(const uint64_t* w) {
+  for (PlayCounts* c : {&played, &piece.counts})
+    for (uint64_t* v : {&c->spins, &c->jackpots, &c->variations, &c->chainsBegun, &c->chainsFinished, &c->chainTotal,
+                        &c->draws})
+      *v = *w++;
+  maxChain = *w++;
+  longestDry = *w++;
+  piece.cut = *w++ != 0;
+  piece.zeroDraws = *w++;
+}
+
+namespace {
+
+constexpr uint64_t kWholeRun = ~uint64_t{0};
+
+// The run as the study follows it: the mode in force is read off the kinds of the jackpots so
+// far, and every count is kept in 64 bits, whatever the engine's counters do. The piece's dry
+// spells and chains go to the tally until the piece ends.
+struct RunState {
+  PieceHistograms* tally;
+  RunFigures* figures;
+  const std::atomic<bool>* stop;
+  uint64_t pieceSpins = kWholeRun;  // where the piece ends, in spins
+  bool pieceOpen = true;
+  int raisedLeft = 0;
+  uint64_t chainLength = 0;
+  // A stretch of a run from a waypoint: the chain running at its start (`carried`) began before
+  // it, so its length is known only to the run; where it finishes is kept for the run instead.
+  bool carried = false;
+  uint64_t carriedEnd = 0;
+
+  Mode mode() const { return raisedLeft > 0 ? kRaised : kBase; }
+
+  // Ends the piece `spins` spins into the run, which lies at or after the last jackpot counted:
+  // the piece holds what the run has counted so far, and the dry spell and the chain in progress
+  // there are cut off. Its draws are set at the run's end.
+  void endPiece(uint64_t spins) {
+    const PlayCounts& played = figures->played;
+    uint64_t dry = spins - played.spins;
+    if (dry > 0) tally->dry[mode()].cut(dry);
+    if (chainLength > 0) tally->chains.cut(chainLength);
+    figures->piece.counts = played;
+    figures->piece.counts.spins = spins;
+    pieceOpen = false;
+  }
+};
+
+// Counts a jackpot, or (kUndo) takes back what counting it added to the tally, the run's own
+// figures being put back by the caller.
+template <bool kUndo>
+void tallyJackpot(RunState& run, const JackpotEntry& entry) {
+  RunFigures& figures = *run.figures;
+  PlayCounts& played = figures.played;
+  auto ended = [](LengthHistogram& histogram, uint64_t length) {
+    if constexpr (kUndo) histogram.unend(length);
+    else histogram.end(length);
+  };
+  // The dry spell ends with this spin; dryCount wraps at 32 bits, and no dry spell reaches 2^32.
+  uint64_t dry = static_cast<uint32_t>(entry.dryCount);
+  if (run.pieceOpen && played.spins + dry > run.pieceSpins) run.endPiece(run.pieceSpins);
+  if (run.pieceOpen) ended(run.tally->dry[run.mode()], dry);
+  played.spins += dry;
+  ++played.jackpots;
+  figures.longestDry = std::max(figures.longestDry, dry);
+  switch (entry.kind) {
+    case JackpotKind::Variation:
+      ++played.variations;
+      if (run.raisedLeft == 0) ++played.chainsBegun;
+      run.raisedLeft = 2;
+      ++run.chainLength;
+      break;
+    case JackpotKind::NormalInVariation:
+      ++run.chainLength;
+      if (--run.raisedLeft == 0 && run.carried) {
+        run.carried = false;
+        run.carriedEnd = run.chainLength;
+        run.chainLength = 0;
+      } else if (run.raisedLeft == 0) {
+        if (run.pieceOpen) ended(run.tally->chains, run.chainLength);
+        ++played.chainsFinished;
+        played.chainTotal += run.chainLength;
+        figures.maxChain = std::max(figures.maxChain, run.chainLength);
+        run.chainLength = 0;
+      }
+      break;
+    case JackpotKind::Normal:
+      break;
+  }
+}
+
+template <bool kUndo>
+bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
+  RunState& run = *static_cast<RunState*>(context);
+  tallyJackpot<kUndo>(run, entry);
+  return !run.stop->load(std::memory_order_relaxed);
+}
+
+bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
+  RunState& run = *static_cast<RunState*>(context);
+  // The run's figures are counted in a copy of its own, which the histograms' counts cannot alias,
+  // and so stay in registers from jackpot to jackpot.
+  RunFigures figures = *run.figures;
+  RunState local = run;
+  local.figures = &figures;
+  for (uint32_t i = 0; i < batch.count; ++i) tallyJackpot<false>(local, batch.entries[i]);
+  local.figures = run.figures;
+  *run.figures = figures;
+  run = local;
+  return !run.stop->load(std::memory_order_relaxed);
+}
+
+// The report of a run's jackpots, which the engine hands over a batch at a time.
+class BatchReport {
+ public:
+  explicit BatchReport(RunState& run) {
+    report_.context = &run;
+    report_.batch = &batch_;
+    report_.takeBatch = countBatch;
+  }
+  const RunReport& report() const { return report_; }
+  // A play with it, and the jackpots it left in the batch counted.
+  bool play(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters) {
+    bool played = playSpins(engine, settings, random, counters, report_);
+    countBatch(report_.context, settings, batch_);
+    batch_.count = 0;
+    return played;
+  }
+
+ private:
+  std::array<JackpotEntry, kJackpotBatch> entries_;
+  JackpotBatch batch_{entries_.data(), kJackpotBatch, 0};
+  RunReport report_;
+};
+
+// Once fewer draws than this are left before the piece's end, the spins within them are found
+// by a quiet pass, which is then short beside any run, and played.
+constexpr uint64_t kQuietTail = uint64_t{1} << 12;
+
+// Where a run stands while its piece's end is looked for, and everything a stretch changes, to
+// take the stretch back when it passes the counted draws.
+struct RunPlace {
+  CounterScalars scalars;
+  uint32_t state;
+  RunState run;
+  RunFigures figures;
+  uint64_t longest[3];  // of the tally's histograms: maxima, which no subtraction takes back
+
+  RunPlace(const RunCounters& counters, const RandomSource& random, const RunState& r)
+      : scalars(scalarsOf(counters)), state(random.state), run(r), figures(*r.figures) {
+    const PieceHistograms& t = *r.tally;
+    longest[0] = t.dry[kBase].longest(), longest[1] = t.dry[kRaised].longest(), longest[2] = t.chains.longest();
+  }
+  void restore(RunCounters& counters, RandomSource& random, RunState& r) const {
+    restoreScalars(counters, scalars);
+    random.state = state;
+    r = run;
+    *r.figures = figures;
+  }
+  void restoreLongest(PieceHistograms& t) const {
+    t.dry[kBase].restoreLongest(longest[0]), t.dry[kRaised].restoreLongest(longest[1]);
+    t.chains.restoreLongest(longest[2]);
+  }
+};
+
+// A stretch that passed the counted draws, played again from where it began with its jackpots
+// taken off the tally; everything then back as it was, the engine's chain histogram cleared
+// whole, as the chains past the counted draws may be longer than any the run keeps.
+bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& random, RunState& run,
+              const RunPlace& place) {
+  RunCounters& counters = *play.counters;
+  place.restore(counters, random, run);
+  RunReport undo;
+  undo.context = &run;
+  undo.logJackpot = countJackpot<true>;
+  if (!playSpins(play.engine, stretch, random, counters, undo)) return false;
+  place.restore(counters, random, run);
+  place.restoreLongest(*run.tally);
+  std::fill(counters.chainHistogram.begin(), counters.chainHistogram.end(), int16_t{0});
+  return true;
+}
+
+// Plays a machine's run once, with its report, and finds where its piece ends on the way: the
+// run is played in stretches that almost never pass the counted draws (safeStretch, six standard
+// deviations short of them), and one that does is taken back and played again, shorter. Once few
+// draws are left, a quiet pass finds the spins within them; then the run is played on to its own
+// end, or (stopAtCut) to its piece's. Returns the draws of the piece, or nothing when the stop
+// was seen.
+std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings& settings, RandomSource& random,
+                                         BatchReport& report, RunState& run) {
+  RunCounters& counters = *play.counters;
+  const uint64_t bound = play.countedDraws;
+  const bool spinLimited = settings.jackpotLimit == -1;
+  // The run's own spin limit; 0 stands for 2^32.
+  const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);
+  const uint64_t runSpins = !spinLimited ? ~uint64_t{0} : ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
+  uint64_t draws = 0, spins = 0, jackpots = 0;
+  bool stopped = false;  // the run has met its own stop
+  bool ended = false;    // it does so within the counted draws
+  bool found = false;    // the piece's end is known
+  for (uint64_t step = 0;;) {
+    uint64_t left = bound - draws;
+    if (step == 0) step = draws == 0 && play.firstStretch > 0 ? play.firstStretch : safeStretch(settings, left);
+    if (left < kQuietTail) break;
+    RunSettings stretch = settings;
+    if (spins + step < runSpins) stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
+    const RunPlace place(counters, random, run);
+    if (!report.play(play.engine, stretch, random, counters)) return std::nullopt;
+    uint64_t made = static_cast<uint32_t>(counters.spinCount - place.scalars.spinCount);
+    uint64_t won = static_cast<uint32_t>(counters.jackpotCount - place.scalars.jackpotCount);
+    uint64_t used = drawsBetween(settings, place.state, random.state, made, won);
+    if (used > left) {
+      if (!takeBack(play, stretch, random, run, place)) return std::nullopt;
+      step /= 2;
+      continue;
+    }
+    spins += made, jackpots += won, draws += used;
+    stopped = ended = stopMet(settings, counters);
+    found = ended || draws == bound;
+    if (found) break;
+    step = 0;
+  }
+  uint64_t pieceSpins = spins, pieceDraws = draws;
+  if (!found) {
+    RunSettings rest = settings;
+    if (spinLimited) rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(spins));
+    else rest.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(settings.jackpotLimit) - jackpots);
+    const Waypoint here{0, random.state, counters.raisedLeft};
+    DrawPrefix prefix = spinsWithinDraws(play.engine, rest, here, bound - draws, *play.scratch);
+    ended = prefix.ended;
+    pieceSpins += prefix.spins;
+    pieceDraws += prefix.draws;
+  }
+  if (!ended) {
+    run.pieceSpins = pieceSpins;
+    run.figures->piece.cut = !play.stopAtCut;
+  }
+  if (stopped) return pieceDraws;
+  RunSettings own = settings;
+  if (!ended && play.stopAtCut) {
+    own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(pieceSpins));
+    own.jackpotLimit = -1;
+    if (stopMet(own, counters)) return pieceDraws;  // it ends where the last stretch did
+  }
+  if (!report.play(play.engine, own, random, counters)) return std::nullopt;
+  return pieceDraws;
+}
+
+// The stop cuts off the dry spell in progress (none when the last spin won) in the mode in force,
+// and the chain in progress; `dry` is the engine's dry count at the stop.
+void endRun(RunState& run, uint64_t dry) {
+  RunFigures& figures = *run.figures;
+  PlayCounts& played = figures.played;
+  if (run.pieceOpen) run.endPiece(std::min(played.spins + dry, run.pieceSpins));
+  if (dry > 0) {
+    played.spins += dry;
+    figures.longestDry = std::max(figures.longestDry, dry);
+  }
+}
+
+// playRun on the ideal source: one play, which the source's limit stops where the piece ends (the
+// first spin that would start past the counted draws); the rest of the run, unless it ends there,
+// is played on from it.
+bool playIdealRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, RunState& run,
+                  const RunReport& report) {
+  RunCounters& counters = *play.counters;
+  RunFigures& figures = *run.figures;
+  IdealSource random(seed);
+  random.limitDraws(play.countedDraws);
+  if (!playSpins(settings, random, counters, report)) return false;
+  const uint64_t pieceDraws = random.draws();
+  if (!stopMet(settings, counters)) {
+    run.pieceSpins = figures.played.spins + static_cast<uint32_t>(counters.dryCount);
+    figures.piece.cut = !play.stopAtCut;
+    random.limitDraws(~uint64_t{0});
+    if (!play.stopAtCut && !playSpins(settings, random, counters, report)) return false;
+  }
+  endRun(run, static_cast<uint32_t>(counters.dryCount));
+  figures.played.draws = random.draws();
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? pieceDraws : figures.played.draws;
+  return true;
+}
+
+}  // namespace
+
+bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
+             RunFigures& figures, const std::atomic<bool>& stop) {
+  figures = RunFigures{};
+  RunState run{&tally, &figures, &stop};
+  if (play.generator == Generator::Ideal) {
+    RunReport report;
+    report.context = &run;
+    report.logJackpot = countJackpot<false>;
+    return playIdealRun(play, settings, seed, run, report);
+  }
+  RandomSource random;
+  random.seed(seed);
+  BatchReport report(run);
+  std::optional<uint64_t> pieceDraws = playCountedDraws(play, settings, random, report, run);
+  if (!pieceDraws) return false;
+  endRun(run, static_cast<uint32_t>(play.counters->dryCount));
+  PlayCounts& played = figures.played;
+  played.draws = drawsBetween(settings, seed, random.state, played.spins, played.jackpots);
+  figures.piece.counts.draws = figures.piece.cut || play.stopAtCut ? *pieceDraws : played.draws;
+  return true;
+}
+
+bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Waypoint& from, uint64_t jackpots,
+                    uint64_t bound, PieceHistograms& tally, StretchFigures& stretch, const std::atomic<bool>& stop) {
+  RunFigures figures;
+  RunState run{&tally, &figures, &stop};
+  run.raisedLeft = from.raisedLeft;
+  run.carried = from.raisedLeft > 0;
+  RunSettings own = settings;
+  uint64_t draws = 0;
+  if (jackpots > 0) {
+    own.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(jackpots));
+    own.spinLimit = -1;
+  } else {
+    DrawPrefix prefix = spinsWithinDraws(play.engine, settings, from, bound, *play.scratch);
+    if (prefix.spins == 0) {
+      stretch = StretchFigures{};
+      stretch.carried = from.raisedLeft > 0;
+      return true;
+    }
+    own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(prefix.spins));
+    own.jackpotLimit = -1;
+    draws = prefix.draws;
+  }
+  RunCounters& counters = *play.counters;
+  restoreScalars(counters, scalarsAt(settings, from));
+  BatchReport report(run);
+  RandomSource random;
+  random.state = from.state;
+  if (!report.play(play.engine, own, random, counters)) return false;
+  PlayCounts& played = figures.played;
+  // A stretch up to a waypoint ends with its jackpot; the last one, at the bound, cuts off the
+  // dry spell in progress there.
+  uint64_t dry = static_cast<uint32_t>(counters.dryCount);
+  if (dry > 0) {
+    tally.dry[run.mode()].cut(dry);
+    played.spins += dry;
+    figures.longestDry = std::max(figures.longestDry, dry);
+  }
+  played.draws = jackpots > 0 ? drawsBetween(own, from.state, random.state, played.spins, played.jackpots) : draws;
+  stretch = StretchFigures{played, figures.maxChain, figures.longestDry, from.raisedLeft > 0, run.carriedEnd,
+                           run.chainLength};
+  return true;
+}
+
+}  // namespace study

@@ -1,0 +1,319 @@
+#include "study/play/study_runner.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <new>
+
+#include "engine/waypoints.h"
+#include "platform/stack_thread.h"
+#include "study/cluster/cluster.h"
+
+namespace study {
+
+namespace {
+
+// Seeds handed out at a time: few enough that the last chunks leave no thread or rank idle for
+// long, enough that asking rank 0 for them costs nothing beside their runs.
+constexpr size_t kSeedsAChunk = 4;
+
+}  // namespace
+
+StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.threads == 0 ? 1 : plan.threads) {
+  if (plan_.period) {
+    plan_.seeds.resize(1);  // one run from the first seed
+    plan_.spins = uint64_t{1} << 32;  // more than 2^31 draws hold: the period's end stops the run
+    plan_.jackpots = 0;
+  }
+  countedDraws_ = cycle_.countedDraws(plan_.seeds);
+  if (plan_.period && plan_.periodDraws > 0) countedDraws_[0] = plan_.periodDraws;
+}
+
+bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
+                      Progress& progress, const std::atomic<bool>& stopRequest) {
+  const std::atomic<bool> never{false};
+  const std::atomic<bool>& stop = faultAt(plan_.faults, FaultPoint::StopUnseen) ? never : stopRequest;
+  const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
+  // Memory that runs out here, before the runs or while their figures are packed, still lets
+  // this rank take every step of the study with the others, who learn of it at the last one.
+  bool outOfMemory = false;
+  try {
+    if (faultAt(plan_.faults, FaultPoint::FiguresMemory)) throw std::bad_alloc();
+    runs.assign(plan_.seeds.size(), RunFigures{});
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
+  // several ranks, to every rank's.
+  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, plan_.faults);
+  std::atomic<bool> interrupted{false}, failed{false};
+  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+    // The engine reads its settings throughout a run: each thread gets its own copy, as the
+    // shared one lies on this thread's stack beside memory its own run writes all the time.
+    const RunSettings ownSettings = settings;
+    RunPlay play{plan_.engine, 0, plan_.period, &counters, &scratch};
+    play.generator = plan_.generator;
+    for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
+      size_t end = std::min(first + dispenser.chunk(), dispenser.count());
+      for (size_t index = first; index < end; ++index) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        // The figures are kept on this thread's stack while the run plays: the slots of runs
+        // played on other threads may share its cache lines.
+        RunFigures figures;
+        play.countedDraws = countedDraws_[index];
+        if (stop.load(std::memory_order_relaxed) ||
+            !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
+          interrupted.store(true);
+          return;
+        }
+        figures.piece.zeroDraws = zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
+        runs[index] = figures;
+        resetCounters(counters, figures.maxChain);
+        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+        progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
+      }
+    }
+  };
+  auto guarded = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+    try {
+      work(tally, counters, scratch);
+    } catch (const std::bad_alloc&) {
+      failed.store(true);  // a chunk taken is lost: the study cannot be finished
+    }
+  };
+  std::vector<size_t> slots;
+  if (!outOfMemory) slots = onThreads(guarded, (plan_.seeds.size() + kSeedsAChunk - 1) / kSeedsAChunk);
+  dispenser.finish();
+  outOfMemory = outOfMemory || failed.load() || (slots.empty() && !plan_.seeds.empty());
+  std::vector<uint64_t> sums, maxima;
+  if (!outOfMemory) {
+    try {
+      merge(slots);
+      if (cluster::size() > 1) packRanks(runs, sums, maxima);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  }
+  // The step where every rank learns how the others fared: the worst of out of memory (2) and
+  // interrupted (1).
+  int outcome = cluster::maxOfAll(outOfMemory ? 2 : interrupted.load() ? 1 : 0);
+  if (outcome == 2) {
+    if (outOfMemory) throw std::bad_alloc();
+    throw cluster::FailedElsewhere{1};
+  }
+  if (outcome == 1) return false;
+  if (cluster::size() > 1) reduceRanks(runs, sums, maxima);
+  if (cluster::rank() != 0) return true;
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
+  try {
+    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+  } catch (const std::bad_alloc&) {
+    // The threads' tallies, kept for the next study, may hold what the analysis needs: it gets
+    // them, and the next study makes as many threads as can then get their memory.
+    for (std::unique_ptr<PieceHistograms>& tally : tallies_) tally.reset();
+    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+  }
+  return true;
+}
+
+PieceHistograms& StudyRunner::tallyOf(size_t slot) {
+  if (!tallies_[slot]) tallies_[slot] = std::make_unique<PieceHistograms>();
+  return *tallies_[slot];
+}
+
+void StudyRunner::merge(const std::vector<size_t>& slots) {
+  merged_.clear();
+  for (size_t slot : slots) merged_.add(*tallies_[slot]);
+}
+
+template <typename Work>
+std::vector<size_t> StudyRunner::onThreads(Work& work, size_t items) {
+  const size_t wanted = std::max<size_t>(1, std::min(tallies_.size(), items));
+  // A thread's memory, its tally (cleared) and two engine counter blocks (large: reset between
+  // runs), is had here before the thread is made: a thread that got no memory would hold its
+  // stack while the others ask for theirs.
+  struct Memory {
+    PieceHistograms* tally = nullptr;
+    std::unique_ptr<RunCounters> counters, scratch;
+  };
+  auto memoryFor = [&](size_t slot, Memory& memory) {
+    try {
+      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
+      memory.tally = &tallyOf(slot);
+      memory.tally->clear();
+      memory.counters = std::make_unique<RunCounters>();
+      memory.scratch = std::make_unique<RunCounters>();
+      return true;
+    } catch (const std::bad_alloc&) {
+      tallies_[slot].reset();
+      return false;
+    }
+  };
+  auto play = [&work](Memory* memory) { work(*memory->tally, *memory->counters, *memory->scratch); };
+  std::vector<size_t> slots;
+  std::vector<Memory> memory;
+  std::unique_ptr<StackThread[]> threads;
+  try {
+    memory.resize(wanted);
+    threads = std::make_unique<StackThread[]>(wanted);
+  } catch (const std::bad_alloc&) {
+    return slots;
+  }
+  if (!memoryFor(0, memory[0])) return slots;
+  slots.push_back(0);
+  // The threads that cannot start or get their memory leave their share to the others: the work
+  // goes to whoever asks. Their stacks are given back as they are joined, for the analysis.
+  for (size_t slot = 1; slot < wanted && memoryFor(slot, memory[slot]); ++slot) {
+    bool started = false;
+    try {
+      started = !faultAt(plan_.faults, FaultPoint::ThreadStart) && threads[slot].start([&play, &memory, slot] { play(&memory[slot]); });
+    } catch (const std::bad_alloc&) {
+      // no memory for the thread's record: the same
+    }
+    if (!started) {
+      memory[slot] = Memory{};
+      tallies_[slot].reset();
+      break;
+    }
+    slots.push_back(slot);
+  }
+  play(&memory[0]);
+  for (size_t slot = 1; slot < wanted; ++slot) threads[slot].join();
+  return slots;
+}
+
+bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, std::vector<StudyResult>& results,
+                             std::vector<RunFigures>& runs, Progress& progress, const std::atomic<bool>& stop) {
+  results.assign(settings.size(), StudyResult{});
+  runs.assign(settings.size(), RunFigures{});
+  const RunLimit limit{0, 0, true};
+  auto finish = [&](size_t i, const PieceHistograms& tally) {
+    auto [odds, factor] = settings[i];
+    runs[i].piece.zeroDraws = zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
+    runs[i].piece.budget = countedDraws_[0];
+    results[i] = analyse(odds, factor, limit, {runs[i]}, tally, plan_.generator);
+    progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+    progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
+  };
+  // Few settings: each period shared among the threads. Many: a setting to a thread, each played
+  // and analysed there as one run, which leaves no thread waiting on another's analysis. An ideal
+  // stream has no waypoints to share it at: always a setting to a thread.
+  if (2 * settings.size() < tallies_.size() && plan_.generator == Generator::Machine) {
+    for (size_t i = 0; i < settings.size(); ++i) {
+      if (!playPeriod(settings[i].first, settings[i].second, runs[i], stop)) return false;
+      finish(i, merged_);
+    }
+    return true;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> interrupted{false}, outOfMemory{false};
+  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+    try {
+      RunPlay play{plan_.engine, countedDraws_[0], true, &counters, &scratch};
+      play.generator = plan_.generator;
+      for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
+        auto [odds, factor] = settings[i];
+        tally.clear();
+        if (stop.load(std::memory_order_relaxed) ||
+            !playRun(play, runSettings(odds, factor, plan_.spins, 0), static_cast<uint16_t>(plan_.seeds[0]), tally,
+                     runs[i], stop)) {
+          interrupted.store(true);
+          return;
+        }
+        resetCounters(counters, runs[i].maxChain);
+        finish(i, tally);
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+    }
+  };
+  if (onThreads(work, settings.size()).empty() || outOfMemory.load()) throw std::bad_alloc();
+  return !interrupted.load();
+}
+
+bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop) {
+  const RunSettings settings = runSettings(odds, factor, plan_.spins, 0);
+  const uint64_t bound = countedDraws_[0];
+  RandomSource seeded;
+  seeded.seed(static_cast<uint16_t>(plan_.seeds[0]));
+  // A few stretches a thread, so that none waits long for the last; the plays from every state
+  // meet only where the raised mode can win.
+  std::vector<Waypoint> from{startOf(seeded)};
+  const size_t stretches = factor >= 1 ? 4 * tallies_.size() : 1;
+  for (size_t k = 1; k < stretches; ++k) {
+    std::optional<Waypoint> w = findWaypoint(settings, from.front(), bound / stretches * k, uint64_t{1} << 24);
+    if (w && w->position > from.back().position && w->position < bound) from.push_back(*w);
+  }
+  std::vector<StretchFigures> parts(from.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> interrupted{false}, outOfMemory{false};
+  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+    try {
+      const RunPlay play{plan_.engine, bound, true, &counters, &scratch};
+      for (size_t i = next++; i < from.size() && !outOfMemory.load(); i = next++) {
+        // A stretch up to the next waypoint is counted first, for its jackpots; the last one
+        // ends at the bound.
+        uint64_t jackpots = i + 1 < from.size() ? playStretch(plan_.engine, settings, from[i], from[i + 1], scratch).jackpots : 0;
+        if (!playRunStretch(play, settings, from[i], jackpots, bound - from[i].position, tally, parts[i], stop)) {
+          interrupted.store(true);
+          return;
+        }
+        resetCounters(counters, std::max(parts[i].maxChain, parts[i].carriedEnd));
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+    }
+  };
+  std::vector<size_t> slots = onThreads(work, from.size());
+  if (slots.empty() || outOfMemory.load()) throw std::bad_alloc();
+  if (interrupted.load()) return false;
+  merge(slots);
+  // The stretches in order: the chain running across a waypoint gets its length.
+  figures = RunFigures{};
+  PlayCounts& played = figures.played;
+  uint64_t chain = 0;
+  for (const StretchFigures& part : parts) {
+    played += part.counts;
+    figures.maxChain = std::max(figures.maxChain, part.maxChain);
+    figures.longestDry = std::max(figures.longestDry, part.longestDry);
+    if (part.carried && part.carriedEnd > 0) {
+      uint64_t length = chain + part.carriedEnd;
+      merged_.chains.end(length);
+      ++played.chainsFinished;
+      played.chainTotal += length;
+      figures.maxChain = std::max(figures.maxChain, length);
+      chain = part.openChain;
+    } else {
+      chain = part.carried ? chain + part.openChain : part.openChain;
+    }
+  }
+  if (chain > 0) merged_.chains.cut(chain);
+  figures.piece.counts = played;
+  return true;
+}
+
+uint64_t StudyRunner::zeroDraws(int seed, uint64_t draws) const {
+  // An ideal stream's zeros are one value of 32768 like any other, and not counted.
+  return plan_.generator == Generator::Machine ? cycle_.zeroDraws(seed, draws) : 0;
+}
+
+void StudyRunner::packRanks(const std::vector<RunFigures>& runs, std::vector<uint64_t>& sums,
+                            std::vector<uint64_t>& maxima) {
+  // Each run's figures are in the slot of its seed on the rank that played it, and zero on the
+  // others, so their sums are the figures.
+  sums.assign(runs.size() * RunFigures::kWords, 0);
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].pack(&sums[i * RunFigures::kWords]);
+  merged_.packSums(sums);
+  merged_.packMaxima(maxima);
+}
+
+void StudyRunner::reduceRanks(std::vector<RunFigures>& runs, std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima) {
+  cluster::sumIntoFirst(sums);
+  cluster::maxIntoFirst(maxima);
+  if (cluster::rank() != 0) return;
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].unpack(&sums[i * RunFigures::kWords]);
+  merged_.unpackSums(sums.data() + runs.size() * RunFigures::kWords);
+  merged_.unpackMaxima(maxima.data());
+}
+
+}  // namespace study

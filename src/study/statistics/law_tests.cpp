@@ -1,0 +1,328 @@
+#include "study/statistics/law_tests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "study/numerics/log_gamma.h"
+#include "study/statistics/theory.h"
+
+namespace study {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+const double kLn10 = std::log(10.0);
+
+PValue refutedP() { return PValue{0, -kInfinity}; }
+
+PValue fromLog10(double log10) { return PValue{std::pow(10.0, log10), log10}; }
+
+// log erfc(x) for large x from its asymptotic series,
+// erfc(x) = e^-x^2 / (x sqrt(pi)) * (1 - 1/(2x^2) + 1*3/(2x^2)^2 - ...); from x = 26 on, ten terms
+// are far past double precision and the series has not yet begun to diverge.
+double logErfcLarge(double x) {
+  const double pi = std::acos(-1.0);
+  double u = 1.0 / (2.0 * x * x), term = 1.0, sum = 1.0;
+  for (int k = 1; k <= 10; ++k) {
+    term *= -(2.0 * k - 1.0) * u;
+    sum += term;
+  }
+  return -x * x - std::log(x * std::sqrt(pi)) + std::log(sum);
+}
+
+// log I_x(a, b), the regularized incomplete beta function, by its continued fraction (modified
+// Lentz) on the side where it converges fast, the other side as 1 minus it.
+double logIncompleteBeta(double x, double a, double b) {
+  if (x <= 0) return -kInfinity;
+  if (x >= 1) return 0;
+  auto logFraction = [](double x, double a, double b) {
+    const double tiny = 1e-300, epsilon = 1e-15;
+    double c = 1, d = 1 - (a + b) * x / (a + 1);
+    if (std::fabs(d) < tiny) d = tiny;
+    d = 1 / d;
+    double h = d;
+    for (int m = 1; m < 1000000; ++m) {
+      double step = m * (b - m) * x / ((a - 1 + 2 * m) * (a + 2 * m));
+      d = 1 + step * d;
+      c = 1 + step / c;
+      if (std::fabs(d) < tiny) d = tiny;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1 / d;
+      h *= d * c;
+      step = -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1 + 2 * m));
+      d = 1 + step * d;
+      c = 1 + step / c;
+      if (std::fabs(d) < tiny) d = tiny;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1 / d;
+      double delta = d * c;
+      h *= delta;
+      if (std::fabs(delta - 1) < epsilon) break;
+    }
+    return logGamma(a + b) - logGamma(a) - logGamma(b) + a * std::log(x) + b * std::log1p(-x) +
+           std::log(h) - std::log(a);
+  };
+  if (x < (a + 1) / (a + b + 2)) return logFraction(x, a, b);
+  return std::log1p(-std::exp(logFraction(1 - x, b, a)));
+}
+
+// A length's count given the R pieces at risk: binomial with the law's hazard h, which the cell
+// holds as E = h R and V = h (1 - h) R. q = 1 - h is kept beside h so that the upper tail of
+// one binomial is, to the bit, the lower tail of its mirror (n, q), which counts what went on.
+struct Binomial {
+  double n, h, q;
+  Binomial mirror() const { return {n, q, h}; }
+  // log P(X <= x), for x from 0 to n.
+  double logLower(double x) const { return x >= n ? 0 : logIncompleteBeta(q, n - x, x + 1); }
+};
+
+Binomial binomialOf(const LengthCell& cell) {
+  double h = 1 - cell.variance / cell.expected;
+  return {std::round(cell.expected / h), h, 1 - h};
+}
+
+// The natural logarithm of the two-sided p-value of a count k, exact: twice the smaller tail, at
+// most 1. The normal tail of z would understate the upper tail of a count that expects only a
+// few: over a thousand lengths the scan would reject a true law three times too often.
+double logCountP(const Binomial& law, double k) {
+  if (k > law.n) return -kInfinity;
+  double logUpper = law.mirror().logLower(law.n - k), logLower = law.logLower(k);
+  return std::min(0.0, std::log(2.0) + std::min(logUpper, logLower));
+}
+
+PValue countPValue(const LengthCell& cell) {
+  return pValueFromLog(logCountP(binomialOf(cell), static_cast<double>(cell.observed)));
+}
+
+// log(e^a + e^b), either of them -infinity.
+double logSum(double a, double b) {
+  if (a < b) std::swap(a, b);
+  return a == -kInfinity ? a : a + std::log1p(std::exp(b - a));
+}
+
+// A first guess at the count where log P(X <= x) is c: the normal quantile from the tail's
+// asymptote, Phi(-z) ~ phi(z) / z, with the Cornish-Fisher term of the skewness.
+double lowerQuantileGuess(const Binomial& law, double c) {
+  const double pi = std::acos(-1.0);
+  double u = -2 * c, z = std::sqrt(std::max(0.0, u - std::log(u) - std::log(2 * pi)));
+  double sigma = std::sqrt(law.n * law.h * law.q), skew = (law.q - law.h) / sigma;
+  return std::floor(law.n * law.h + sigma * (skew * (z * z - 1) / 6 - z));
+}
+
+// The largest log P(X <= x) that is at most c < 0 (-infinity when P(X = 0) is above e^c): the
+// chance of the counts in the lower tail at that level. It starts from the guess moved by
+// `offset`, how far the guess was off at the length before, and leaves there how far it is off
+// here; from the start it gallops to a bracket and halves it, so that a start a few counts off
+// costs a handful of tails.
+double lowerTailWithin(const Binomial& law, double c, double& offset) {
+  // The largest x known to have log P(X <= x) <= c (-1: none), and the smallest known above c.
+  double below = -1, above = law.n, logBelow = -kInfinity;
+  auto probe = [&](double x) {
+    double log = law.logLower(x);
+    if (log > c) {
+      above = x;
+      return false;
+    }
+    below = x;
+    logBelow = log;
+    return true;
+  };
+  double guess = lowerQuantileGuess(law, c), start = std::clamp(guess + offset, 0.0, law.n - 1);
+  if (probe(start)) {
+    for (double step = 1; start + step < law.n && probe(start + step);) step *= 2;
+  } else {
+    for (double step = 1; start - step >= 0 && !probe(start - step);) step *= 2;
+    if (above == 0 || (below < 0 && !probe(0))) return -kInfinity;
+  }
+  while (above - below > 1) probe(std::floor((below + above) / 2));
+  offset = below - guess;
+  return logBelow;
+}
+
+// log P(p <= e^logT) for one length: the size of its two-sided test at level t, at most t, from
+// both tails. A count whose p is t to within rounding counts as at most t, as the worst one is.
+// `offsets` carry lowerTailWithin's from one length to the next, the lower tail's and the upper's.
+double logTestSize(const Binomial& law, double logT, std::pair<double, double>& offsets) {
+  double c = logT - std::log(2.0);
+  c += 1e-9 * (1 - c);
+  return logSum(lowerTailWithin(law, c, offsets.first), lowerTailWithin(law.mirror(), c, offsets.second));
+}
+
+std::string lengthText(const LawCells& law, size_t i) { return std::to_string(law.first + i); }
+
+ZTest refutedZ(const LengthCell& cell, std::string reason) {
+  double sign = static_cast<double>(cell.observed) > cell.expected ? 1.0 : -1.0;
+  return ZTest{sign * kInfinity, refutedP(), std::move(reason)};
+}
+
+std::optional<size_t> firstImpossible(const LawCells& law) {
+  for (size_t i = 0; i < law.cells.size(); ++i)
+    if (law.cells[i].variance <= 0 && !isCertain(law.cells[i])) return i;
+  return std::nullopt;
+}
+
+std::string reasonAt(const LawCells& law, size_t i) {
+  const LengthCell& cell = law.cells[i];
+  std::string at = "length " + lengthText(law, i);
+  if (cell.expected == 0) return "a " + law.piece + " ended at " + at + ", which the law makes impossible";
+  if (static_cast<double>(cell.observed) < cell.expected)
+    return "a " + law.piece + " went on past " + at + ", where the law ends every one";
+  return "more " + law.piece + "s ended at " + at + " than reached it";
+}
+
+}  // namespace
+
+PValue normalTwoSided(double z) {
+  if (std::isnan(z)) return PValue{std::nan(""), std::nan("")};
+  double x = std::fabs(z) / std::sqrt(2.0);
+  // erfc stays a normal double up to |z| of 37.5; past it, the logarithm of the series.
+  if (std::fabs(z) < 37.0) {
+    double p = std::erfc(x);
+    return PValue{p, std::log10(p)};
+  }
+  if (std::isinf(z)) return refutedP();
+  return pValueFromLog(logErfcLarge(x));
+}
+
+std::optional<std::string> impossibleOutcome(const LawCells& law) {
+  std::optional<size_t> i = firstImpossible(law);
+  if (!i) return std::nullopt;
+  return reasonAt(law, *i);
+}
+
+std::optional<ZTest> rateTest(const LawCells& law) {
+  if (std::optional<size_t> i = firstImpossible(law)) return refutedZ(law.cells[*i], reasonAt(law, *i));
+  double difference = 0, variance = 0;
+  for (const LengthCell& cell : law.cells) {
+    if (cell.variance <= 0) continue;
+    difference += static_cast<double>(cell.observed) - cell.expected;
+    variance += cell.variance;
+  }
+  if (variance <= 0) return std::nullopt;
+  double z = difference / std::sqrt(variance);
+  // One hazard at every length: the count that ended is binomial on all the spins at risk, and
+  // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has.
+  double expected = 0, observed = 0;
+  for (const LengthCell& cell : law.cells)
+    if (cell.variance > 0) expected += cell.expected, observed += static_cast<double>(cell.observed);
+  LengthCell all{static_cast<uint64_t>(observed), expected, variance};
+  return ZTest{z, countPValue(all), std::nullopt};
+}
+
+std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share) {
+  if (jackpots == 0) return std::nullopt;
+  double n = static_cast<double>(jackpots);
+  double z = (static_cast<double>(variations) - n * share) / std::sqrt(n * share * (1.0 - share));
+  return ZTest{z, countPValue(LengthCell{variations, n * share, n * share * (1.0 - share)}), std::nullopt};
+}
+
+namespace {
+
+bool isScanned(const LengthCell& cell) { return cell.variance > 0 && cell.expected >= 5.0; }
+
+// P(the least p over the scanned lengths <= e^logT) = 1 - prod (1 - a_k(t)), a_k the size of
+// length k's test at t. Each length's count is binomial on its pieces at risk given the lengths
+// before it, and the lengths are taken as independent given their risk sets. While the sum of
+// the a_k is below 1e-13 the product is that sum to 13 digits, which keeps the exponent.
+PValue leastPValueSize(const LawCells& law, double logT) {
+  if (logT >= 0) return PValue{};
+  if (logT == -kInfinity) return refutedP();  // more ended than were at risk
+  double logSizes = -kInfinity, logNone = 0;  // log sum a_k, log prod (1 - a_k)
+  std::pair<double, double> offsets{0, 0};
+  for (const LengthCell& cell : law.cells) {
+    if (!isScanned(cell)) continue;
+    double logSize = logTestSize(binomialOf(cell), logT, offsets);
+    logSizes = logSum(logSizes, logSize);
+    logNone += std::log1p(-std::exp(logSize));
+  }
+  if (logSizes < std::log(1e-13)) return pValueFromLog(logSizes);
+  return pValueFromLog(std::log(-std::expm1(logNone)));
+}
+
+}  // namespace
+
+std::optional<ResidualScan> residualScan(const LawCells& law) {
+  ResidualScan scan;
+  std::optional<size_t> worst;
+  for (size_t i = 0; i < law.cells.size(); ++i) {
+    const LengthCell& cell = law.cells[i];
+    if (!isScanned(cell)) continue;
+    ++scan.scanned;
+    PValue p = countPValue(cell);
+    if (!worst || p.log10 < scan.p.log10) {
+      worst = i;
+      scan.p = p;
+    }
+  }
+  if (std::optional<size_t> i = firstImpossible(law)) {
+    ZTest refuted = refutedZ(law.cells[*i], reasonAt(law, *i));
+    scan.length = law.first + *i;
+    scan.z = refuted.z;
+    scan.p = scan.adjusted = refutedP();
+    scan.refuted = refuted.refuted;
+    return scan;
+  }
+  if (!worst) return std::nullopt;
+  scan.length = law.first + *worst;
+  const LengthCell& cell = law.cells[*worst];
+  scan.z = (static_cast<double>(cell.observed) - cell.expected) / std::sqrt(cell.variance);
+  scan.adjusted = leastPValueSize(law, logCountP(binomialOf(cell), static_cast<double>(cell.observed)));
+  return scan;
+}
+
+LawTests testLaw(const LawCells& law, bool constantHazard) {
+  LawTests tests;
+  tests.fit = fitTest(law.cells);
+  if (constantHazard) tests.rate = rateTest(law);
+  tests.scan = residualScan(law);
+  for (const LengthCell& cell : law.cells)
+    if (cell.variance > 0) ++tests.tested;
+  tests.certain = tests.fit.certain;
+  tests.refuted = impossibleOutcome(law);
+  return tests;
+}
+
+namespace {
+
+// The indices of `p` from the smallest p-value to the largest, ties in their order.
+std::vector<size_t> smallestFirst(const std::vector<PValue>& p) {
+  std::vector<size_t> order(p.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a].log10 < p[b].log10; });
+  return order;
+}
+
+}  // namespace
+
+std::vector<PValue> holmAdjusted(const std::vector<PValue>& p) {
+  size_t m = p.size();
+  std::vector<size_t> order = smallestFirst(p);
+  // The i-th smallest (from 0) times m - i, capped at 1, and never below the one before it.
+  std::vector<PValue> adjusted(m);
+  double running = -kInfinity;
+  for (size_t i = 0; i < m; ++i) {
+    double scaled = std::min(0.0, std::log10(static_cast<double>(m - i)) + p[order[i]].log10);
+    running = std::max(running, scaled);
+    adjusted[order[i]] = running == -kInfinity ? refutedP() : fromLog10(running);
+  }
+  return adjusted;
+}
+
+std::vector<PValue> benjaminiHochbergAdjusted(const std::vector<PValue>& p) {
+  size_t m = p.size();
+  std::vector<size_t> order = smallestFirst(p);
+  // The i-th smallest (from 1) times m / i, capped at 1, and never above the one after it.
+  std::vector<PValue> adjusted(m);
+  double running = 0;
+  for (size_t i = m; i-- > 0;) {
+    double scaled = std::log10(static_cast<double>(m) / static_cast<double>(i + 1)) + p[order[i]].log10;
+    running = std::min(running, scaled);
+    adjusted[order[i]] = running == -kInfinity ? refutedP() : fromLog10(running);
+  }
+  return adjusted;
+}
+
+}  // namespace study
