@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/write_all.h"
 #include "study/outputs/interruption.h"
@@ -188,19 +189,66 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
   return true;
 }
 
+// The checkpoint: a regular file that can be read and appended in place, or a name yet to be made
+// where a file can be created.
+bool OutputFiles::checkKept(Target& t, std::string& error) {
+  const std::string& name = t.name.name;
+  auto notRegular = [&] {
+    error = "cannot keep a checkpoint in " + (name == "-" ? std::string("standard output") : "'" + name + "'") +
+            ": not a regular file";
+    return false;
+  };
+  struct stat st;
+  if (name == "-" || ::stat(name.c_str(), &st) != 0) {
+    if (!checkOne(t, error)) return false;
+    if (t.kind != Kind::Created) return notRegular();
+    t.kind = Kind::Kept;
+    return true;
+  }
+  Target fresh;
+  fresh.name = t.name;
+  t = fresh;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    error = failure(t, "write");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  for (auto [access, what] : {std::pair{R_OK, "read"}, std::pair{W_OK, "write"}})
+    if (::faccessat(AT_FDCWD, name.c_str(), access, AT_EACCESS) != 0) {
+      error = failure(t, what);
+      return false;
+    }
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) {
+    error = failure(t, "read");
+    return false;
+  }
+  t.folder = folderOf(real);
+  t.leaf = leafOf(real);
+  std::free(real);
+  t.kind = Kind::Kept;
+  t.exists = true;
+  t.device = st.st_dev;
+  t.inode = st.st_ino;
+  return true;
+}
+
 bool OutputFiles::check(std::string& error) {
   sameFile_ = false;
   for (Target& t : targets_)
-    if (!checkOne(t, error)) return false;
+    if (!(t.name.kept ? checkKept(t, error) : checkOne(t, error))) return false;
   auto describe = [](const Target& t) {
     return t.name.option.empty() ? std::string("standard output") : t.name.option + " '" + t.name.name + "'";
   };
+  // A name yet to be made is known by its folder and leaf.
+  auto unmade = [](const Target& t) { return t.kind == Kind::Created || (t.kind == Kind::Kept && !t.exists); };
   for (size_t i = 0; i < targets_.size(); ++i)
     for (size_t j = i + 1; j < targets_.size(); ++j) {
       const Target &a = targets_[i], &b = targets_[j];
       if (a.kind == Kind::None || b.kind == Kind::None || (a.characterDevice && b.characterDevice)) continue;
-      if ((a.kind == Kind::Created) != (b.kind == Kind::Created)) continue;
-      if (a.device != b.device || a.inode != b.inode || (a.kind == Kind::Created && a.leaf != b.leaf)) continue;
+      if (unmade(a) != unmade(b)) continue;
+      if (a.device != b.device || a.inode != b.inode || (unmade(a) && a.leaf != b.leaf)) continue;
       error = describe(a) + " and " + describe(b) + " are the same file";
       sameFile_ = true;
       return false;
@@ -208,8 +256,34 @@ bool OutputFiles::check(std::string& error) {
   return true;
 }
 
+// The checkpoint is opened where it is, made when it is not there yet.
+bool OutputFiles::openKept(Target& t, std::string& error) {
+  const char* what = t.exists ? "write" : "create";
+  const char* folder = t.folder.empty() ? "." : t.folder.c_str();
+  t.folderFd = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (t.folderFd < 0) {
+    error = failure(t, what);
+    return false;
+  }
+  const int flags = O_RDWR | O_APPEND | O_NOCTTY | O_CLOEXEC | (t.exists ? 0 : O_CREAT | O_EXCL);
+  t.fd = ::openat(t.folderFd, t.leaf.c_str(), flags, 0666);
+  t.ownFd = t.fd >= 0;
+  t.made = !t.exists && t.fd >= 0;
+  struct stat st;
+  if (t.fd < 0 || ::fstat(t.fd, &st) != 0) {
+    error = failure(t, what);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "cannot keep a checkpoint in '" + t.name.name + "': not a regular file";
+    return false;
+  }
+  return true;
+}
+
 bool OutputFiles::openOne(Target& t, std::string& error) {
   if (t.kind == Kind::None) return true;
+  if (t.kind == Kind::Kept) return openKept(t, error);
   if (t.kind == Kind::Direct) {
     if (t.standard) {
       t.fd = standardOutput_;
@@ -319,7 +393,10 @@ bool OutputFiles::commit(std::string& error) {
     t.fd = -1;
     return fd < 0 || ::close(fd) == 0 || fail(t, "write");
   };
-  if (!files(Kind::Replaced, synced) || !files(Kind::Created, synced) || !files(Kind::Direct, closed)) return false;
+  // The checkpoint is on disk record by record already.
+  if (!files(Kind::Replaced, synced) || !files(Kind::Created, synced) || !files(Kind::Direct, closed) ||
+      !files(Kind::Kept, closed))
+    return false;
 
   // From here the files go into place together: a signal waits until they are.
   SignalsHeld held;
@@ -387,6 +464,8 @@ void OutputFiles::discard() {
     t.fd = -1;
     t.ownFd = false;
     removeTemporary(t);
+    if (t.made && !t.keep) ::unlinkat(t.folderFd, t.leaf.c_str(), 0);
+    t.made = false;
     if (t.folderFd >= 0) ::close(t.folderFd);
     t.folderFd = -1;
     t.placed = false;

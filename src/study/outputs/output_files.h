@@ -10,6 +10,10 @@
 // device such as /dev/null, a FIFO, a socket) and standard output ("-") are written as the results
 // are made, since they cannot be taken back; so is a regular file that is standard output under
 // another name (/dev/stdout).
+//
+// A kept output (the checkpoint) is the exception: a regular file, read and appended in place,
+// which stays whatever ends the program once the program says to keep it; before that, one that
+// this program made goes again with the others.
 #pragma once
 
 #include <string>
@@ -25,6 +29,7 @@ namespace study {
 struct OutputName {
   std::string option;
   std::string name;
+  bool kept = false;  // read and appended in place, never replaced
 };
 
 class OutputFiles {
@@ -47,6 +52,10 @@ class OutputFiles {
   // the device, FIFO or standard output itself (a FIFO waits here for its reader).
   bool open(std::string& error);
   bool asked(size_t index) const { return targets_[index].kind != Kind::None; }
+  // The descriptor of an output that is open; a kept one's is open for reading and appending.
+  int descriptor(size_t index) const { return targets_[index].fd; }
+  // From now on the kept output `index` stays, whatever ends the program.
+  void keep(size_t index) { targets_[index].keep = true; }
   // Appends to output `index`, which must have been asked for.
   bool write(size_t index, std::string_view data, std::string& error);
   // Writes out every file and puts them all in place, or none of them: a file replaced is
@@ -56,7 +65,7 @@ class OutputFiles {
   void discard();
 
  private:
-  enum class Kind { None, Replaced, Created, Direct };
+  enum class Kind { None, Replaced, Created, Direct, Kept };
   struct Target {
     OutputName name;
     Kind kind = Kind::None;
@@ -72,9 +81,14 @@ class OutputFiles {
     int slot = -1;             // its slot for the signal handler
     bool placed = false;       // Created and put in place during commit
     bool swapped = false;      // Replaced: the temporary name holds the old file during commit
+    bool exists = false;       // Kept: the file is there before the program opens it
+    bool made = false;         // Kept: made by this program, and not yet kept
+    bool keep = false;         // Kept: stays whatever ends the program
   };
 
   bool checkOne(Target& t, std::string& error);
+  bool checkKept(Target& t, std::string& error);
+  bool openKept(Target& t, std::string& error);
   bool openOne(Target& t, std::string& error);
   bool nameTemporary(Target& t);  // links an unnamed temporary file under a short name
   void removeTemporary(Target& t);
