@@ -13,10 +13,10 @@ constexpr std::string_view kRunsKey = "runs";
 
 // Each part of the header, in its order, with the words that name it when it differs.
 constexpr std::pair<std::string_view, std::string_view> kParts[] = {
-    {"format", "the checkpoint's format"}, {"version", "the program's version"},
-    {"settings", "the settings"},          {"seeds", "the seeds"},
-    {"run", "the run length"},             {"generator", "the generator"},
-    {"balance", "the night's balance"}};
+    {"format", "another checkpoint format"}, {"version", "another version of the program"},
+    {"settings", "other settings"},          {"seeds", "other seeds"},
+    {"run", "another run length"},           {"generator", "another generator"},
+    {"balance", "another night's balance"}};
 
 std::string decimal(double value) {
   char text[32];
@@ -37,23 +37,24 @@ std::string listText(const std::vector<int>& values) {
   return text;
 }
 
-std::string settingsText(const StudyOptions& options) {
+std::string settingsText(const Request& request) {
   std::string text;
-  for (auto [odds, factor] : settingsOf(options)) {
+  for (Setting setting : settingsOf(request)) {
     if (!text.empty()) text += ',';
-    text.append(std::to_string(odds)).append(1, ':').append(std::to_string(factor));
+    text.append(std::to_string(setting.odds)).append(1, ':').append(std::to_string(setting.factor));
   }
   return text;
 }
 
-std::string runText(const StudyOptions& options) {
-  if (options.period) return "period";
-  return options.jackpots > 0 ? std::to_string(options.jackpots) + " jackpots" : std::to_string(options.spins) + " spins";
+std::string runText(const Request& request) {
+  const RunLimit& limit = request.limit;
+  if (limit.period) return "period";
+  return limit.jackpots > 0 ? std::to_string(limit.jackpots) + " jackpots" : std::to_string(limit.spins) + " spins";
 }
 
-std::string balanceText(const StudyOptions& options) {
-  if (!options.balance) return "none";
-  const BalanceAsked& b = *options.balance;
+std::string balanceText(const Request& request) {
+  if (!request.balance) return "none";
+  const BalanceAsked& b = *request.balance;
   return std::to_string(b.balls) + ':' + std::to_string(b.variationBalls) + " balls, rotation " + decimal(b.rotation) +
          ", " + decimal(b.yenPerBall) + " yen a ball";
 }
@@ -72,9 +73,9 @@ std::map<std::string, std::string, std::less<>> partsOf(std::string_view header)
 
 }  // namespace
 
-std::string checkpointHeader(const StudyOptions& options, bool keepsRuns) {
-  const std::string values[] = {"1",           kDravoVersion, settingsText(options), listText(options.seeds),
-                                runText(options), generatorName(options.generator), balanceText(options)};
+std::string checkpointHeader(const Request& request, bool keepsRuns) {
+  const std::string values[] = {"1",           kDravoVersion, settingsText(request), listText(request.seeds),
+                                runText(request), generatorName(request.generator), balanceText(request)};
   std::string header;
   for (size_t i = 0; i < std::size(kParts); ++i) header += std::string(kParts[i].first) + ' ' + values[i] + '\n';
   return header + std::string(kRunsKey) + (keepsRuns ? " kept" : " not kept") + '\n';

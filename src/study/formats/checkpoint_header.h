@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "study/command_line/options.h"
+#include "study/request/request.h"
 
 namespace study {
 
-std::string checkpointHeader(const StudyOptions& options, bool keepsRuns);
+std::string checkpointHeader(const Request& request, bool keepsRuns);
 
 // The parts of the study that differ between a header read back and this command's, in words
-// ("the seeds", "the run length"); none when the checkpoint is this study's.
+// ("other seeds", "another run length"); none when the checkpoint is this study's.
 std::vector<std::string> headerDifferences(std::string_view recorded, std::string_view wanted);
 // Whether a header read back says that its records keep the runs' figures.
 bool headerKeepsRuns(std::string_view header);

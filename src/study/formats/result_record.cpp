@@ -70,16 +70,19 @@ void fields(A& a, T& b) {
   a(b.asked, b.ballsPerSpin, b.balls, b.shareAhead, b.expected, b.expectedDeviation, b.longRun, b.border,
     b.longRunBorder);
 }
-template <typename A, Is<StudyResult> T>
-void fields(A& a, T& r) {
-  a(r.odds, r.factor, r.period, r.generator, r.runs, r.spins, r.jackpots, r.variations, r.chainsBegun,
-    r.chainsFinished, r.chainTotal, r.draws, r.overlap, r.spinsPerJackpot, r.variationShare, r.meanChainLength,
-    r.lotteryShare, r.chainLength, r.dry[0], r.dry[1], r.jackpotsPerRun, r.maxChainPerRun, r.longestDryPerRun,
-    r.jackpotsPerRunExpected, r.jackpotsPerRunDeviation, r.sortedJackpots, r.spinsPerJackpotDeviations, r.balance);
+template <typename A, Is<Setting> T>
+void fields(A& a, T& s) {
+  a(s.odds, s.factor);
 }
 template <typename A, Is<PlayCounts> T>
 void fields(A& a, T& c) {
   a(c.spins, c.jackpots, c.variations, c.chainsBegun, c.chainsFinished, c.chainTotal, c.draws);
+}
+template <typename A, Is<StudyResult> T>
+void fields(A& a, T& r) {
+  a(r.setting, r.period, r.generator, r.runs, r.played, r.overlap, r.spinsPerJackpot, r.variationShare, r.meanChainLength,
+    r.lotteryShare, r.chainLength, r.dry[0], r.dry[1], r.jackpotsPerRun, r.maxChainPerRun, r.longestDryPerRun,
+    r.jackpotsPerRunExpected, r.jackpotsPerRunDeviation, r.sortedJackpots, r.spinsPerJackpotDeviations, r.balance);
 }
 template <typename A, Is<Piece> T>
 void fields(A& a, T& p) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "study/play/run_tally.h"
+#include "study/statistics/run_figures.h"
 #include "study/statistics/study_result.h"
 
 namespace study {

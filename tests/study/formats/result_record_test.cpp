@@ -33,7 +33,7 @@ StudyResult analysedStudy(std::vector<study::RunFigures>& runs) {
     runs.push_back(run);
   }
   const study::RunLimit limit{1000, 0, false};
-  StudyResult result = study::analyse(20, 3, limit, runs, tally);
+  StudyResult result = study::analyse({20, 3}, limit, runs, tally);
   result.balance = study::nightBalance(study::BalanceAsked{300, 200, 18.5, 4}, 20, 3, limit, runs,
                                        result.spinsPerJackpot.longRun);
   return result;
@@ -73,8 +73,7 @@ TEST(ResultRecord, EveryDoubleKeepsItsBitsAndEveryOptionalItsPresence) {
   for (double value : doubles) {
     SCOPED_TRACE(std::bit_cast<uint64_t>(value));
     StudyResult result;
-    result.odds = 999;
-    result.factor = -32767;  // signed fields keep their sign
+    result.setting = {999, -32767};  // signed fields keep their sign
     result.spinsPerJackpot.observed = value;
     result.spinsPerJackpot.whyNone = "no chain can finish";
     result.lotteryShare = study::ZTest{value, {0, -std::numeric_limits<double>::infinity()}, "refuted"};
@@ -84,8 +83,7 @@ TEST(ResultRecord, EveryDoubleKeepsItsBitsAndEveryOptionalItsPresence) {
     auto read = study::readResultRecord(study::resultRecord(result, nullptr));
     ASSERT_TRUE(read);
     const StudyResult& r = read->result;
-    EXPECT_EQ(r.odds, 999);
-    EXPECT_EQ(r.factor, -32767);
+    EXPECT_EQ(r.setting, (study::Setting{999, -32767}));
     EXPECT_EQ(r.spinsPerJackpot.whyNone, "no chain can finish");
     for (double got : {*r.spinsPerJackpot.observed, r.lotteryShare->z, r.dry[1].tests.scan->z,
                        r.dry[1].tests.scan->p.log10, r.dry[1].expected[0], *r.jackpotsPerRunDeviation})
