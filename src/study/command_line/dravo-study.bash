@@ -14,11 +14,11 @@ _dravo_study() {
     --format) COMPREPLY=($(compgen -W 'text json csv' -- "$cur")); return ;;
     --progress) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
     --generator) COMPREPLY=($(compgen -W 'machine ideal' -- "$cur")); return ;;
-    --output|--runs|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --output|--runs|--report|--checkpoint) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --odds|--factor|--pairs|--seeds|--spins|--jackpots|--threads|--balls|--rotation|--yen-per-ball) return ;;
   esac
   COMPREPLY=($(compgen -W '--odds --factor --pairs --seeds --spins --jackpots --period --generator --threads
-                            --format --output --runs --report --progress --balls --rotation --yen-per-ball
-                            -h --help --version' -- "$cur"))
+                            --format --output --runs --report --checkpoint --progress
+                            --balls --rotation --yen-per-ball -h --help --version' -- "$cur"))
 }
 complete -o filenames -F _dravo_study dravo-study

@@ -24,7 +24,8 @@ const char* const kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--report FILE] [--checkpoint FILE]\n"
+    "                   [--progress auto|always|never]\n"
     "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 
@@ -49,6 +50,8 @@ const char* const kHelp =
     "  --output FILE      write that output to FILE instead\n"
     "  --runs FILE        write one CSV row per run to FILE\n"
     "  --report FILE      write an HTML report with charts to FILE\n"
+    "  --checkpoint FILE  keep each setting's results in FILE as it ends, and go on\n"
+    "                       from there when the same study is asked again\n"
     "  --progress WHEN    progress on standard error: auto (on a terminal), always,\n"
     "                       never\n"
     "  --balls N[:M]      a night's balance: the balls a jackpot pays, 1 to 100000\n"
@@ -74,7 +77,7 @@ std::string versionText() {
 
 // The options, in the order an ambiguous abbreviation lists them.
 enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, GeneratorOption, Threads, FormatOption, Output, Runs,
-              Report, Progress, Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
+              Report, CheckpointOption, Progress, Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
 struct OptionName {
   const char* name;
   bool takesValue;
@@ -92,6 +95,7 @@ constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
                                                          {"output", true},
                                                          {"runs", true},
                                                          {"report", true},
+                                                         {"checkpoint", true},
                                                          {"progress", true},
                                                          {"balls", true},
                                                          {"rotation", true},
@@ -346,7 +350,7 @@ bool takeDelivery(const Given& given, Request& request, std::string& message) {
     if (!takeName(Progress, *progress, kModes, request.progress, message)) return false;
   }
   for (auto [option, file] : {std::pair{Output, &request.output}, std::pair{Runs, &request.runs},
-                              std::pair{Report, &request.report}}) {
+                              std::pair{Report, &request.report}, std::pair{CheckpointOption, &request.checkpoint}}) {
     if (!given[option]) continue;
     if (given[option]->empty()) {
       message = dashed(option) + ": the file name is empty";

@@ -13,6 +13,7 @@ enum class FaultPoint {
   UnnamedFile,     // the file system makes no unnamed temporary file (O_TMPFILE: EOPNOTSUPP)
   StopUnseen,      // the runs never look at an interruption, as a long run between its checks
   PutInPlace,      // a file cannot replace its predecessor (rename: EPERM, as for an append-only one)
+  InterruptAfterStudy,  // a signal (SIGINT) comes right after a study is delivered and kept
 };
 
 // True: fail at this point.

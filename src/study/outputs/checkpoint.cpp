@@ -101,7 +101,7 @@ CheckpointFile::Read CheckpointFile::next(std::string& payload) {
   return Read::Record;
 }
 
-bool CheckpointFile::append(std::string_view payload) {
+bool CheckpointFile::cutBack() {
   if (!ended_) {
     errno = EINVAL;
     return false;
@@ -110,6 +110,11 @@ bool CheckpointFile::append(std::string_view payload) {
     if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0) return false;
     size_ = end_;
   }
+  return true;
+}
+
+bool CheckpointFile::append(std::string_view payload) {
+  if (!cutBack()) return false;
   std::string bytes = (end_ == 0 ? std::string(kCheckpointMagic) : std::string()) + framedRecord(payload);
   // Whatever a failed write leaves goes before the next record.
   size_ = std::numeric_limits<uint64_t>::max();

@@ -4,7 +4,7 @@
 // The file begins with kCheckpointMagic; then each record is its payload's length (8 bytes,
 // little-endian), a CRC-32 of that length and the payload (4 bytes, little-endian), and the
 // payload. A record that a crash or a kill cut short is the file's last, and is dropped: the
-// file is cut back to the records before it when the next one is appended. A bad record with
+// file is cut back to the records before it once they have been read. A bad record with
 // more after it is damage, not a torn end, and is reported, as is a file that is no checkpoint
 // at all; neither is ever cut back.
 #pragma once
@@ -42,10 +42,12 @@ class CheckpointFile {
   uint64_t offset() const { return end_; }
   uint64_t records() const { return records_; }
 
-  // Appends a record once every record has been read (next() gave End): the file cut back to
-  // them first, the magic before the first record, and on disk (fdatasync) when it returns.
-  // False, with errno, when a write fails; a torn record may then be left, for the next reading
-  // to drop.
+  // Once every record has been read (next() gave End): cuts the file back to them, dropping a
+  // torn last record. False, with errno, when it cannot.
+  bool cutBack();
+  // Appends a record once every record has been read: the file cut back first, the magic before
+  // the first record, and on disk (fdatasync) when it returns. False, with errno, when a write
+  // fails; a torn record may then be left, for the next reading to drop.
   bool append(std::string_view payload);
 
  private:

@@ -194,13 +194,14 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
 bool OutputFiles::checkKept(Target& t, std::string& error) {
   const std::string& name = t.name.name;
   auto notRegular = [&] {
-    error = "cannot keep a checkpoint in " + (name == "-" ? std::string("standard output") : "'" + name + "'") +
-            ": not a regular file";
+    error = name == "-" ? std::string("cannot keep a checkpoint on standard output")
+                        : "cannot keep a checkpoint in '" + name + "': not a regular file";
     return false;
   };
   struct stat st;
   if (name == "-" || ::stat(name.c_str(), &st) != 0) {
     if (!checkOne(t, error)) return false;
+    if (t.kind == Kind::None) return true;
     if (t.kind != Kind::Created) return notRegular();
     t.kind = Kind::Kept;
     return true;

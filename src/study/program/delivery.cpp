@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -17,8 +18,9 @@ namespace study {
 
 namespace {
 
-// The study's outputs in the order they are written: the results, the per-run rows, the page.
-enum OutputIndex : size_t { kResults, kRuns, kReport };
+// The study's outputs in the order they are written: the results, the per-run rows, the page;
+// and the checkpoint, which is kept.
+enum OutputIndex : size_t { kResults, kRuns, kReport, kCheckpoint };
 
 // Every study's results are written as it ends; only the HTML report keeps a summary of each.
 // The files are unnamed until they are put in place, so that a job whose rank dies, which ends
@@ -30,7 +32,8 @@ class WritingDelivery final : public Delivery {
         faults_(faults),
         outputs_({request.output.empty() ? OutputName{"", "-"} : OutputName{"--output", request.output},
                   {"--runs", request.runs},
-                  {"--report", request.report}},
+                  {"--report", request.report},
+                  {"--checkpoint", request.checkpoint, true}},
                  outputFd, faults),
         results_(request),
         report_(settingsOf(request).size(), request.limit) {
@@ -58,12 +61,20 @@ class WritingDelivery final : public Delivery {
     }
   }
 
+  Resumed resume(const std::vector<Setting>& settings) override {
+    if (!outputs_.asked(kCheckpoint)) return {};
+    keeper_.emplace(outputs_.descriptor(kCheckpoint), request_.checkpoint, request_);
+    Resumed resumed = keeper_->resume(settings, [&](const StudyResult& result, const std::vector<RunFigures>& runs,
+                                                    std::string& error) { return write(result, runs, error); });
+    // From its header on, the checkpoint stays whatever ends the program.
+    if (resumed.outcome == Resumed::Outcome::Resumed) outputs_.keep(kCheckpoint);
+    return resumed;
+  }
+
   bool study(const StudyResult& result, const std::vector<RunFigures>& runs, std::string& error) override {
-    const Setting setting = result.setting;
-    if (outputs_.asked(kRuns) && !outputs_.write(kRuns, runsRows(setting.odds, setting.factor, request_.seeds, runs), error))
-      return false;
-    if (!results(results_.study(result), error)) return false;
-    if (outputs_.asked(kReport)) report_.add(result);
+    if (!write(result, runs, error) || (keeper_ && !keeper_->keep(result, runs, error))) return false;
+    // A test's interruption, as a user's Ctrl-C, right after a study is kept.
+    if (faultAt(faults_, FaultPoint::InterruptAfterStudy)) std::raise(SIGINT);
     return true;
   }
 
@@ -94,6 +105,16 @@ class WritingDelivery final : public Delivery {
     return request_.progress == ProgressMode::Always || (request_.progress == ProgressMode::Auto && ::isatty(2) == 1);
   }
 
+  // A study's results and runs, written to every output, whether just played or kept before.
+  bool write(const StudyResult& result, const std::vector<RunFigures>& runs, std::string& error) {
+    const Setting setting = result.setting;
+    if (outputs_.asked(kRuns) && !outputs_.write(kRuns, runsRows(setting.odds, setting.factor, request_.seeds, runs), error))
+      return false;
+    if (!results(results_.study(result), error)) return false;
+    if (outputs_.asked(kReport)) report_.add(result);
+    return true;
+  }
+
   bool results(const std::string& text, std::string& error) {
     auto write = [&] { return outputs_.write(kResults, text, error); };
     return display_ && besideBar_ && !text.empty() ? display_->besideBar(text.back() == '\n', ownTerminal_, pipeFd_, write)
@@ -106,6 +127,7 @@ class WritingDelivery final : public Delivery {
   ResultStream results_;
   ReportStudies report_;
   std::optional<ProgressDisplay> display_;
+  std::optional<CheckpointKeeper> keeper_;
   bool besideBar_ = false, ownTerminal_ = false;
   int pipeFd_ = -1;
 };
@@ -115,6 +137,7 @@ class SilentDelivery final : public Delivery {
   bool open(std::string&) override { return true; }
   bool sameFile() const override { return false; }
   void showProgress(const StudyProgress&, uint64_t) override {}
+  Resumed resume(const std::vector<Setting>&) override { return {}; }
   bool study(const StudyResult&, const std::vector<RunFigures>&, std::string&) override { return true; }
   bool finish(const Speed&, std::string&) override { return true; }
   void endProgress() override {}

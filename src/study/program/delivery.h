@@ -10,6 +10,7 @@
 #include "study/faults/faults.h"
 #include "study/formats/writers.h"
 #include "study/play/study_progress.h"
+#include "study/program/checkpoint_keeper.h"
 #include "study/request/request.h"
 #include "study/statistics/run_figures.h"
 #include "study/statistics/study_result.h"
@@ -23,9 +24,12 @@ class Delivery {
   // failure `error` says why, and sameFile() whether two outputs name one file.
   virtual bool open(std::string& error) = 0;
   virtual bool sameFile() const = 0;
+  // Before anything is played, delivers the studies that the checkpoint kept, when one was asked
+  // for: how many, the first of `settings` in order. Refused is bad input.
+  virtual Resumed resume(const std::vector<Setting>& settings) = 0;
   // Starts the progress bar, where one is wanted.
   virtual void showProgress(const StudyProgress& progress, uint64_t totalRuns) = 0;
-  // Writes a study's results and runs as it ends.
+  // Writes a study's results and runs as it ends, and keeps them in the checkpoint.
   virtual bool study(const StudyResult& result, const std::vector<RunFigures>& runs, std::string& error) = 0;
   // Writes what needs every study and puts the files in place.
   virtual bool finish(const Speed& speed, std::string& error) = 0;

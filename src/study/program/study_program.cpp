@@ -104,6 +104,20 @@ int openDeliveries(Delivery& delivery) {
   return kExitSuccess;
 }
 
+// Delivers on rank 0 what the checkpoint kept, before anything is played: 0, or the status to end
+// with. Every rank then skips the `kept` studies. A checkpoint of another study is bad input.
+int resumeStudies(Delivery& delivery, const std::vector<Setting>& settings, size_t& kept) {
+  const Resumed resumed = delivery.resume(settings);
+  if (cluster::fromFirst(resumed.outcome == Resumed::Outcome::Refused)) {
+    delivery.discard();
+    return badInput(resumed.error);
+  }
+  if (!cluster::fromFirst(resumed.outcome == Resumed::Outcome::Resumed))
+    return abandon(delivery, Ending::OutputFailed, resumed.error);
+  kept = static_cast<size_t>(cluster::maxOfAll(static_cast<int>(resumed.studies)));
+  return kExitSuccess;
+}
+
 // Plays the `index`-th study, adds its night's balance and delivers it: 0, or the status the
 // program ends with, its message said.
 int playStudy(size_t index, const Request& request, StudySource& source, Delivery& delivery, uint64_t& spins) {
@@ -154,7 +168,11 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   std::unique_ptr<Delivery> delivery = cluster::rank() == 0 ? writingDelivery(request, outputFd, faults) : silentDelivery();
   if (int status = openDeliveries(*delivery); status != kExitSuccess) return status;
 
-  const std::vector<Setting> settings = settingsOf(request);
+  const std::vector<Setting> all = settingsOf(request);
+  size_t kept = 0;
+  if (int status = resumeStudies(*delivery, all, kept); status != kExitSuccess) return status;
+  // What is left to play.
+  const std::vector<Setting> settings(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
   StudyRunner runner(request, PlaySetup{bestSpinEngine(), faults});
   StudyProgress progress;
   delivery->showProgress(progress, settings.size() * request.seeds.size());

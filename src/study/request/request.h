@@ -40,6 +40,7 @@ struct Request {
   std::string output;           // empty: standard output
   std::string runs;             // one CSV row per run; empty: none
   std::string report;           // the HTML report; empty: none
+  std::string checkpoint;       // each finished study's results, kept to go on from; empty: none
   std::optional<BalanceAsked> balance;  // --balls and --rotation: each night's balance
 };
 

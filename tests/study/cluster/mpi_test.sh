@@ -4,7 +4,8 @@
 # settings, on either generator; bad input is reported once; a rank killed mid-job ends the job
 # with a failure and leaves no result file and no temporary file; and a fatal failure on any rank
 # ends every rank with the status one process would give and the failing rank's message, leaving
-# every file as it was. Exit status 77 (skipped) without mpirun.
+# every file as it was; a job interrupted and taken up from its checkpoint by jobs of other sizes
+# writes what one process writes. Exit status 77 (skipped) without mpirun.
 #
 # Usage: mpi_test.sh DRAVO_STUDY DRAVO_STUDY_FAULTS
 set -u
@@ -109,5 +110,26 @@ for fault in "RunMemory 0" "RunMemory 1" "FiguresMemory 0" "FiguresMemory 2" "Re
   [ "$(sort statuses)" = "$(printf 'rank 0: 1\nrank 1: 1\nrank 2: 1')" ] || { fail "$fault: the ranks' statuses"; cat statuses; }
   { [ "$(grep -c '^dravo-study:' err)" -eq 1 ] && grep -qxF "$message" err; } || { fail "$fault: the message"; cat err; }
   { [ "$(ls -A outputs)" = out.txt ] && [ "$(cat outputs/out.txt)" = old ]; } || { fail "$fault: files changed"; ls -la outputs; }
+done
+
+# A map that a signal stops on rank 0 after its first study, taken up by jobs of other sizes and by
+# one process: the bytes of one uninterrupted process, and its checkpoint.
+set -- --seeds 0-599 --odds 4,352,391 --factor 3,7 --spins 20000 --threads 2 --progress never --format json
+"$study" "$@" --output whole.json --runs whole.csv --checkpoint whole.ck || fail "checkpoint: one process"
+for ranks in 2 4 1; do
+  rm -f part.ck part.json part.csv
+  DRAVO_STUDY_FAULT=InterruptAfterStudy $mpi -x DRAVO_STUDY_FAULT -np 2 "$faulty" "$@" \
+    --output part.json --runs part.csv --checkpoint part.ck >/dev/null 2>part.err
+  status=$?
+  [ $status -eq 130 ] || { fail "checkpoint: an interrupted job ended with $status"; cat part.err; }
+  [ -e part.json ] && fail "checkpoint: the interrupted job left its output"
+  if [ "$ranks" -eq 1 ]; then
+    "$study" "$@" --output part.json --runs part.csv --checkpoint part.ck 2>part.err
+  else
+    $mpi -np $ranks "$study" "$@" --output part.json --runs part.csv --checkpoint part.ck 2>part.err
+  fi || { fail "checkpoint: taken up by $ranks ranks"; cat part.err; }
+  cmp -s whole.csv part.csv || fail "checkpoint, taken up by $ranks ranks: --runs differs"
+  [ "$(unspeeded whole.json)" = "$(unspeeded part.json)" ] || fail "checkpoint, taken up by $ranks ranks: the JSON differs"
+  cmp -s whole.ck part.ck || fail "checkpoint, taken up by $ranks ranks: the checkpoint differs"
 done
 exit $failed

@@ -1,5 +1,5 @@
 // The checkpoint file: records read back in the order appended; a torn last record, cut anywhere,
-// dropped and written over by the next; damage before the end, or a file that is no checkpoint,
+// cut back and written over by the next; damage before the end, or a file that is no checkpoint,
 // reported and never cut back.
 #include "study/outputs/checkpoint.h"
 
@@ -49,6 +49,7 @@ class CheckpointFileTest : public ::testing::Test {
     while ((reading.ended = file.next(payload)) == Read::Record) reading.records.push_back(payload);
     reading.torn = file.torn();
     reading.offset = file.offset();
+    EXPECT_EQ(file.cutBack(), reading.ended == Read::End);
     for (const std::string& record : more) EXPECT_TRUE(file.append(record));
     ::close(fd);
     return reading;
@@ -92,9 +93,12 @@ TEST_F(CheckpointFileTest, ATornLastRecordIsDroppedAndWrittenOver) {
   for (const std::string& tail : tails) {
     SCOPED_TRACE("a tail of " + std::to_string(tail.size()) + " bytes");
     write(done + tail);
-    Reading reading = readThenAppend({"fourth"});
+    Reading reading = readThenAppend();
     EXPECT_EQ(reading.records, (std::vector<std::string>{kRecords[0], kRecords[1]}));
     EXPECT_TRUE(reading.torn);
+    EXPECT_EQ(content(), done);
+    write(done + tail);
+    readThenAppend({"fourth"});
     EXPECT_EQ(content(), whole({kRecords[0], kRecords[1], "fourth"}));
   }
   // The magic itself cut short: no record yet.

@@ -219,6 +219,14 @@ TEST(OutputFiles, OutputsThatCannotBeDeliveredAreRefusedBeforeThePlay) {
       {{"--output", "o1.txt", "--runs", "r1.csv", "--report", "sub"}, "cannot write 'sub': Is a directory", 1},
       {{"--output", "o1.txt", "--runs", "missing/r.csv"}, "cannot create 'missing/r.csv': No such file or directory", 1},
       {{"--report", "a.txt/page.html"}, "cannot create 'a.txt/page.html': Not a directory", 1},
+      // The checkpoint is a regular file, there or yet to be made, and no other output.
+      {{"--output", "a.txt", "--checkpoint", "link-to-a"}, "--output 'a.txt' and --checkpoint 'link-to-a' are the same file", 2},
+      {{"--runs", "new.csv", "--checkpoint", "sub/../new.csv"}, "--runs 'new.csv' and --checkpoint 'sub/../new.csv' are the same file", 2},
+      {{"--checkpoint", "/dev/null"}, "cannot keep a checkpoint in '/dev/null': not a regular file", 1},
+      {{"--checkpoint", "-"}, "cannot keep a checkpoint on standard output", 1},
+      {{"--checkpoint", "sub"}, "cannot write 'sub': Is a directory", 1},
+      {{"--output", "o1.txt", "--checkpoint", "missing/ck"}, "cannot create 'missing/ck': No such file or directory", 1},
+      {{"--checkpoint", "new.ck", "--report", "sub"}, "cannot write 'sub': Is a directory", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,7 +1,8 @@
 // dravo-study for tests that cannot reach the program's fault hooks, such as an MPI job's ranks:
 // the same program, failing at the point named by DRAVO_STUDY_FAULT (RunMemory, FiguresMemory,
-// ReportMemory, ThreadStart) on the rank named by DRAVO_STUDY_FAULT_RANK (0 when unset). Built for
-// the tests alone; dravo-study itself reads no such variable.
+// ReportMemory, ThreadStart; InterruptAfterStudy, once, after the first study) on the rank named
+// by DRAVO_STUDY_FAULT_RANK (0 when unset). Built for the tests alone; dravo-study itself reads no
+// such variable.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +17,10 @@ bool faulty = false;
 int faultRank = 0;
 
 bool faultFromEnvironment(study::FaultPoint point) {
-  return faulty && point == faultPoint && study::cluster::rank() == faultRank;
+  if (!faulty || point != faultPoint || study::cluster::rank() != faultRank) return false;
+  // A second signal would end the program at once.
+  if (point == study::FaultPoint::InterruptAfterStudy) faulty = false;
+  return true;
 }
 
 void readFault() {
@@ -29,7 +33,8 @@ void readFault() {
   } points[] = {{"RunMemory", study::FaultPoint::RunMemory},
                 {"FiguresMemory", study::FaultPoint::FiguresMemory},
                 {"ReportMemory", study::FaultPoint::ReportMemory},
-                {"ThreadStart", study::FaultPoint::ThreadStart}};
+                {"ThreadStart", study::FaultPoint::ThreadStart},
+                {"InterruptAfterStudy", study::FaultPoint::InterruptAfterStudy}};
   for (const auto& p : points)
     if (std::strcmp(name, p.name) == 0) {
       faulty = true;

@@ -27,7 +27,8 @@ const std::string kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--report FILE] [--checkpoint FILE]\n"
+    "                   [--progress auto|always|never]\n"
     "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 const std::string kTryHelp = "Try 'dravo-study --help' for more information.\n";
