@@ -46,11 +46,11 @@ class WritingDelivery final : public Delivery {
   }
 
   bool open(std::string& error) override {
-    return outputs_.open(error) && (!outputs_.asked(kRuns) || outputs_.write(kRuns, runsHeader(), error)) &&
-           results(results_.opening(), error);
+    return outputs_.open(error) && openCheckpoint(error) &&
+           (!outputs_.asked(kRuns) || outputs_.write(kRuns, runsHeader(), error)) && results(results_.opening(), error);
   }
 
-  bool sameFile() const override { return outputs_.sameFile(); }
+  bool badInput() const override { return outputs_.sameFile() || refusedCheckpoint_; }
 
   void showProgress(const StudyProgress& progress, uint64_t totalRuns) override {
     if (!wantsProgress()) return;
@@ -61,14 +61,13 @@ class WritingDelivery final : public Delivery {
     }
   }
 
-  Resumed resume(const std::vector<Setting>& settings) override {
-    if (!outputs_.asked(kCheckpoint)) return {};
-    keeper_.emplace(outputs_.descriptor(kCheckpoint), request_.checkpoint, request_);
-    Resumed resumed = keeper_->resume(settings, [&](const StudyResult& result, const std::vector<RunFigures>& runs,
-                                                    std::string& error) { return write(result, runs, error); });
+  Kept resume(const std::vector<Setting>& settings) override {
+    if (!keeper_) return {};
+    Kept kept = keeper_->resume(settings, [&](const StudyResult& result, const std::vector<RunFigures>& runs,
+                                              std::string& error) { return write(result, runs, error); });
     // From its header on, the checkpoint stays whatever ends the program.
-    if (resumed.outcome == Resumed::Outcome::Resumed) outputs_.keep(kCheckpoint);
-    return resumed;
+    if (kept.outcome == Kept::Outcome::Ready) outputs_.keep(kCheckpoint);
+    return kept;
   }
 
   bool study(const StudyResult& result, const std::vector<RunFigures>& runs, std::string& error) override {
@@ -101,6 +100,16 @@ class WritingDelivery final : public Delivery {
   }
 
  private:
+  // Reads the checkpoint's header, before any output is written.
+  bool openCheckpoint(std::string& error) {
+    if (!outputs_.asked(kCheckpoint)) return true;
+    keeper_.emplace(outputs_.descriptor(kCheckpoint), request_.checkpoint, request_);
+    Kept kept = keeper_->open();
+    refusedCheckpoint_ = kept.outcome == Kept::Outcome::Refused;
+    error = kept.error;
+    return kept.outcome == Kept::Outcome::Ready;
+  }
+
   bool wantsProgress() const {
     return request_.progress == ProgressMode::Always || (request_.progress == ProgressMode::Auto && ::isatty(2) == 1);
   }
@@ -128,6 +137,7 @@ class WritingDelivery final : public Delivery {
   ReportStudies report_;
   std::optional<ProgressDisplay> display_;
   std::optional<CheckpointKeeper> keeper_;
+  bool refusedCheckpoint_ = false;
   bool besideBar_ = false, ownTerminal_ = false;
   int pipeFd_ = -1;
 };
@@ -135,9 +145,9 @@ class WritingDelivery final : public Delivery {
 class SilentDelivery final : public Delivery {
  public:
   bool open(std::string&) override { return true; }
-  bool sameFile() const override { return false; }
+  bool badInput() const override { return false; }
   void showProgress(const StudyProgress&, uint64_t) override {}
-  Resumed resume(const std::vector<Setting>&) override { return {}; }
+  Kept resume(const std::vector<Setting>&) override { return {}; }
   bool study(const StudyResult&, const std::vector<RunFigures>&, std::string&) override { return true; }
   bool finish(const Speed&, std::string&) override { return true; }
   void endProgress() override {}

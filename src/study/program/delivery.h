@@ -20,13 +20,14 @@ namespace study {
 class Delivery {
  public:
   virtual ~Delivery() = default;
-  // Checks and opens every output before anything is played, and writes their openings. On
-  // failure `error` says why, and sameFile() whether two outputs name one file.
+  // Checks and opens every output before anything is played, reads the checkpoint's header, and
+  // writes the outputs' openings. On failure `error` says why, and badInput() whether it was for
+  // what the command line asked: two outputs that name one file, a checkpoint of another study.
   virtual bool open(std::string& error) = 0;
-  virtual bool sameFile() const = 0;
-  // Before anything is played, delivers the studies that the checkpoint kept, when one was asked
-  // for: how many, the first of `settings` in order. Refused is bad input.
-  virtual Resumed resume(const std::vector<Setting>& settings) = 0;
+  virtual bool badInput() const = 0;
+  // Then, before anything is played, delivers the studies that the checkpoint kept, when one was
+  // asked for: how many, the first of `settings` in order.
+  virtual Kept resume(const std::vector<Setting>& settings) = 0;
   // Starts the progress bar, where one is wanted.
   virtual void showProgress(const StudyProgress& progress, uint64_t totalRuns) = 0;
   // Writes a study's results and runs as it ends, and keeps them in the checkpoint.

@@ -92,11 +92,11 @@ int printText(const std::string& text, int outputFd) {
 
 // Opens every output on rank 0 before anything is played, so that a study that could not
 // deliver fails at once: 0, or the status to end with. Two outputs that name one file, however
-// spelt, are bad input.
+// spelt, and a checkpoint that cannot go on this study are bad input.
 int openDeliveries(Delivery& delivery) {
   std::string error;
   bool opened = delivery.open(error);
-  if (cluster::fromFirst(!opened && delivery.sameFile())) {
+  if (cluster::fromFirst(!opened && delivery.badInput())) {
     delivery.discard();
     return badInput(error);
   }
@@ -105,14 +105,10 @@ int openDeliveries(Delivery& delivery) {
 }
 
 // Delivers on rank 0 what the checkpoint kept, before anything is played: 0, or the status to end
-// with. Every rank then skips the `kept` studies. A checkpoint of another study is bad input.
+// with. Every rank then skips the `kept` studies.
 int resumeStudies(Delivery& delivery, const std::vector<Setting>& settings, size_t& kept) {
-  const Resumed resumed = delivery.resume(settings);
-  if (cluster::fromFirst(resumed.outcome == Resumed::Outcome::Refused)) {
-    delivery.discard();
-    return badInput(resumed.error);
-  }
-  if (!cluster::fromFirst(resumed.outcome == Resumed::Outcome::Resumed))
+  const Kept resumed = delivery.resume(settings);
+  if (!cluster::fromFirst(resumed.outcome == Kept::Outcome::Ready))
     return abandon(delivery, Ending::OutputFailed, resumed.error);
   kept = static_cast<size_t>(cluster::maxOfAll(static_cast<int>(resumed.studies)));
   return kExitSuccess;

@@ -1,7 +1,8 @@
 // dravo-study with --checkpoint, as a whole: a map interrupted after each of its studies and
 // resumed on other threads writes the bytes of one uninterrupted run (the JSON's speed aside) and
 // leaves the checkpoint that run leaves; a torn last record is dropped; a complete checkpoint
-// plays nothing again; and a checkpoint of another study, or no checkpoint, is refused untouched.
+// plays nothing again; and a checkpoint of another study, no checkpoint, or a damaged one is
+// refused and left as it was.
 #include "study/program/checkpoint_keeper.h"
 
 #include <fcntl.h>
@@ -134,17 +135,35 @@ TEST(CheckpointKeeper, ATornLastRecordIsDroppedAndPlayedAgain) {
   }
 }
 
-TEST(CheckpointKeeper, ACheckpointOfAnotherStudyIsRefusedAndKept) {
-  const Args study = {"--odds", "20", "--factor", "3", "--seeds", "0-9", "--spins", "1000", "--progress", "never",
-                      "--checkpoint", "ck"};
+// Where the `index`-th record of a checkpoint begins, its header the 0th.
+size_t recordStart(const std::string& checkpoint, int index) {
+  size_t at = study::kCheckpointMagic.size();
+  for (int i = 0; i < index; ++i) {
+    uint64_t length = 0;
+    for (int byte = 7; byte >= 0; --byte) length = length << 8 | static_cast<unsigned char>(checkpoint[at + byte]);
+    at += 12 + length;
+  }
+  return at;
+}
+
+// Refused before anything is written (bad input), or, for damage past the header, found as the
+// studies kept are delivered (status 1); the checkpoint is left as it was either way.
+TEST(CheckpointKeeper, ACheckpointOfAnotherStudyOrDamagedIsRefusedAndKept) {
+  const Args study = {"--odds", "20", "--factor", "3,4", "--seeds", "0-9", "--spins", "1000", "--progress", "never",
+                      "--format", "json", "--checkpoint", "ck"};
   TempDir made;
   ASSERT_EQ(runStudy(study, made.path()).status, 0);
   const std::string checkpoint = made.file("ck");
-  std::string damaged = checkpoint;
-  damaged[study::kCheckpointMagic.size() + 20] ^= 1;  // in the header
+  auto damagedAt = [&](size_t at) {
+    std::string damaged = checkpoint;
+    damaged[at] ^= 1;
+    return damaged;
+  };
+  const size_t header = recordStart(checkpoint, 0), first = recordStart(checkpoint, 1);
   const struct {
     Args change;
     std::string file, message;
+    int status = 2;
   } cases[] = {
       {{"--seeds", "0-8"}, checkpoint, "checkpoint 'ck' was made by another study: other seeds"},
       {{"--odds", "20,21", "--spins", "1001"}, checkpoint,
@@ -154,17 +173,23 @@ TEST(CheckpointKeeper, ACheckpointOfAnotherStudyIsRefusedAndKept) {
       {{"--runs", "runs.csv"}, checkpoint,
        "checkpoint 'ck' keeps no runs' figures for --runs: it was begun without --runs"},
       {{}, "odds,factor\n20,3\n", "'ck' is not a checkpoint"},
-      {{}, damaged, "checkpoint 'ck' is damaged at byte " + std::to_string(study::kCheckpointMagic.size())},
+      {{}, damagedAt(header + 20), "checkpoint 'ck' is damaged at byte " + std::to_string(header)},
+      {{}, damagedAt(first + 20), "checkpoint 'ck' is damaged at byte " + std::to_string(first), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     TempDir dir;
     writeFile(dir.path() + "/ck", c.file);
     ProgramResult result = runStudy(with(study, c.change), dir.path());
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "dravo-study: " + c.message + "\nTry 'dravo-study --help' for more information.\n");
-    EXPECT_EQ(dir.file("ck"), c.file);
+    EXPECT_EQ(result.status, c.status);
+    // Bad input writes nothing; damage found as standard output takes the studies kept leaves what
+    // it had, as any failure does.
+    if (c.status == 2) {
+      EXPECT_EQ(result.out, "") << "the JSON's opening was written";
+    }
+    EXPECT_EQ(result.err,
+              "dravo-study: " + c.message + "\n" + (c.status == 2 ? "Try 'dravo-study --help' for more information.\n" : ""));
+    EXPECT_TRUE(dir.file("ck") == c.file);
     EXPECT_FALSE(dir.exists("runs.csv"));
   }
 }
