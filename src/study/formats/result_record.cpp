@@ -4,8 +4,8 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace study {
 
@@ -124,7 +124,7 @@ class Writer {
     if constexpr (std::is_same_v<T, bool>) {
       bytes += static_cast<char>(v ? 1 : 0);
     } else if constexpr (std::is_enum_v<T>) {
-      varint(static_cast<uint64_t>(v));
+      varint(static_cast<std::make_unsigned_t<std::underlying_type_t<T>>>(v));
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
       const auto wide = static_cast<int64_t>(v);
       varint((static_cast<uint64_t>(wide) << 1) ^ static_cast<uint64_t>(wide >> 63));
@@ -150,7 +150,8 @@ class Writer {
   }
 };
 
-// Reads what Writer wrote; any byte short, or a length longer than what is left, fails the rest.
+// Reads what Writer wrote, and only that: any byte short, a length longer than what is left, a
+// value written another way or too large for its field fails the rest.
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : rest_(bytes) {}
@@ -171,15 +172,23 @@ class Reader {
     rest_.remove_prefix(1);
     return b;
   }
+  // One encoding for each value: no byte of 0 after the first, nothing past 64 bits.
   uint64_t varint() {
     uint64_t v = 0;
     for (int shift = 0; shift < 64 && ok_; shift += 7) {
       unsigned char b = byte();
+      if ((shift > 0 && b == 0) || (shift == 63 && b > 1)) break;
       v |= static_cast<uint64_t>(b & 0x7f) << shift;
       if ((b & 0x80) == 0) return v;
     }
     ok_ = false;
     return 0;
+  }
+  // A value that T holds, or the record fails.
+  template <typename T, typename Wide>
+  T narrowed(Wide wide) {
+    if (!std::in_range<T>(wide)) ok_ = false;
+    return ok_ ? static_cast<T>(wide) : T{};
   }
   // A count of elements, each at least a byte long.
   size_t count() {
@@ -194,12 +203,12 @@ class Reader {
       if (b > 1) ok_ = false;
       v = b == 1;
     } else if constexpr (std::is_enum_v<T>) {
-      v = static_cast<T>(varint());
+      v = static_cast<T>(narrowed<std::make_unsigned_t<std::underlying_type_t<T>>>(varint()));
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
       uint64_t z = varint();
-      v = static_cast<T>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1));
+      v = narrowed<T>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1));
     } else if constexpr (std::is_integral_v<T>) {
-      v = static_cast<T>(varint());
+      v = narrowed<T>(varint());
     } else if constexpr (std::is_same_v<T, double>) {
       uint64_t bits = 0;
       for (int shift = 0; shift < 64; shift += 8) bits |= static_cast<uint64_t>(byte()) << shift;

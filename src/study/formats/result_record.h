@@ -24,7 +24,8 @@ struct RecordedStudy {
 };
 
 std::string resultRecord(const StudyResult& result, const std::vector<RunFigures>* runs);
-// None when `bytes` are not a whole record, or hold more.
+// None when `bytes` are not a whole record, hold more, or are not what resultRecord writes: a
+// record read back writes the same bytes.
 std::optional<RecordedStudy> readResultRecord(std::string_view bytes);
 
 }  // namespace study

@@ -1,6 +1,6 @@
 // A result read back from its record is the result that was written: the same record again, the
 // same texts from every writer, every double's bits and every optional field's presence; and a
-// record cut short or run on is no record.
+// record cut short, run on, or written another way is no record.
 #include "study/formats/result_record.h"
 
 #include <gtest/gtest.h>
@@ -99,12 +99,20 @@ TEST(ResultRecord, EveryDoubleKeepsItsBitsAndEveryOptionalItsPresence) {
   }
 }
 
-TEST(ResultRecord, BytesCutShortOrRunOnAreNoRecord) {
+TEST(ResultRecord, BytesCutShortRunOnOrWrittenAnotherWayAreNoRecord) {
   std::vector<study::RunFigures> runs;
   const std::string record = study::resultRecord(analysedStudy(runs), &runs);
   for (size_t length = 0; length < record.size(); length += 1 + length / 64)
     EXPECT_FALSE(study::readResultRecord(std::string_view(record).substr(0, length))) << length;
   EXPECT_FALSE(study::readResultRecord(record + '\0'));
+  // The odds written as 2 bytes where 1 does, and out of an int's range.
+  StudyResult small;
+  small.setting.odds = 4;
+  const std::string plain = study::resultRecord(small, nullptr);
+  ASSERT_EQ(plain[0], '\x08');  // zigzagged
+  EXPECT_TRUE(study::readResultRecord(plain));
+  EXPECT_FALSE(study::readResultRecord(std::string("\x88\x00", 2) + plain.substr(1)));
+  EXPECT_FALSE(study::readResultRecord("\x80\x80\x80\x80\x80\x01" + plain.substr(1)));
 }
 
 }  // namespace
