@@ -80,9 +80,10 @@ void fields(A& a, T& c) {
 }
 template <typename A, Is<StudyResult> T>
 void fields(A& a, T& r) {
-  a(r.setting, r.period, r.generator, r.runs, r.played, r.overlap, r.spinsPerJackpot, r.variationShare, r.meanChainLength,
-    r.lotteryShare, r.chainLength, r.dry[0], r.dry[1], r.jackpotsPerRun, r.maxChainPerRun, r.longestDryPerRun,
-    r.jackpotsPerRunExpected, r.jackpotsPerRunDeviation, r.sortedJackpots, r.spinsPerJackpotDeviations, r.balance);
+  a(r.setting, r.period, r.generator, r.runs, r.played, r.overlap, r.spinsPerJackpot, r.variationShare,
+    r.meanChainLength, r.lotteryShare, r.chainLength, r.dry[0], r.dry[1], r.jackpotsPerRun, r.maxChainPerRun,
+    r.longestDryPerRun, r.jackpotsPerRunExpected, r.jackpotsPerRunDeviation, r.sortedJackpots,
+    r.spinsPerJackpotDeviations, r.balance);
 }
 template <typename A, Is<Piece> T>
 void fields(A& a, T& p) {

@@ -33,7 +33,8 @@ std::string littleEndian(uint64_t value, size_t bytes) {
 
 uint64_t fromLittleEndian(std::string_view bytes) {
   uint64_t value = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return value;
 }
 
@@ -89,10 +90,11 @@ CheckpointFile::Read CheckpointFile::next(std::string& payload) {
   std::string frame;
   if (left < kFrameSize) return end(true);
   if (!readAt(end_, kFrameSize, frame)) return Read::Failed;
-  const uint64_t length = fromLittleEndian(std::string_view(frame).substr(0, 8));
+  const std::string_view lengthBytes = std::string_view(frame).substr(0, 8);
+  const uint64_t length = fromLittleEndian(lengthBytes);
   if (length > left - kFrameSize) return end(true);
   if (!readAt(end_ + kFrameSize, static_cast<size_t>(length), payload)) return Read::Failed;
-  if (crc32(payload, crc32(std::string_view(frame).substr(0, 8))) != fromLittleEndian(std::string_view(frame).substr(8))) {
+  if (crc32(payload, crc32(lengthBytes)) != fromLittleEndian(std::string_view(frame).substr(8))) {
     if (length == left - kFrameSize) return end(true);
     return Read::Damaged;
   }

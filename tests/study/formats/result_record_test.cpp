@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "study/formats/writers.h"
@@ -113,6 +114,19 @@ TEST(ResultRecord, BytesCutShortRunOnOrWrittenAnotherWayAreNoRecord) {
   EXPECT_TRUE(study::readResultRecord(plain));
   EXPECT_FALSE(study::readResultRecord(std::string("\x88\x00", 2) + plain.substr(1)));
   EXPECT_FALSE(study::readResultRecord("\x80\x80\x80\x80\x80\x01" + plain.substr(1)));
+}
+
+// Every field of a result must be in its record (result_record.cpp's fields), or a resumed map
+// would lose it: these sizes, those of the 64-bit ABI of g++ and clang++ with libstdc++, change
+// when a field is added, and this test then asks for the record to be looked at again.
+TEST(ResultRecord, KnowsEveryFieldOfTheResult) {
+#if defined(__GLIBCXX__) && UINTPTR_MAX == UINT64_MAX
+  EXPECT_EQ(sizeof(StudyResult), 2528u) << "a field of StudyResult (or of a part of it) changed: record it";
+  EXPECT_EQ(sizeof(study::Survival), 24u) << "a field of Survival changed: record it";
+  EXPECT_EQ(sizeof(study::RunFigures), 152u) << "a field of RunFigures changed: record it";
+#else
+  GTEST_SKIP() << "the sizes are known for libstdc++ on 64 bits";
+#endif
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ TEST(CheckpointKeeper, AMapInterruptedAnywhereAndResumedWritesTheUninterruptedBy
     // Complete, it delivers everything again and plays nothing.
     TempDir dir;
     writeFile(dir.path() + "/ck", map.checkpoint);
-    ProgramResult again = runStudy(with(map.study, with(kOutputs, {"--checkpoint", "ck"})), dir.path(), "", noMemoryForRuns);
+    ProgramResult again =
+        runStudy(with(map.study, with(kOutputs, {"--checkpoint", "ck"})), dir.path(), "", noMemoryForRuns);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(outputsIn(dir), map.outputs);
     EXPECT_TRUE(dir.file("ck") == map.checkpoint) << "the checkpoint differs from the uninterrupted run's";
@@ -187,8 +188,8 @@ TEST(CheckpointKeeper, ACheckpointOfAnotherStudyOrDamagedIsRefusedAndKept) {
     if (c.status == 2) {
       EXPECT_EQ(result.out, "") << "the JSON's opening was written";
     }
-    EXPECT_EQ(result.err,
-              "dravo-study: " + c.message + "\n" + (c.status == 2 ? "Try 'dravo-study --help' for more information.\n" : ""));
+    const std::string tryHelp = c.status == 2 ? "Try 'dravo-study --help' for more information.\n" : "";
+    EXPECT_EQ(result.err, "dravo-study: " + c.message + "\n" + tryHelp);
     EXPECT_TRUE(dir.file("ck") == c.file);
     EXPECT_FALSE(dir.exists("runs.csv"));
   }
