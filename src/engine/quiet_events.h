@@ -23,6 +23,10 @@ enum class QuietEvent : uint8_t {
   FarLottery,    // a lottery not on the draw right after its win
   DrawnLottery,  // one drawn draw by draw, past the blocks in view
   AheadBlock,    // a block classified ahead, while another was walked
+  RaisedBlock,   // a block the raised-mode pass took whole
+  RaisedJackpot, // a jackpot the raised-mode pass scored
+  RaisedExit,    // a block where the raised-mode pass stopped, for the walk
+  RaisedWalked,  // a block the raised-mode pass walked itself
   kCount
 };
 
@@ -35,6 +39,9 @@ enum class QuietBranch : uint8_t {
   LotteryInView,  // else it lies in the blocks in view
   LotteryPast,    // the lottery used up the block
   PassFirst,      // the next block is passed (rather than walked at once)
+  RaisedStop,     // the raised-mode pass stops at this block, for the walk
+  RaisedWalk,     // the raised-mode pass walks this block (rather than scoring it at once)
+  RaisedEnd,      // the raised-mode pass stops after this block: the base mode is in force
   kCount
 };
 

@@ -218,6 +218,102 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
   passed = {made, atJackpot[1], passed.quiet - scored, scored};
 }
 
+// The pass over raised-mode blocks where no report is made. A block with no win, or with one
+// whose lottery is the next draw, in the block, is scored without a branch, as the base pass
+// scores its jackpots: no draw after such a jackpot wins in either mode, since the base mode's
+// wins are among the raised ones. Any other block is walked here, jackpot to jackpot in the
+// mode in force, unless a lottery leaves it: the pass then stops at that jackpot's win, for the
+// walk, with the block's masks in `found` and its draws used in `from`. Leaving the pass for
+// each such block cost more than the walks it spared. The pass stops too after a block that
+// ends the raised mode, for the base pass; and before a block that might score more jackpots
+// than `allowed` (the jackpots left to score here and the room in the tally's batch). `primed`,
+// when not null, holds the masks of its first block, which the walk has classified already;
+// `ahead` gets those of the block after the last one passed, when it did not stop in one.
+template <typename Classify, typename StepBlock, typename NextBlock>
+[[gnu::always_inline]] inline void passRaisedJackpots(__m512i (&lanes)[4], uint64_t blocks, uint32_t allowed,
+                                                      Classify classify, StepBlock stepBlock, NextBlock nextBlock,
+                                                      const DrawBlock* primed, PassedJackpots& passed,
+                                                      uint64_t& outcomes, DrawBlock& found, int& from,
+                                                      bool& winning, DrawBlock& ahead) {
+  uint64_t made = passed.made;
+  uint64_t atJackpot[2] = {0, passed.madeAtJackpot};  // as in the base pass
+  uint32_t scored = 0;
+  uint64_t kept = outcomes;
+  // Scores the block, or tells that the pass stops in it, at draw `from`.
+  auto passes = [&](const DrawBlock& block) {
+    uint64_t wins = block.winRaised;
+    if ((((wins & (wins - 1)) | (wins & ~(block.lottery >> 1))) == 0) & (scored < allowed)) {
+      DRAVO_QUIET_BRANCH(RaisedWalk, false);
+      uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
+      uint64_t through = static_cast<uint64_t>(__builtin_popcountll(block.spin & ((wins << 1) - 1)));
+      atJackpot[won] = made + through;
+      made += static_cast<uint64_t>(__builtin_popcountll(block.spin)) - won;
+      kept = (kept << won) | static_cast<uint64_t>(((block.variation >> 1) & wins) != 0);
+      scored += static_cast<uint32_t>(won);
+      return true;
+    }
+    DRAVO_QUIET_BRANCH(RaisedWalk, true);
+    if (static_cast<uint32_t>(__builtin_popcountll(wins)) > allowed - scored) {
+      from = 0;
+      return false;
+    }
+    DRAVO_QUIET_COUNT(RaisedWalked, 1);
+    int next = 0;  // the block's next draw
+    for (;;) {
+      uint64_t ahead = bitsFrom(next);
+      int32_t inRaised = (kept & 3u) != 0;
+      int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead),
+                       countTrailingZeros(block.winBase & ahead));
+      DRAVO_QUIET_BRANCH(WalkMore, win != 64);
+      if (win == 64) {
+        made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
+        return true;
+      }
+      int lottery = countTrailingZeros(block.lottery & bitsFrom(win + 1));
+      DRAVO_QUIET_BRANCH(LotteryInView, lottery != 64);
+      if (lottery == 64) {  // in the next block, or further
+        from = next;
+        return false;
+      }
+      made += spinsUpTo(block, ahead, win);
+      atJackpot[1] = made;
+      kept = kept * 2 + ((block.variation >> lottery) & 1u);
+      ++scored;
+      next = lottery + 1;
+    }
+  };
+  winning = false;
+  // The next block is classified a block ahead, before the branches on this one, so that its
+  // masks are ready when one of those is mispredicted.
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+  DrawBlock next = primed != nullptr ? *primed : classify(at);
+  for (; blocks > 0; --blocks) {
+    DRAVO_MCA_BEGIN("raised-pass");
+    const DrawBlock block = next;
+    __m512i after[4];
+    for (int j = 0; j < 4; ++j) after[j] = stepBlock(at[j]);
+    next = classify(after);
+    bool stop = !passes(block);
+    DRAVO_QUIET_COUNT(RaisedBlock, !stop);
+    DRAVO_QUIET_COUNT(RaisedExit, stop);
+    DRAVO_QUIET_BRANCH(RaisedStop, stop);
+    if (stop) {
+      found = block;
+      winning = true;
+      break;
+    }
+    nextBlock(at);
+    DRAVO_QUIET_BRANCH(RaisedEnd, (kept & 3u) == 0);
+    if ((kept & 3u) == 0) break;  // the base mode again
+    DRAVO_MCA_END("raised-pass");
+  }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
+  if (!winning) ahead = next;
+  DRAVO_QUIET_COUNT(RaisedJackpot, scored);
+  outcomes = kept;
+  passed = {made, atJackpot[1], passed.quiet - scored, scored};
+}
+
 }  // namespace
 
 // The play, with the reports made inside it (kReports), each one a call or (kBatch) an entry
@@ -299,6 +395,27 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       else
         made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
       followingReady = false;
+      if (!winning) continue;
+    } else if (!kReports && from == 0 && t.inRaised() != 0 && quiet != 0) {
+      // A frequent raised mode: its blocks are passed as the base mode's are, where their
+      // lotteries stay in them.
+      uint32_t room = Tally::kBatch - (t.jackpots - t.flushedAt);  // above 0 between jackpots
+      PassedJackpots passed{made, madeAtJackpot, quiet, 0};
+      bool winning;
+      auto stepBlock = [&](__m512i lane) { return _mm512_add_epi32(_mm512_mullo_epi32(lane, blockFactor), blockIncrement); };
+      passRaisedJackpots(lanes, (maxSpins - made) / 64, room < quiet ? room : quiet, classifyAhead, stepBlock,
+                         nextBlock, followingReady ? &following : nullptr, passed, t.outcomes, passedBlock, from,
+                         winning, following);
+      followingReady = !winning;
+      passedReady = winning;
+      made = passed.made;
+      if (passed.scored != 0) {
+        t.jackpots += passed.scored;
+        t.flushWhenFull(chains, histogram);
+        madeAtJackpot = passed.madeAtJackpot;
+        scored = true;
+        quiet = passed.quiet;
+      }
       if (!winning) continue;
     }
     // Walked jackpot to jackpot as in the window play. The next block is classified while this
