@@ -218,10 +218,11 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
   passed = {made, atJackpot[1], passed.quiet - scored, scored};
 }
 
-// The pass over raised-mode blocks where no report is made. A block with no win, or with one
-// whose lottery is the next draw, in the block, is scored without a branch, as the base pass
-// scores its jackpots: no draw after such a jackpot wins in either mode, since the base mode's
-// wins are among the raised ones. Any other block is walked here, jackpot to jackpot in the
+// The pass over raised-mode blocks where no report is made. A block with at most two wins, each
+// one's lottery the next draw, in the block, is scored without a branch, as the base pass scores
+// its jackpots; the base mode's wins are among the raised ones, so only the second win needs
+// the mode, and only a base-mode win of its own where the first jackpot ended the raised mode.
+// Any other block is walked here, jackpot to jackpot in the
 // mode in force, unless a lottery leaves it: the pass then stops at that jackpot's win, for the
 // walk, with the block's masks in `found` and its draws used in `from`. Leaving the pass for
 // each such block cost more than the walks it spared. The pass stops too after a block that
@@ -242,18 +243,30 @@ template <typename Classify, typename StepBlock, typename NextBlock>
   // Scores the block, or tells that the pass stops in it, at draw `from`.
   auto passes = [&](const DrawBlock& block) {
     uint64_t wins = block.winRaised;
-    if ((((wins & (wins - 1)) | (wins & ~(block.lottery >> 1))) == 0) & (scored < allowed)) {
+    uint64_t count = static_cast<uint64_t>(__builtin_popcountll(wins));
+    // At most two wins, each with its lottery on the next draw, in the block, and no win there.
+    if (((count <= 2) & ((wins & (~(block.lottery >> 1) | (wins >> 1))) == 0) & (count <= allowed - scored)) != 0) {
       DRAVO_QUIET_BRANCH(RaisedWalk, false);
-      uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
-      uint64_t through = static_cast<uint64_t>(__builtin_popcountll(block.spin & ((wins << 1) - 1)));
-      atJackpot[won] = made + through;
+      uint64_t first = wins & (0 - wins), second = wins ^ first;  // each 0 where there is none
+      uint64_t variations = block.variation >> 1;
+      uint64_t firstVaries = (variations & first) != 0, secondVaries = (variations & second) != 0;
+      // The second win scores where the first jackpot leaves the raised mode in force, or
+      // where it wins in the base mode too.
+      uint64_t scoresFirst = first != 0;
+      uint64_t scoresSecond = (second != 0) & ((firstVaries | (kept & 1u) | ((block.winBase & second) != 0)) != 0);
+      uint64_t won = scoresFirst + scoresSecond;
+      uint64_t last = scoresSecond != 0 ? second : first;
+      // The spins up to the last jackpot's win, less the first one's lottery draw when that is
+      // before it.
+      uint64_t through = static_cast<uint64_t>(__builtin_popcountll(block.spin & ((last << 1) - 1))) - scoresSecond;
+      atJackpot[won != 0] = made + through;
       made += static_cast<uint64_t>(__builtin_popcountll(block.spin)) - won;
-      kept = (kept << won) | static_cast<uint64_t>(((block.variation >> 1) & wins) != 0);
+      kept = (((kept << scoresFirst) | firstVaries) << scoresSecond) | (secondVaries & scoresSecond);
       scored += static_cast<uint32_t>(won);
       return true;
     }
     DRAVO_QUIET_BRANCH(RaisedWalk, true);
-    if (static_cast<uint32_t>(__builtin_popcountll(wins)) > allowed - scored) {
+    if (count > allowed - scored) {
       from = 0;
       return false;
     }
