@@ -24,7 +24,8 @@ import sys
 import tempfile
 
 BRANCHES = ["BaseStop", "WideStop", "WalkMore", "LotteryNext", "LotteryInView", "LotteryPast", "PassFirst",
-            "RaisedStop", "RaisedWalk", "RaisedEnd"]
+            "RaisedStop", "RaisedWalk", "RaisedEnd",
+            "RaisedMore"]
 HISTORIES = [4, 8, 16, 24]
 
 

@@ -27,6 +27,7 @@ enum class QuietEvent : uint8_t {
   RaisedJackpot, // a jackpot the raised-mode pass scored
   RaisedExit,    // a block where the raised-mode pass stopped, for the walk
   RaisedWalked,  // a block the raised-mode pass walked itself
+  ChainStart,    // a jackpot that begins the raised mode, scored where the base pass stopped
   kCount
 };
 
@@ -42,6 +43,7 @@ enum class QuietBranch : uint8_t {
   RaisedStop,     // the raised-mode pass stops at this block, for the walk
   RaisedWalk,     // the raised-mode pass walks this block (rather than scoring it at once)
   RaisedEnd,      // the raised-mode pass stops after this block: the base mode is in force
+  RaisedMore,     // the raised-mode pass finds another win in a block it walks
   kCount
 };
 

@@ -228,21 +228,23 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
 // each such block cost more than the walks it spared. The pass stops too after a block that
 // ends the raised mode, for the base pass; and before a block that might score more jackpots
 // than `allowed` (the jackpots left to score here and the room in the tally's batch). `primed`,
-// when not null, holds the masks of its first block, which the walk has classified already;
-// `ahead` gets those of the block after the last one passed, when it did not stop in one.
+// when not null, holds the masks of its first block, which the walk or the base pass has
+// classified already; the pass takes that block from draw `from` on. `following` gets the masks
+// of the block after the last one passed, when it did not stop in one.
 template <typename Classify, typename StepBlock, typename NextBlock>
 [[gnu::always_inline]] inline void passRaisedJackpots(__m512i (&lanes)[4], uint64_t blocks, uint32_t allowed,
                                                       Classify classify, StepBlock stepBlock, NextBlock nextBlock,
                                                       const DrawBlock* primed, PassedJackpots& passed,
                                                       uint64_t& outcomes, DrawBlock& found, int& from,
-                                                      bool& winning, DrawBlock& ahead) {
+                                                      bool& winning, DrawBlock& following) {
   uint64_t made = passed.made;
   uint64_t atJackpot[2] = {0, passed.madeAtJackpot};  // as in the base pass
   uint32_t scored = 0;
   uint64_t kept = outcomes;
-  // Scores the block, or tells that the pass stops in it, at draw `from`.
-  auto passes = [&](const DrawBlock& block) {
-    uint64_t wins = block.winRaised;
+  // Scores the block from draw `start` on, or tells that the pass stops in it, at draw `from`.
+  auto passes = [&](const DrawBlock& block, int start) {
+    uint64_t ahead = bitsFrom(start), spins = block.spin & ahead;
+    uint64_t wins = block.winRaised & ahead;
     uint64_t count = static_cast<uint64_t>(__builtin_popcountll(wins));
     // At most two wins, each with its lottery on the next draw, in the block, and no win there.
     if (((count <= 2) & ((wins & (~(block.lottery >> 1) | (wins >> 1))) == 0) & (count <= allowed - scored)) != 0) {
@@ -258,26 +260,26 @@ template <typename Classify, typename StepBlock, typename NextBlock>
       uint64_t last = scoresSecond != 0 ? second : first;
       // The spins up to the last jackpot's win, less the first one's lottery draw when that is
       // before it.
-      uint64_t through = static_cast<uint64_t>(__builtin_popcountll(block.spin & ((last << 1) - 1))) - scoresSecond;
+      uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((last << 1) - 1))) - scoresSecond;
       atJackpot[won != 0] = made + through;
-      made += static_cast<uint64_t>(__builtin_popcountll(block.spin)) - won;
+      made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
       kept = (((kept << scoresFirst) | firstVaries) << scoresSecond) | (secondVaries & scoresSecond);
       scored += static_cast<uint32_t>(won);
       return true;
     }
     DRAVO_QUIET_BRANCH(RaisedWalk, true);
     if (count > allowed - scored) {
-      from = 0;
+      from = start;
       return false;
     }
     DRAVO_QUIET_COUNT(RaisedWalked, 1);
-    int next = 0;  // the block's next draw
+    int next = start;  // the block's next draw
     for (;;) {
       uint64_t ahead = bitsFrom(next);
       int32_t inRaised = (kept & 3u) != 0;
       int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead),
                        countTrailingZeros(block.winBase & ahead));
-      DRAVO_QUIET_BRANCH(WalkMore, win != 64);
+      DRAVO_QUIET_BRANCH(RaisedMore, win != 64);
       if (win == 64) {
         made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
         return true;
@@ -300,13 +302,14 @@ template <typename Classify, typename StepBlock, typename NextBlock>
   // masks are ready when one of those is mispredicted.
   __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   DrawBlock next = primed != nullptr ? *primed : classify(at);
+  int start = from;
   for (; blocks > 0; --blocks) {
     DRAVO_MCA_BEGIN("raised-pass");
     const DrawBlock block = next;
     __m512i after[4];
     for (int j = 0; j < 4; ++j) after[j] = stepBlock(at[j]);
     next = classify(after);
-    bool stop = !passes(block);
+    bool stop = !passes(block, start);
     DRAVO_QUIET_COUNT(RaisedBlock, !stop);
     DRAVO_QUIET_COUNT(RaisedExit, stop);
     DRAVO_QUIET_BRANCH(RaisedStop, stop);
@@ -316,12 +319,16 @@ template <typename Classify, typename StepBlock, typename NextBlock>
       break;
     }
     nextBlock(at);
+    start = 0;
     DRAVO_QUIET_BRANCH(RaisedEnd, (kept & 3u) == 0);
     if ((kept & 3u) == 0) break;  // the base mode again
     DRAVO_MCA_END("raised-pass");
   }
   for (int j = 0; j < 4; ++j) lanes[j] = at[j];
-  if (!winning) ahead = next;
+  if (!winning) {
+    following = next;
+    from = start;
+  }
   DRAVO_QUIET_COUNT(RaisedJackpot, scored);
   outcomes = kept;
   passed = {made, atJackpot[1], passed.quiet - scored, scored};
@@ -403,22 +410,39 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
           scored = true;
           quiet = passed.quiet;
         }
+        // A block whose one win begins the raised mode: the jackpot is scored here, and the
+        // raised-mode pass below takes the block on after its lottery, where it is frequent.
+        // Not where that lottery is the block's last draw, since the walk would take the block
+        // from its end.
+        uint64_t wins = passedBlock.winBase;
+        if (!kReports && winning && raised.frequent && quiet != 0 && (wins & (wins - 1)) == 0 &&
+            ((passedBlock.variation >> 1) & wins & (~uint64_t{0} >> 2)) != 0) {
+          DRAVO_QUIET_COUNT(ChainStart, 1);
+          int win = countTrailingZeros(wins);
+          made += spinsUpTo(passedBlock, ~uint64_t{0}, win);
+          score(t, chains, histogram, true);
+          madeAtJackpot = made;
+          scored = true;
+          --quiet;
+          from = win + 2;
+        }
       } else if (multiples.odd)
         made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
       else
         made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
       followingReady = false;
       if (!winning) continue;
-    } else if (!kReports && from == 0 && t.inRaised() != 0 && quiet != 0) {
+    }
+    if (!kReports && t.inRaised() != 0 && raised.frequent && quiet != 0) {
       // A frequent raised mode: its blocks are passed as the base mode's are, where their
-      // lotteries stay in them.
+      // lotteries stay in them; the first one from `from` on.
       uint32_t room = Tally::kBatch - (t.jackpots - t.flushedAt);  // above 0 between jackpots
       PassedJackpots passed{made, madeAtJackpot, quiet, 0};
       bool winning;
       auto stepBlock = [&](__m512i lane) { return _mm512_add_epi32(_mm512_mullo_epi32(lane, blockFactor), blockIncrement); };
       passRaisedJackpots(lanes, (maxSpins - made) / 64, room < quiet ? room : quiet, classifyAhead, stepBlock,
-                         nextBlock, followingReady ? &following : nullptr, passed, t.outcomes, passedBlock, from,
-                         winning, following);
+                         nextBlock, passedReady ? &passedBlock : followingReady ? &following : nullptr, passed,
+                         t.outcomes, passedBlock, from, winning, following);
       followingReady = !winning;
       passedReady = winning;
       made = passed.made;
