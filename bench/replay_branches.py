@@ -70,7 +70,7 @@ def main():
     if len(argv) < 2:
         sys.exit(__doc__.split("\n\n")[-1])
     trace, counts = record(argv[0], core, argv[1:])
-    jackpots = counts["base_jackpots"] + counts["walk_jackpots"] + counts.get("raised_jackpots", 0)
+    jackpots = sum(counts.get(k, 0) for k in ("base_jackpots", "walk_jackpots", "raised_jackpots", "chain_starts"))
     print(f"{len(trace)} branches recorded, {jackpots} jackpots in the quiet play")
     names = " ".join(f"{b:>13}" for b in BRANCHES)
     print(f"{'predictor':<12} {'per jackpot':>11} {names}")
