@@ -410,21 +410,22 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
           scored = true;
           quiet = passed.quiet;
         }
-        // A block whose one win begins the raised mode: the jackpot is scored here, and the
+        // A block whose first win begins the raised mode: the jackpot is scored here, and the
         // raised-mode pass below takes the block on after its lottery, where it is frequent.
-        // Not where that lottery is the block's last draw, since the walk would take the block
-        // from its end.
-        uint64_t wins = passedBlock.winBase;
-        if (!kReports && winning && raised.frequent && quiet != 0 && (wins & (wins - 1)) == 0 &&
-            ((passedBlock.variation >> 1) & wins & (~uint64_t{0} >> 2)) != 0) {
-          DRAVO_QUIET_COUNT(ChainStart, 1);
-          int win = countTrailingZeros(wins);
-          made += spinsUpTo(passedBlock, ~uint64_t{0}, win);
-          score(t, chains, histogram, true);
-          madeAtJackpot = made;
-          scored = true;
-          --quiet;
-          from = win + 2;
+        // Not where that lottery is the block's last draw, or past it, since the walk would
+        // take the block from its end.
+        if (!kReports && winning && raised.frequent && quiet != 0) {
+          int win = countTrailingZeros(passedBlock.winBase);
+          int lottery = countTrailingZeros(passedBlock.lottery & bitsFrom(win + 1));
+          if (lottery < 63 && ((passedBlock.variation >> lottery) & 1u) != 0) {
+            DRAVO_QUIET_COUNT(ChainStart, 1);
+            made += spinsUpTo(passedBlock, ~uint64_t{0}, win);
+            score(t, chains, histogram, true);
+            madeAtJackpot = made;
+            scored = true;
+            --quiet;
+            from = lottery + 1;
+          }
         }
       } else if (multiples.odd)
         made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
