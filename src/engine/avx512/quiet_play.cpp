@@ -222,10 +222,10 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
 // one's lottery the next draw, in the block, is scored without a branch, as the base pass scores
 // its jackpots; the base mode's wins are among the raised ones, so only the second win needs
 // the mode, and only a base-mode win of its own where the first jackpot ended the raised mode.
-// Any other block is walked here, jackpot to jackpot in the
-// mode in force, unless a lottery leaves it: the pass then stops at that jackpot's win, for the
-// walk, with the block's masks in `found` and its draws used in `from`. Leaving the pass for
-// each such block cost more than the walks it spared. The pass stops too after a block that
+// Any other block is walked here, jackpot to jackpot in the mode in force, unless a lottery
+// leaves it: the pass then stops at that jackpot's win, for the walk, with the block's masks in
+// `found` and its draws used in `from`. Leaving the pass for each such block cost more than the
+// walks it spared. The pass stops too after a block that
 // ends the raised mode, for the base pass; and before a block that might score more jackpots
 // than `allowed` (the jackpots left to score here and the room in the tally's batch). `primed`,
 // when not null, holds the masks of its first block, which the walk or the base pass has
@@ -440,7 +440,9 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       uint32_t room = Tally::kBatch - (t.jackpots - t.flushedAt);  // above 0 between jackpots
       PassedJackpots passed{made, madeAtJackpot, quiet, 0};
       bool winning;
-      auto stepBlock = [&](__m512i lane) { return _mm512_add_epi32(_mm512_mullo_epi32(lane, blockFactor), blockIncrement); };
+      auto stepBlock = [&](__m512i lane) {
+        return _mm512_add_epi32(_mm512_mullo_epi32(lane, blockFactor), blockIncrement);
+      };
       passRaisedJackpots(lanes, (maxSpins - made) / 64, room < quiet ? room : quiet, classifyAhead, stepBlock,
                          nextBlock, passedReady ? &passedBlock : followingReady ? &following : nullptr, passed,
                          t.outcomes, passedBlock, from, winning, following);
