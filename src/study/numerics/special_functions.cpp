@@ -40,6 +40,40 @@ double logUpperFraction(double a, double x) {
   return h.converged ? -x + a * std::log(x) - logGamma(a) + std::log(h.value) : kNaN;
 }
 
+// lgamma(z) less its Stirling approximation (z - 1/2) log z - z + log(2 pi) / 2: about 1 / (12 z),
+// from its series where z is large enough for the series, else from lgamma itself.
+double stirlingError(double z) {
+  if (z < 15) return logGamma(z) - (z - 0.5) * std::log(z) + z - 0.5 * std::log(2 * std::acos(-1.0));
+  const double u = 1 / (z * z);
+  return (1.0 / 12 - u * (1.0 / 360 - u * (1.0 / 1260 - u * (1.0 / 1680 - u / 1188)))) / z;
+}
+
+// x log(x / m) + m - x, the deviance of a count x from its mean m, without the cancellation of
+// its two terms where x is near m.
+double deviance(double x, double m) {
+  if (std::fabs(x - m) < 0.1 * (x + m)) {
+    const double v = (x - m) / (x + m), v2 = v * v;
+    double sum = (x - m) * v, term = 2 * x * v;
+    for (int j = 1; j < 1000; ++j) {
+      term *= v2;
+      const double next = sum + term / (2 * j + 1);
+      if (next == sum) return sum;
+      sum = next;
+    }
+    return sum;
+  }
+  return x * std::log(x / m) + m - x;
+}
+
+// log(x^a (1 - x)^b / (a B(a, b))), the continued fraction's prefactor. Its log-gammas are some
+// 4e10 apiece at a binomial of 2e9 trials, whose differences would keep only five digits: it is
+// taken as deviances and Stirling's errors instead, which cancel nothing.
+double logBetaPrefactor(double x, double a, double b) {
+  const double n = a + b;
+  return -deviance(a, x * n) - deviance(b, (1 - x) * n) + 0.5 * std::log(a * b / n) -
+         0.5 * std::log(2 * std::acos(-1.0)) + stirlingError(n) - stirlingError(a) - stirlingError(b) - std::log(a);
+}
+
 // log I_x(a, b) by its continued fraction, which converges fast for x below (a + 1) / (a + b + 2).
 // Its terms come in pairs for m = 1, 2, ...: m (b - m) x / ((a + 2m - 1)(a + 2m)), then
 // -(a + m)(a + b + m) x / ((a + 2m)(a + 2m + 1)); the first denominator is the second form at m 0.
@@ -55,9 +89,7 @@ double logBetaFraction(double x, double a, double b) {
         bj = 1.0;
       },
       2, 1e-15, 1000000);
-  if (!h.converged) return kNaN;
-  return logGamma(a + b) - logGamma(a) - logGamma(b) + a * std::log(x) + b * std::log1p(-x) + std::log(h.value) -
-         std::log(a);
+  return h.converged ? logBetaPrefactor(x, a, b) + std::log(h.value) : kNaN;
 }
 
 }  // namespace

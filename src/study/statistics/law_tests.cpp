@@ -154,12 +154,19 @@ std::optional<ZTest> rateTest(const LawCells& law) {
   if (variance <= 0) return std::nullopt;
   double z = difference / std::sqrt(variance);
   // One hazard at every length: the count that ended is binomial on all the spins at risk, and
-  // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has.
-  double expected = 0, observed = 0;
-  for (const LengthCell& cell : law.cells)
-    if (cell.variance > 0) expected += cell.expected, observed += static_cast<double>(cell.observed);
-  LengthCell all{static_cast<uint64_t>(observed), expected, variance};
-  return ZTest{z, countPValue(all), std::nullopt};
+  // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has. The
+  // spins at risk are counted cell by cell and the hazard read off one cell: from the sums of a
+  // few thousand cells, 1 - V / E loses three digits of the hazard, and a period's p-value four.
+  double trials = 0, observed = 0, hazard = 0;
+  for (const LengthCell& cell : law.cells) {
+    if (cell.variance <= 0) continue;
+    const Binomial binomial = binomialOf(cell);
+    if (hazard == 0) hazard = binomial.h;
+    trials += binomial.n;
+    observed += static_cast<double>(cell.observed);
+  }
+  const Binomial all{trials, hazard, 1 - hazard};
+  return ZTest{z, pValueFromLog(logCountP(all, observed)), std::nullopt};
 }
 
 std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share) {

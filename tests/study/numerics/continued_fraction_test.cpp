@@ -35,3 +35,17 @@ TEST(ContinuedFraction, TheTailsAgreeWhereTheyMeet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContinuedFraction, ABinomialTailOfTwoBillionTrialsKeepsItsDigits) {
+  // P(X <= k), X binomial: I_{1-p}(n - k, k + 1). At 1.8e9 trials the log-gammas of the beta
+  // function are 4e10 apiece; their difference kept five digits of this tail (the trials and the
+  // chance, rounded to doubles, leave it ten). References: the
+  // pmf summed with mpmath at 30 digits, and a small case beside it.
+  EXPECT_NEAR(study::logIncompleteBeta(1 - 0.0025575442880830866, 1794729122.0 - 4591499, 4591500),
+              -0.29625729314045322, 1e-10);
+  EXPECT_NEAR(study::logIncompleteBeta(0.95, 197, 4), -4.7051699411107654, 1e-12);
+}
+
+}  // namespace
