@@ -25,7 +25,7 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o.threads, 0u);
   EXPECT_EQ(o.format, study::Format::Text);
   EXPECT_EQ(o.progress, study::ProgressMode::Auto);
-  EXPECT_EQ(o.output + o.runs + o.report, "");
+  EXPECT_EQ(o.output + o.runs + o.report + o.checkpoint, "");
   EXPECT_FALSE(o.limit.period);
   EXPECT_EQ(o.generator, study::Generator::Machine);
 }
@@ -33,7 +33,7 @@ TEST(Options, Defaults) {
 TEST(Options, EveryOptionInBothSpellings) {
   ParsedCommandLine parsed = parse({"--odds", "391,352", "--factor=0-2", "--seeds", "7,1-3", "--spins=4294967296",
                                     "--threads", "3", "--format=json", "--output", "o", "--runs=r", "--report", "h",
-                                    "--progress", "never", "--odds", "4"});
+                                    "--checkpoint=c", "--progress", "never", "--odds", "4"});
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Study) << parsed.text;
   const study::Request& o = parsed.request;
   EXPECT_EQ(o.odds, std::vector<int>{4});  // the last one counts
@@ -43,7 +43,7 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(o.threads, 3u);
   EXPECT_EQ(o.format, study::Format::Json);
   EXPECT_EQ(o.progress, study::ProgressMode::Never);
-  EXPECT_EQ(o.output + o.runs + o.report, "orh");
+  EXPECT_EQ(o.output + o.runs + o.report + o.checkpoint, "orhc");
   EXPECT_EQ(parse({"--jackpots", "2147483647"}).request.limit.jackpots, 2147483647u);
   EXPECT_EQ(parse({"--format", "csv", "--progress", "always"}).request.format, study::Format::Csv);
   EXPECT_TRUE(parse({"--period", "--seeds", "5"}).request.limit.period);
@@ -55,7 +55,7 @@ TEST(Options, EveryOptionInBothSpellings) {
 TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
   ParsedCommandLine parsed =
       parse({"--od", "352", "--fa=3", "--se", "9", "--sp=50", "--th", "2", "--fo", "csv", "--ou", "o", "--ru", "r",
-             "--re", "h", "--pr", "never"});
+             "--re", "h", "--ch", "c", "--pr", "never"});
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Study) << parsed.text;
   const study::Request& o = parsed.request;
   EXPECT_EQ(o.odds, std::vector<int>{352});
@@ -64,7 +64,7 @@ TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
   EXPECT_EQ(o.limit.spins, 50u);
   EXPECT_EQ(o.threads, 2u);
   EXPECT_EQ(o.format, study::Format::Csv);
-  EXPECT_EQ(o.output + o.runs + o.report, "orh");
+  EXPECT_EQ(o.output + o.runs + o.report + o.checkpoint, "orhc");
   EXPECT_EQ(o.progress, study::ProgressMode::Never);
   EXPECT_EQ(parse({"--j", "4"}).request.limit.jackpots, 4u);
   EXPECT_TRUE(parse({"--pe"}).request.limit.period);
@@ -127,6 +127,7 @@ TEST(Options, MistakesInGnuWords) {
       {{"--period", "--sp", "10"}, "options '--period' and '--spins' are mutually exclusive"},
       {{"--jackpots", "10", "--period"}, "options '--period' and '--jackpots' are mutually exclusive"},
       {{"--output="}, "--output: the file name is empty"},
+      {{"--checkpoint", ""}, "--checkpoint: the file name is empty"},
       {{"--pairs", "352:7", "--odds", "391"}, "options '--pairs' and '--odds' are mutually exclusive"},
       {{"--pairs", "352"}, "--pairs: '352' is not ODDS:FACTOR"},
       {{"--pairs", "352:7,352:7"}, "--pairs: 352:7 is named twice"},
