@@ -171,8 +171,8 @@ Json fairnessJson(const FairnessMap& map, const std::vector<Setting>& settings) 
   Json failures = Json::array();
   for (const TestEntry& t : map.tests) {
     if (t.adjusted.log10 >= std::log10(kFamilyLevel)) continue;
-    Json entry{{"odds", settings[t.study].odds}, {"factor", settings[t.study].factor}, {"law", t.law}, {"test", t.test},
-               {"length", t.length ? Json(*t.length) : Json(nullptr)}};
+    Json entry{{"odds", settings[t.study].odds}, {"factor", settings[t.study].factor}, {"law", lawName(t.law)},
+               {"test", testName(t.test)}, {"length", t.length() ? Json(*t.length()) : Json(nullptr)}};
     pValueJson(entry, "p_value", "log10_p_value", t.p);
     pValueJson(entry, "adjusted_p_value", "log10_adjusted_p_value", t.adjusted);
     failures.push_back(std::move(entry));

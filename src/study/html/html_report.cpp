@@ -288,8 +288,8 @@ std::string failuresText(const ReportData& data, const std::vector<bool>& full) 
     const StudySummary& s = data.studies[t.study];
     std::string name = settingName(s);
     if (full[t.study]) name = "<a href=\"#" + sectionId(s) + "\">" + name + "</a>";
-    out += "<tr><td>" + name + "</td><td>" + escaped(t.law) + "</td><td>" + escaped(t.test) +
-           (t.length ? ", length " + std::to_string(*t.length) : "") + "</td><td>" + pValueText(t.p) + "</td><td>" +
+    out += "<tr><td>" + name + "</td><td>" + lawName(t.law) + "</td><td>" + testName(t.test) +
+           (t.length() ? ", length " + std::to_string(*t.length()) : "") + "</td><td>" + pValueText(t.p) + "</td><td>" +
            pValueText(t.adjusted) + "</td></tr>\n";
   }
   return out + "</table></div>\n";
@@ -302,7 +302,7 @@ std::string othersTable(const ReportData& data, const std::vector<bool>& full, c
   for (const TestEntry& t : data.map.tests)
     if (t.p.log10 < least[t.study].log10 || which[t.study] == "-") {
       least[t.study] = t.p;
-      which[t.study] = t.law + ", " + t.test;
+      which[t.study] = std::string(lawName(t.law)) + ", " + testName(t.test);
     }
   size_t rows = 0;
   for (bool f : full) rows += f ? 0 : 1;
