@@ -23,7 +23,8 @@ const char* const kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--report FILE] [--detail PAIRS] [--cells]\n"
+    "                   [--progress auto|always|never]\n"
     "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 
@@ -48,6 +49,10 @@ const char* const kHelp =
     "  --output FILE      write that output to FILE instead\n"
     "  --runs FILE        write one CSV row per run to FILE\n"
     "  --report FILE      write an HTML report with charts to FILE\n"
+    "  --detail PAIRS     give these settings, ODDS:FACTOR,..., a full section of the\n"
+    "                       report (the only ones in a map of more than 100 settings)\n"
+    "  --cells            keep each law's cells in the JSON of a map of more than\n"
+    "                       100 settings (a smaller map's JSON always has them)\n"
     "  --progress WHEN    progress on standard error: auto (on a terminal), always,\n"
     "                       never\n"
     "  --balls N[:M]      a night's balance: the balls a jackpot pays, 1 to 100000\n"
@@ -61,7 +66,8 @@ const char* const kHelp =
     "may be shortened to any beginning that names no other (--sp for --spins).\n"
     "A LIST is values and inclusive ranges, comma-separated: 391, 352,371,391,\n"
     "1-10,20. Every combination of odds and factor is one study, and each study\n"
-    "plays every seed. Every spin costs the same, in either mode.\n";
+    "plays every seed. Every spin costs the same, in either mode. A map of more\n"
+    "than 100 settings is written compactly: a line a setting, then the failures.\n";
 
 std::string versionText() {
   return std::string("dravo-study (dravo) ") + kDravoVersion + "\n" +
@@ -73,7 +79,7 @@ std::string versionText() {
 
 // The options, in the order an ambiguous abbreviation lists them.
 enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, GeneratorOption, Threads, FormatOption, Output, Runs,
-              Report, Progress, Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
+              Report, Detail, Cells, Progress, Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
 struct OptionName {
   const char* name;
   bool takesValue;
@@ -91,6 +97,8 @@ constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
                                                          {"output", true},
                                                          {"runs", true},
                                                          {"report", true},
+                                                         {"detail", true},
+                                                         {"cells", false},
                                                          {"progress", true},
                                                          {"balls", true},
                                                          {"rotation", true},
@@ -138,8 +146,10 @@ bool takeNumber(const std::string& name, const std::string& text, uint64_t low, 
   return true;
 }
 
-// Fills `pairs` from the --pairs value, ODDS:FACTOR pairs comma-separated, each once.
-bool takePairs(const std::string& text, std::vector<std::pair<int, int>>& pairs, std::string& message) {
+// Fills `pairs` from the value of --pairs or --detail (`name`), ODDS:FACTOR pairs comma-separated,
+// each once.
+bool takePairs(const std::string& name, const std::string& text, std::vector<std::pair<int, int>>& pairs,
+               std::string& message) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
@@ -147,15 +157,15 @@ bool takePairs(const std::string& text, std::vector<std::pair<int, int>>& pairs,
     size_t colon = pair.find(':');
     uint64_t odds = 0, factor = 0;
     if (colon == std::string::npos) {
-      message = "--pairs: '" + pair + "' is not ODDS:FACTOR";
+      message = "--" + name + ": '" + pair + "' is not ODDS:FACTOR";
       return false;
     }
-    if (!takeNumber("pairs", pair.substr(0, colon), 4, 999, odds, message) ||
-        !takeNumber("pairs", pair.substr(colon + 1), 0, 32767, factor, message))
+    if (!takeNumber(name, pair.substr(0, colon), 4, 999, odds, message) ||
+        !takeNumber(name, pair.substr(colon + 1), 0, 32767, factor, message))
       return false;
     std::pair<int, int> setting{static_cast<int>(odds), static_cast<int>(factor)};
     if (std::find(pairs.begin(), pairs.end(), setting) != pairs.end()) {
-      message = "--pairs: " + pair + " is named twice";
+      message = "--" + name + ": " + pair + " is named twice";
       return false;
     }
     pairs.push_back(setting);
@@ -201,6 +211,18 @@ bool takeBalance(const std::optional<std::string>& balls, const std::optional<st
   if (!takeDecimal("rotation", *rotation, 0.01, 100000, asked.rotation, message)) return false;
   if (yen && !takeDecimal("yen-per-ball", *yen, 0.01, 10000, asked.yenPerBall, message)) return false;
   target = asked;
+  return true;
+}
+
+// --detail: settings of the map, named as --pairs names them.
+bool takeDetail(const std::string& text, const std::vector<std::pair<int, int>>& settings,
+                std::vector<std::pair<int, int>>& detail, std::string& message) {
+  if (!takePairs("detail", text, detail, message)) return false;
+  for (auto [odds, factor] : detail)
+    if (std::find(settings.begin(), settings.end(), std::pair{odds, factor}) == settings.end()) {
+      message = "--detail: " + std::to_string(odds) + ":" + std::to_string(factor) + " is not one of the settings played";
+      return false;
+    }
   return true;
 }
 
@@ -275,7 +297,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string message;
   if (given[Odds] && !takeList("odds", *given[Odds], 4, 999, options.odds, message)) return fail(message);
   if (given[Factor] && !takeList("factor", *given[Factor], 0, 32767, options.factors, message)) return fail(message);
-  if (given[Pairs] && !takePairs(*given[Pairs], options.pairs, message)) return fail(message);
+  if (given[Pairs] && !takePairs("pairs", *given[Pairs], options.pairs, message)) return fail(message);
   if (given[Seeds]) {
     if (!takeList("seeds", *given[Seeds], 0, 65535, options.seeds, message)) return fail(message);
   } else {
@@ -315,6 +337,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     *file = *given[option];
   }
   if (!takeBalance(given[Balls], given[Rotation], given[YenPerBall], options.balance, message)) return fail(message);
+  options.cells = given[Cells].has_value();
+  if (given[Detail] && !takeDetail(*given[Detail], settingsOf(options), options.detail, message)) return fail(message);
   bool unwinnable = options.pairs.empty() ? options.factors.front() == 0
                                            : std::any_of(options.pairs.begin(), options.pairs.end(),
                                                          [](const std::pair<int, int>& p) { return p.second == 0; });

@@ -40,6 +40,8 @@ struct StudyOptions {
   std::string runs;                  // one CSV row per run; empty: none
   std::string report;                // the HTML report; empty: none
   std::optional<BalanceAsked> balance;  // --balls and --rotation: each night's balance
+  bool cells = false;                // --cells: a large map's JSON keeps each law's cells
+  std::vector<std::pair<int, int>> detail;  // --detail: the settings the report gives a full section
 };
 
 // What the command line asks for: a study, a text to print and leave (help, version), or a
