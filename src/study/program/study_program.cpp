@@ -139,7 +139,9 @@ int playStudies(int argc, const char* const* argv, int outputFd, FaultHook fault
   // Each study's results and runs are written as it ends, and only the HTML report keeps a summary
   // of each.
   ResultStream results(options, limit);
-  ReportStudies report(settings.size(), limit);  // what the HTML report needs of each study
+  std::vector<Setting> detail;
+  for (auto [odds, factor] : options.detail) detail.push_back({odds, factor});
+  ReportStudies report(settings.size(), limit, detail);  // what the HTML report needs of each study
   uint64_t spins = 0;
   // Results that may reach the bar's terminal (on it, or through a pipe's reader) are written
   // with the bar erased; a regular file's never do.
