@@ -124,14 +124,14 @@ std::string failureText(const StudyResult& s, const TestEntry& t) {
   const bool chains = t.law == Law::ChainLength;
   const std::string what = chains ? "chains" : t.law == Law::BaseDrySpells ? "base-mode dry spells" : "raised-mode dry spells";
   const std::optional<size_t> worst = t.length();
-  if (t.test == Test::LargestResidual && worst && *worst >= law.first) {
+  if (t.test == TestKind::LargestResidual && worst && *worst >= law.first) {
     size_t i = *worst - law.first;
     std::string length = std::to_string(*worst) + (*worst == law.bound ? " or more " : " ");
     return what + " of exactly " + length + (chains ? "jackpots come " : "spins come ") +
            moreOrLess(static_cast<double>(law.observed[i]), law.expected[i]) + " (" + std::to_string(law.observed[i]) +
            " against " + fixed(law.expected[i], 1) + " expected, " + adjusted + ")";
   }
-  if (t.test == Test::Rate) {
+  if (t.test == TestKind::Rate) {
     double expected = 0;
     for (double e : law.expected) expected += e;
     return what + " end in a win " + moreOrLess(static_cast<double>(law.ended), expected) + " (" + adjusted + ")";

@@ -354,8 +354,13 @@ std::string pageOpening(const std::string& what, const std::string& runLength, G
 // the sections of the settings named by --detail.
 std::string atlasReport(const ReportData& data, const RunLimit& limit) {
   std::string out = pageOpening(plural(data.settings.size(), "setting", "settings"), runLengthText(limit), data.generator,
-                                "<style>.atlas svg{max-width:none;min-width:44rem}"
-                                "@media print{.atlas svg{min-width:0}.atlas~.study{break-before:page}}</style>");
+                                "<style>.atlas svg{max-width:none}"
+                                ".key{list-style:none;padding:0;margin:.3rem 0;display:flex;flex-wrap:wrap;gap:.1rem 1.2rem;font-size:.9rem}"
+                                ".key span{display:inline-block;width:1.1em;height:1.1em;vertical-align:-.2em;margin-right:.35em;"
+                                "border:1px solid #888;print-color-adjust:exact;-webkit-print-color-adjust:exact}"
+                                ".key .fails span{border-color:#000}"
+                                "@media (max-width:44rem){.atlas svg text{font-size:30px}}"
+                                "@media print{.atlas~.study{break-before:page}.key{font-size:8pt}}</style>");
   auto nameOf = [&](size_t i) {
     const Setting& s = data.settings[i];
     std::string name = "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor);

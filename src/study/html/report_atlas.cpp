@@ -15,7 +15,9 @@ namespace {
 using svg::coordinate;
 using svg::escaped;
 
-constexpr double kLeft = 70, kRight = 14, kTop = 14;
+// Room for the text at the phone's size, 30 units (the style sheet's), where the picture is drawn
+// at 390 px: the tick labels' baseline 34 below the plot, the axis's name 72.
+constexpr double kLeft = 104, kRight = 14, kTop = 14, kTickText = 34, kAxisName = 72, kBelow = 84;
 constexpr double kPlotLeft = kLeft, kPlotRight = kAtlasWidth - kRight;
 
 // The colours of the worst adjusted p-value, decades apart below the level: viridis, which stays
@@ -56,9 +58,10 @@ std::string openSvg(double height, const std::string& title, const std::string& 
          escaped(description) + "</desc>";
 }
 
-std::string figure(const std::string& title, const std::string& body, const std::string& caption) {
-  return "<figure class=\"atlas\"><figcaption class=\"chart-title\">" + escaped(title) +
-         "</figcaption><div class=\"scroll\">" + body + "</svg></div><p class=\"note\">" + caption + "</p></figure>\n";
+// A picture with what follows it (its key), and its caption.
+std::string figure(const std::string& title, const std::string& body, const std::string& after, const std::string& caption) {
+  return "<figure class=\"atlas\"><figcaption class=\"chart-title\">" + escaped(title) + "</figcaption>" + body + "</svg>" +
+         after + "<p class=\"note\">" + caption + "</p></figure>\n";
 }
 
 // The distinct values, ascending, and each value's place among them.
@@ -102,21 +105,14 @@ std::string settingTitle(const Setting& s, const SettingWorst& w) {
   return w.failures > 1 ? out + " (" + std::to_string(w.failures) + " tests fail)" : out;
 }
 
-// The key: a swatch and a label for each bin, those that fail after the level's mark.
-std::string atlasKey(double y, bool untested) {
-  std::string out = textAt(kPlotLeft, y + 12, "worst adjusted p:", "start");
-  double x = kPlotLeft + 150, step = (kPlotRight - x) / 4;
-  for (size_t b = 0; b <= kBinCount; ++b) {
-    if (b == kBinCount && !untested) break;
-    double row = y + static_cast<double>(b / 4) * 24, at = x + static_cast<double>(b % 4) * step;
-    const char* colour = b == kBinCount ? kUntestedColour : kBins[b].colour;
-    bool fails = b < kBinCount && kBins[b].fails;
-    out += "<rect x=\"" + coordinate(at) + "\" y=\"" + coordinate(row) + "\" width=\"22\" height=\"15\" fill=\"" + colour +
-           "\" stroke=\"" + (fails ? "#000" : "#888") + "\"/>";
-    out += textAt(at + 28, row + 13, b == kBinCount ? "no test" : std::string(kBins[b].label) + (fails ? " (fails)" : ""),
-                  "start");
-  }
-  return out;
+// The key, in the page's text so that it wraps on a phone: a swatch and a label for each bin.
+std::string atlasKey(bool untested) {
+  std::string out = "<ul class=\"key\"><li>worst adjusted p:</li>";
+  for (const Bin& b : kBins)
+    out += std::string("<li") + (b.fails ? " class=\"fails\"" : "") + "><span style=\"background:" + b.colour + "\"></span>" +
+           b.label + (b.fails ? " (fails)" : "") + "</li>";
+  if (untested) out += std::string("<li><span style=\"background:") + kUntestedColour + "\"></span>no test</li>";
+  return out + "</ul>";
 }
 
 // The grid of cells: distinct odds across, distinct factors up, each row's runs of one bin a
@@ -157,7 +153,7 @@ std::string cellPaths(const Grid& g, const std::vector<Setting>& settings, const
   std::string out;
   for (size_t b = 0; b <= kBinCount; ++b)
     if (!paths[b].empty())
-      out += "<path fill=\"" + std::string(b == kBinCount ? kUntestedColour : kBins[b].colour) + "\" d=\"" + paths[b] + "\"/>";
+      out += "<path class=\"cells\" fill=\"" + std::string(b == kBinCount ? kUntestedColour : kBins[b].colour) + "\" d=\"" + paths[b] + "\"/>";
   return out;
 }
 
@@ -193,12 +189,14 @@ std::string gridAxes(const Grid& g) {
     double x = g.x(at) + g.cellWidth / 2;
     out += "<line class=\"axis\" x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(g.plotBottom) + "\" x2=\"" +
            coordinate(x) + "\" y2=\"" + coordinate(g.plotBottom + 5) + "\"/>" +
-           textAt(x, g.plotBottom + 24, std::to_string(g.odds.values[at]), "middle");
+           textAt(x, g.plotBottom + kTickText, std::to_string(g.odds.values[at]), "middle");
   }
-  for (size_t at : labelled(g.factors.values, 8))
+  // Labels 36 units apart at least, clear of each other at the phone's size.
+  const double plotHeight = g.plotBottom - kTop;
+  for (size_t at : labelled(g.factors.values, std::clamp(static_cast<int>(plotHeight / 36), 2, 8)))
     out += textAt(kPlotLeft - 8, g.y(at) + g.cellHeight / 2 + 5, std::to_string(g.factors.values[at]), "end");
-  out += textAt((kPlotLeft + kPlotRight) / 2, g.plotBottom + 50, "odds 1/N", "middle");
-  return out + "<text transform=\"translate(20 " + coordinate((kTop + g.plotBottom) / 2) +
+  out += textAt((kPlotLeft + kPlotRight) / 2, g.plotBottom + kAxisName, "odds 1/N", "middle");
+  return out + "<text transform=\"translate(30 " + coordinate((kTop + g.plotBottom) / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">factor</text>";
 }
 
@@ -209,13 +207,12 @@ std::string atlasChart(const std::vector<Setting>& settings, const FairnessMap& 
   const std::string title = "The atlas: each setting's worst adjusted p-value";
   const Grid g = gridOf(settings);
   bool untested = false;
-  std::string body = openSvg(g.plotBottom + 110, title,
+  std::string body = openSvg(g.plotBottom + kBelow, title,
                              std::to_string(settings.size()) + " settings, odds across and factor up, each coloured by the "
                              "smallest of its p-values after Holm's correction over all " +
                              std::to_string(map.tests.size()) + " tests; " + std::to_string(map.failures) +
                              " tests fail at 5%, their settings marked.");
   body += cellPaths(g, settings, worst, untested) + failingMarks(g, settings, worst) + gridAxes(g);
-  body += atlasKey(g.plotBottom + 64, untested);
   size_t failing = 0;
   for (const SettingWorst& w : worst) failing += w.failures > 0 ? 1 : 0;
   std::string caption = "Each cell is a setting, coloured by the smallest adjusted p-value of its tests (a log scale, in "
@@ -224,7 +221,7 @@ std::string atlasChart(const std::vector<Setting>& settings, const FairnessMap& 
   caption += ", and each failing cell's title names its worst test. ";
   caption += failing == 0 ? std::string("No setting fails.")
                           : std::to_string(failing) + " of the " + std::to_string(settings.size()) + " settings fail.";
-  return figure(title, body, caption);
+  return figure(title, body, atlasKey(untested), caption);
 }
 
 namespace {
@@ -240,7 +237,7 @@ struct LengthMark {
 std::vector<LengthMark> lengthMarks(const std::vector<Setting>& settings, const FairnessMap& map) {
   std::map<std::tuple<size_t, int, Law>, std::vector<int>> found;
   for (const TestEntry& t : map.tests)
-    if (t.fails() && t.test == Test::LargestResidual && t.law != Law::ChainLength && t.length())
+    if (t.fails() && t.test == TestKind::LargestResidual && t.law != Law::ChainLength && t.length())
       found[{*t.length(), settings[t.study].odds, t.law}].push_back(settings[t.study].factor);
   std::vector<LengthMark> marks;
   for (auto& [key, factors] : found) marks.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), factors});
@@ -270,8 +267,8 @@ std::string failureLengthsChart(const std::vector<Setting>& settings, const Fair
   if (marks.empty())
     return "<figure class=\"empty\"><figcaption class=\"chart-title\">" + escaped(title) +
            "</figcaption><p class=\"note\">No residual scan of the dry spells fails: there is no length to show.</p></figure>\n";
-  constexpr double kHeight = 420, kBottom = 70;
-  const double plotBottom = kHeight - kBottom;
+  constexpr double kHeight = 420;
+  const double plotBottom = kHeight - kBelow;
   size_t shortest = marks.front().length, longest = shortest;
   int lowOdds = settings.front().odds, highOdds = lowOdds;
   for (const LengthMark& m : marks) shortest = std::min(shortest, m.length), longest = std::max(longest, m.length);
@@ -287,13 +284,17 @@ std::string failureLengthsChart(const std::vector<Setting>& settings, const Fair
   for (double v : svg::niceTicks(lowOdds, highOdds, 6))
     body += "<line class=\"grid\" x1=\"" + coordinate(kPlotLeft) + "\" y1=\"" + coordinate(y(v)) + "\" x2=\"" +
             coordinate(kPlotRight) + "\" y2=\"" + coordinate(y(v)) + "\"/>" + textAt(kPlotLeft - 8, y(v) + 5, svg::tickLabel(v), "end");
-  for (int e : svg::decadeTicks(lowDecade, highDecade, 8))
+  for (int e : svg::decadeTicks(lowDecade, highDecade, 8)) {
+    // A label at the right edge ends there, as it would run past it at the phone's size.
+    const bool last = x(e) > kPlotRight - 40;
     body += "<line class=\"axis\" x1=\"" + coordinate(x(e)) + "\" y1=\"" + coordinate(plotBottom) + "\" x2=\"" +
-            coordinate(x(e)) + "\" y2=\"" + coordinate(plotBottom + 5) + "\"/>" + textAt(x(e), plotBottom + 24, svg::decadeLabel(e), "middle");
+            coordinate(x(e)) + "\" y2=\"" + coordinate(plotBottom + 5) + "\"/>" +
+            textAt(last ? kAtlasWidth - 2 : x(e), plotBottom + kTickText, svg::decadeLabel(e), last ? "end" : "middle");
+  }
   body += "<line class=\"axis\" x1=\"" + coordinate(kPlotLeft) + "\" y1=\"" + coordinate(plotBottom) + "\" x2=\"" +
           coordinate(kPlotRight) + "\" y2=\"" + coordinate(plotBottom) + "\"/>";
-  body += textAt((kPlotLeft + kPlotRight) / 2, plotBottom + 50, "worst dry-spell length (spins)", "middle");
-  body += "<text transform=\"translate(20 " + coordinate((kTop + plotBottom) / 2) + ") rotate(-90)\" text-anchor=\"middle\">odds 1/N</text>";
+  body += textAt((kPlotLeft + kPlotRight) / 2, plotBottom + kAxisName, "worst dry-spell length (spins)", "middle");
+  body += "<text transform=\"translate(30 " + coordinate((kTop + plotBottom) / 2) + ") rotate(-90)\" text-anchor=\"middle\">odds 1/N</text>";
   for (const LengthMark& m : marks) {
     double px = x(std::log10(static_cast<double>(m.length))), py = y(m.odds);
     double size = std::min(7.0, 2.5 + 1.2 * std::sqrt(static_cast<double>(m.factors.size())));
@@ -311,7 +312,7 @@ std::string failureLengthsChart(const std::vector<Setting>& settings, const Fair
   std::string caption = "Squares: base-mode dry spells; triangles: raised-mode dry spells; the more factors fail at a "
                         "length and odds, the larger the mark. A length that recurs across odds stands as a column. "
                         "The lengths that fail at the most odds: " + recurring(marks) + ".";
-  return figure(title, body, caption);
+  return figure(title, body, "", caption);
 }
 
 }  // namespace study

@@ -14,12 +14,12 @@ const char* lawName(Law law) {
   return "lottery";
 }
 
-const char* testName(Test test) {
+const char* testName(TestKind test) {
   switch (test) {
-    case Test::Fit: return "fit";
-    case Test::Rate: return "rate";
-    case Test::LargestResidual: return "largest residual";
-    case Test::Share: break;
+    case TestKind::Fit: return "fit";
+    case TestKind::Rate: return "rate";
+    case TestKind::LargestResidual: return "largest residual";
+    case TestKind::Share: break;
   }
   return "share";
 }
@@ -29,10 +29,10 @@ bool TestEntry::fails() const { return adjusted.log10 < std::log10(kFamilyLevel)
 namespace {
 
 void addLaw(FairnessMap& map, size_t study, Law law, const LawTests& tests) {
-  if (tests.fit.pValue) map.tests.emplace_back(study, law, Test::Fit, *tests.fit.pValue, PValue{}, std::nullopt);
-  if (tests.rate) map.tests.emplace_back(study, law, Test::Rate, tests.rate->p, PValue{}, std::nullopt);
+  if (tests.fit.pValue) map.tests.emplace_back(study, law, TestKind::Fit, *tests.fit.pValue, PValue{}, std::nullopt);
+  if (tests.rate) map.tests.emplace_back(study, law, TestKind::Rate, tests.rate->p, PValue{}, std::nullopt);
   if (tests.scan)
-    map.tests.emplace_back(study, law, Test::LargestResidual, tests.scan->adjusted, PValue{}, tests.scan->length);
+    map.tests.emplace_back(study, law, TestKind::LargestResidual, tests.scan->adjusted, PValue{}, tests.scan->length);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ std::vector<TestEntry> testsOf(const StudyResult& s, size_t index) {
   addLaw(map, index, Law::ChainLength, s.chainLength.tests);
   addLaw(map, index, Law::BaseDrySpells, s.dry[kBase].tests);
   addLaw(map, index, Law::RaisedDrySpells, s.dry[kRaised].tests);
-  if (s.lotteryShare) map.tests.emplace_back(index, Law::Lottery, Test::Share, s.lotteryShare->p, PValue{}, std::nullopt);
+  if (s.lotteryShare) map.tests.emplace_back(index, Law::Lottery, TestKind::Share, s.lotteryShare->p, PValue{}, std::nullopt);
   return std::move(map.tests);
 }
 

@@ -18,11 +18,11 @@ inline constexpr double kFamilyLevel = 0.05;
 // What a test is of, and which test: a map of 30,000 settings keeps some 300,000 entries, so
 // each is a few bytes, the names written out only where a writer shows them.
 enum class Law : uint8_t { ChainLength, BaseDrySpells, RaisedDrySpells, Lottery };
-enum class Test : uint8_t { Fit, Rate, LargestResidual, Share };
+enum class TestKind : uint8_t { Fit, Rate, LargestResidual, Share };
 // "chain length", "base dry spells", "raised dry spells", "lottery".
 const char* lawName(Law law);
 // "fit", "rate", "largest residual", "share".
-const char* testName(Test test);
+const char* testName(TestKind test);
 
 struct TestEntry {
   static constexpr uint32_t kNoLength = UINT32_MAX;
@@ -32,10 +32,10 @@ struct TestEntry {
   uint32_t study = 0;  // index into the studies
   uint32_t worstLength = kNoLength;  // the residual scan's worst length
   Law law = Law::ChainLength;
-  Test test = Test::Fit;
+  TestKind test = TestKind::Fit;
 
   TestEntry() = default;
-  TestEntry(size_t study, Law law, Test test, PValue p, PValue adjusted, std::optional<size_t> length)
+  TestEntry(size_t study, Law law, TestKind test, PValue p, PValue adjusted, std::optional<size_t> length)
       : p(p), adjusted(adjusted), study(static_cast<uint32_t>(study)),
         worstLength(length ? static_cast<uint32_t>(*length) : kNoLength), law(law), test(test) {}
   std::optional<size_t> length() const {
