@@ -129,7 +129,7 @@ struct Grid {
 Grid gridOf(const std::vector<Setting>& settings) {
   Grid g{axisOf(settings, &Setting::odds), axisOf(settings, &Setting::factor), 0, 0, 0};
   g.cellWidth = (kPlotRight - kPlotLeft) / static_cast<double>(g.odds.values.size());
-  g.cellHeight = std::clamp(320.0 / static_cast<double>(g.factors.values.size()), 10.0, 28.0);
+  g.cellHeight = std::clamp(480.0 / static_cast<double>(g.factors.values.size()), 12.0, 40.0);
   g.plotBottom = kTop + g.cellHeight * static_cast<double>(g.factors.values.size());
   return g;
 }

@@ -63,6 +63,7 @@ struct ReportData {
   std::vector<Setting> detail;    // --detail: settings given a full section whatever they did
   Generator generator = Generator::Machine;
 };
+// A compact map's data has no summary: no setting is named for a full section.
 ReportData summarise(const std::vector<StudyResult>& studies, const RunLimit& limit);
 
 }  // namespace study

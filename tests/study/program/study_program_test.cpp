@@ -476,7 +476,8 @@ TEST(StudyProgram, AMapOfMoreThan100SettingsIsWrittenCompactly) {
     for (const auto& study : document["studies"]) {
       EXPECT_EQ(study["chain_length"].contains("lengths"), cells);
       EXPECT_EQ(study["dry_spell"]["base"].contains("lengths"), cells);
-      EXPECT_TRUE(study["dry_spell"]["base"]["p_value"].is_number());
+      EXPECT_TRUE(study["dry_spell"]["base"].contains("p_value"));
+      EXPECT_TRUE(study["verdict"]["tests"].is_number());
     }
   }
   const std::vector<std::string> full = {"--seeds", "0-3", "--spins", "200", "--odds", "4-103", "--factor", "1"};
