@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "study/statistics/fairness_map.h"
-#include "study/command_line/options.h"
-#include "study/play/run_tally.h"
+#include "study/request/request.h"
+#include "study/statistics/run_figures.h"
 #include "study/statistics/study_result.h"
 
 namespace study {
@@ -50,9 +50,9 @@ std::string runsOfText(uint64_t runs, const RunLimit& limit);
 // (the fairness map of all their tests, the speed).
 std::string textStudy(const StudyResult& study, const RunLimit& limit);
 std::string textFairness(const FairnessMap& map, const std::vector<Setting>& settings);
-// The options are recorded in the JSON, so that a result says what made it; a compact map's
-// (compact_map.h) say whether its studies keep their cells.
-std::string jsonOpening(const StudyOptions& options, bool compact);
+// The options are recorded in the JSON, so that a result says what made it.
+// A compact map's options (compact_map.h) say whether its studies keep their cells.
+std::string jsonOpening(const Request& request, bool compact);
 // A study without each law's cells (its "lengths") unless `cells`.
 std::string jsonStudy(const StudyResult& study, bool first, bool cells);
 std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
@@ -67,7 +67,7 @@ std::string csvStudy(const StudyResult& study, const Comparison* comparison);
 // text of a compact map (compact_map.h) is written at the end, a line a setting.
 class ResultStream {
  public:
-  ResultStream(const StudyOptions& options, const RunLimit& limit);
+  explicit ResultStream(const Request& request);
   std::string opening() const;
   std::string study(const StudyResult& study);
   std::string closing(const Speed& speed) const;
@@ -79,8 +79,7 @@ class ResultStream {
   const std::vector<TestEntry>& tests() const { return tests_; }
 
  private:
-  const StudyOptions& options_;
-  RunLimit limit_;
+  const Request& request_;
   bool compact_;
   std::vector<TestEntry> tests_;
   std::vector<Setting> settings_;

@@ -38,12 +38,11 @@ ReportStudies::ReportStudies(size_t studies, const RunLimit& limit, std::vector<
 }
 
 bool ReportStudies::named(const Setting& s) const {
-  return std::any_of(data_.detail.begin(), data_.detail.end(),
-                     [&](const Setting& d) { return d.odds == s.odds && d.factor == s.factor; });
+  return std::find(data_.detail.begin(), data_.detail.end(), s) != data_.detail.end();
 }
 
 void ReportStudies::add(const StudyResult& study) {
-  const Setting setting{study.odds, study.factor};
+  const Setting& setting = study.setting;
   data_.generator = study.generator;
   if (compact_) {
     data_.settings.push_back(setting);

@@ -4,12 +4,13 @@
 #include <numeric>
 
 #include "engine/draw_count.h"
+#include "engine/random_source.h"
 
 namespace study {
 
 namespace {
 
-constexpr uint64_t kSeeds = 65536;
+constexpr uint64_t kSeeds = kSeedCount;
 constexpr uint64_t kMargin = 3;  // the draws kept back before the next start
 
 }  // namespace

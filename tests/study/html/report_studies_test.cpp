@@ -18,20 +18,18 @@ using namespace study;
 
 // Real studies of a few seeds, repeated to make a grid of `count`.
 std::vector<StudyResult> grid(size_t count) {
-  StudyPlan plan;
-  for (int seed = 0; seed < 20; ++seed) plan.seeds.push_back(seed);
-  plan.spins = 3000;
-  plan.threads = 2;
-  plan.engine = bestSpinEngine();
-  StudyRunner runner(plan);
-  Progress progress;
+  Request request;
+  for (int seed = 0; seed < 20; ++seed) request.seeds.push_back(seed);
+  request.limit = RunLimit{3000, 0, false};
+  request.threads = 2;
+  StudyRunner runner(request, PlaySetup{bestSpinEngine()});
+  StudyProgress progress;
   std::atomic<bool> stop{false};
-  const RunLimit limit{plan.spins, 0, false};
   std::vector<StudyResult> played;
   for (int odds : {99, 199, 319, 391}) {
     StudyResult result;
     std::vector<RunFigures> runs;
-    EXPECT_TRUE(runner.run(odds, 7, limit, result, runs, progress, stop));
+    EXPECT_TRUE(runner.run({odds, 7}, result, runs, progress, stop));
     played.push_back(result);
   }
   std::vector<StudyResult> studies;
@@ -80,7 +78,7 @@ TEST(ReportStudies, DetailIsKeptWholeAndACompactMapKeepsItAlone) {
     for (const StudyResult& s : studies) keeper.add(s);
     ReportData kept = keeper.data(fairnessMap(studies));
     size_t named = 0;
-    for (const StudySummary& s : kept.studies) named += s.odds == 199 && whole(s) ? 1 : 0;
+    for (const StudySummary& s : kept.studies) named += s.setting.odds == 199 && whole(s) ? 1 : 0;
     EXPECT_EQ(named, count / 4) << count;  // every fourth study is 1/199
     EXPECT_NE(htmlReport(kept, limit).find("id=\"study-199-7\""), std::string::npos);
     if (count <= kCompactMapAbove) continue;
