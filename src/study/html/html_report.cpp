@@ -348,8 +348,9 @@ std::string pageOpening(const std::string& what, const std::string& runLength, G
   return out;
 }
 
-// A compact map's page (compact_map.h): the atlas, its failures, where they fall by length, and
-// the sections of the settings named by --detail.
+// A compact map's page (compact_map.h): the atlas, its failures (in a box of their own, which
+// scrolls, so that thousands of them leave the next picture in reach), where they fall by
+// length, and the sections of the settings named by --detail.
 std::string atlasReport(const ReportData& data, const RunLimit& limit) {
   std::string out = pageOpening(plural(data.settings.size(), "setting", "settings"), runLengthText(limit), data.generator,
                                 "<style>.atlas svg{max-width:none}"
@@ -357,8 +358,11 @@ std::string atlasReport(const ReportData& data, const RunLimit& limit) {
                                 ".key span{display:inline-block;width:1.1em;height:1.1em;vertical-align:-.2em;margin-right:.35em;"
                                 "border:1px solid #888;print-color-adjust:exact;-webkit-print-color-adjust:exact}"
                                 ".key .fails span{border-color:#000}"
+                                ".atlas div.scroll{max-height:32rem;overflow-y:auto}"
+                                ".atlas table.failures th{position:sticky;top:0;background:#fff}"
                                 "@media (max-width:44rem){.atlas svg text{font-size:30px}}"
-                                "@media print{.atlas~.study{break-before:page}.key{font-size:8pt}}</style>");
+                                "@media print{.atlas~.study{break-before:page}.key{font-size:8pt}.atlas div.scroll{max-height:none}}"
+                                "</style>");
   auto nameOf = [&](size_t i) {
     const Setting& s = data.settings[i];
     std::string name = "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor);
