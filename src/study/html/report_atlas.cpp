@@ -93,10 +93,11 @@ std::vector<size_t> labelled(const std::vector<int>& values, int most) {
   return places;
 }
 
-// "M x y h w v h h -w z", a rectangle in a path.
-std::string rectPath(double x, double y, double width, double height) {
-  return "M" + coordinate(x) + " " + coordinate(y) + "h" + coordinate(width) + "v" + coordinate(height) + "h" +
-         coordinate(-width) + "z";
+// A rectangle in a path, from its corners, so that neighbours meet without a seam however the
+// coordinates round.
+std::string rectPath(double left, double top, double right, double bottom) {
+  return "M" + coordinate(left) + " " + coordinate(top) + "H" + coordinate(right) + "V" + coordinate(bottom) + "H" +
+         coordinate(left) + "z";
 }
 
 std::string settingTitle(const Setting& s, const SettingWorst& w) {
@@ -148,7 +149,7 @@ std::string cellPaths(const Grid& g, const std::vector<Setting>& settings, const
     for (size_t c = 0, end; c < columns; c = end) {
       const int bin = cells[row * columns + c];
       for (end = c + 1; end < columns && cells[row * columns + end] == bin;) ++end;
-      if (bin >= 0) paths[bin] += rectPath(g.x(c), g.y(row), g.x(end) - g.x(c), g.cellHeight);
+      if (bin >= 0) paths[bin] += rectPath(g.x(c), g.y(row), g.x(end), g.y(row) + g.cellHeight);
     }
   std::string out;
   for (size_t b = 0; b <= kBinCount; ++b)

@@ -492,7 +492,7 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
   for (const TestEntry& t : map.tests) {
     bool fails = t.adjusted.log10 < std::log10(kFamilyLevel);
     // Four laws jitter apart within a setting's column.
-    int lane = static_cast<int>(t.law);
+    int lane = static_cast<int>(t.law);  // the laws in their order: chains, base, raised, lottery
     double px = x(static_cast<double>(t.study) + (lane - 1.5) * std::min(0.15, 0.5 / std::sqrt(count)));
     double py = y(std::max(t.p.log10, static_cast<double>(bottom)));
     const char* cls = fails ? "worst" : "obs mark";

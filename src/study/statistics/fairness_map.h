@@ -44,6 +44,7 @@ struct TestEntry {
   }
   bool fails() const;  // adjusted below kFamilyLevel
 };
+static_assert(sizeof(TestEntry) <= 48, "a test of the map is a few bytes");
 
 struct FairnessMap {
   std::vector<TestEntry> tests;  // every test made, in study order

@@ -64,9 +64,9 @@ TEST(ReportAtlas, CellsAreColouredByTheirWorstAdjustedPValueAndFailingOnesTitled
   study::FairnessMap map = study::fairnessMapOf(std::move(tests));  // 5:2 has no test
   const std::string svg = study::atlasChart(settings, map, study::worstOfEach(map, settings.size()));
   // The passing cells of odds 4 are of the palest colour, a row each; 5:1's 4e-12 is in its bin's.
-  EXPECT_NE(svg.find("<path class=\"cells\" fill=\"#fde725\" d=\"M104.0 54.0h441.0v40.0h-441.0zM104.0 14.0h441.0v40.0h-441.0z\"/>"),
+  EXPECT_NE(svg.find("<path class=\"cells\" fill=\"#fde725\" d=\"M104.0 54.0H545.0V94.0H104.0zM104.0 14.0H545.0V54.0H104.0z\"/>"),
             std::string::npos);
-  EXPECT_NE(svg.find("<path class=\"cells\" fill=\"#46327e\" d=\"M545.0 54.0h441.0v40.0h-441.0z\"/>"), std::string::npos);
+  EXPECT_NE(svg.find("<path class=\"cells\" fill=\"#46327e\" d=\"M545.0 54.0H986.0V94.0H545.0z\"/>"), std::string::npos);
   EXPECT_NE(svg.find("<path class=\"cells\" fill=\"#ffffff\""), std::string::npos);
   EXPECT_NE(svg.find("no test"), std::string::npos);
   EXPECT_NE(svg.find("<title>1/5 \u00d71: raised dry spells, largest residual, length 213, adjusted p 4.0e-12 (2 tests fail)</title>"),
