@@ -256,8 +256,46 @@ std::string recurring(const std::vector<LengthMark>& marks) {
   std::string out;
   for (size_t i = 0; i < byCount.size() && i < 5; ++i)
     out += (i == 0 ? "" : ", ") + std::to_string(byCount[i].second) + " (at " + std::to_string(byCount[i].first) +
-           (byCount[i].first == 1 ? " odds)" : " odds)");
+           " odds)";
   return out;
+}
+
+constexpr double kLengthsHeight = 420, kLengthsBottom = kLengthsHeight - kBelow;
+
+// The lengths' axis in decades along the bottom, the odds up the side.
+std::string lengthAxes(const svg::Scale& x, const svg::Scale& y, int lowDecade, int highDecade, int lowOdds, int highOdds) {
+  std::string out;
+  for (double v : svg::niceTicks(lowOdds, highOdds, 6))
+    out += "<line class=\"grid\" x1=\"" + coordinate(kPlotLeft) + "\" y1=\"" + coordinate(y(v)) + "\" x2=\"" +
+           coordinate(kPlotRight) + "\" y2=\"" + coordinate(y(v)) + "\"/>" + textAt(kPlotLeft - 8, y(v) + 5, svg::tickLabel(v), "end");
+  for (int e : svg::decadeTicks(lowDecade, highDecade, 8)) {
+    // A label at the right edge ends there, as it would run past it at the phone's size.
+    const bool last = x(e) > kPlotRight - 40;
+    out += "<line class=\"axis\" x1=\"" + coordinate(x(e)) + "\" y1=\"" + coordinate(kLengthsBottom) + "\" x2=\"" +
+           coordinate(x(e)) + "\" y2=\"" + coordinate(kLengthsBottom + 5) + "\"/>" +
+           textAt(last ? kAtlasWidth - 2 : x(e), kLengthsBottom + kTickText, svg::decadeLabel(e), last ? "end" : "middle");
+  }
+  out += "<line class=\"axis\" x1=\"" + coordinate(kPlotLeft) + "\" y1=\"" + coordinate(kLengthsBottom) + "\" x2=\"" +
+         coordinate(kPlotRight) + "\" y2=\"" + coordinate(kLengthsBottom) + "\"/>";
+  out += textAt((kPlotLeft + kPlotRight) / 2, kLengthsBottom + kAxisName, "worst dry-spell length (spins)", "middle");
+  return out + "<text transform=\"translate(30 " + coordinate((kTop + kLengthsBottom) / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\">odds 1/N</text>";
+}
+
+// A square for the base mode, a triangle for the raised, larger the more factors fail there,
+// titled with them.
+std::string lengthMark(const LengthMark& m, double px, double py) {
+  double size = std::min(7.0, 2.5 + 1.2 * std::sqrt(static_cast<double>(m.factors.size())));
+  std::string where;
+  for (size_t i = 0; i < m.factors.size(); ++i) where += (i == 0 ? "" : ", ") + std::to_string(m.factors[i]);
+  std::string tip = "length " + std::to_string(m.length) + " at 1/" + std::to_string(m.odds) + ": " + lawName(m.law) +
+                    ", at factor " + where;
+  std::string shape = m.law == Law::BaseDrySpells
+                          ? "<rect class=\"obs dot\" x=\"" + coordinate(px - size) + "\" y=\"" + coordinate(py - size) +
+                                "\" width=\"" + coordinate(2 * size) + "\" height=\"" + coordinate(2 * size) + "\"/>"
+                          : "<path class=\"worst\" d=\"M" + coordinate(px) + " " + coordinate(py - size) + "L" +
+                                coordinate(px + size) + " " + coordinate(py + size * 0.8) + "H" + coordinate(px - size) + "Z\"/>";
+  return "<g><title>" + escaped(tip) + "</title>" + shape + "</g>";
 }
 
 }  // namespace
@@ -268,8 +306,6 @@ std::string failureLengthsChart(const std::vector<Setting>& settings, const Fair
   if (marks.empty())
     return "<figure class=\"empty\"><figcaption class=\"chart-title\">" + escaped(title) +
            "</figcaption><p class=\"note\">No residual scan of the dry spells fails: there is no length to show.</p></figure>\n";
-  constexpr double kHeight = 420;
-  const double plotBottom = kHeight - kBelow;
   size_t shortest = marks.front().length, longest = shortest;
   int lowOdds = settings.front().odds, highOdds = lowOdds;
   for (const LengthMark& m : marks) shortest = std::min(shortest, m.length), longest = std::max(longest, m.length);
@@ -279,37 +315,11 @@ std::string failureLengthsChart(const std::vector<Setting>& settings, const Fair
   int highDecade = static_cast<int>(std::ceil(std::log10(static_cast<double>(longest) + 1)));
   if (highDecade <= lowDecade) highDecade = lowDecade + 1;
   svg::Scale x{static_cast<double>(lowDecade), static_cast<double>(highDecade), kPlotLeft, kPlotRight};
-  svg::Scale y{static_cast<double>(lowOdds) - 0.5, static_cast<double>(highOdds) + 0.5, plotBottom, kTop};
-  std::string body = openSvg(kHeight, title, "Each failing residual scan of the dry spells at its worst length (log scale) "
-                                             "and its setting's odds, the factors that fail there in its title.");
-  for (double v : svg::niceTicks(lowOdds, highOdds, 6))
-    body += "<line class=\"grid\" x1=\"" + coordinate(kPlotLeft) + "\" y1=\"" + coordinate(y(v)) + "\" x2=\"" +
-            coordinate(kPlotRight) + "\" y2=\"" + coordinate(y(v)) + "\"/>" + textAt(kPlotLeft - 8, y(v) + 5, svg::tickLabel(v), "end");
-  for (int e : svg::decadeTicks(lowDecade, highDecade, 8)) {
-    // A label at the right edge ends there, as it would run past it at the phone's size.
-    const bool last = x(e) > kPlotRight - 40;
-    body += "<line class=\"axis\" x1=\"" + coordinate(x(e)) + "\" y1=\"" + coordinate(plotBottom) + "\" x2=\"" +
-            coordinate(x(e)) + "\" y2=\"" + coordinate(plotBottom + 5) + "\"/>" +
-            textAt(last ? kAtlasWidth - 2 : x(e), plotBottom + kTickText, svg::decadeLabel(e), last ? "end" : "middle");
-  }
-  body += "<line class=\"axis\" x1=\"" + coordinate(kPlotLeft) + "\" y1=\"" + coordinate(plotBottom) + "\" x2=\"" +
-          coordinate(kPlotRight) + "\" y2=\"" + coordinate(plotBottom) + "\"/>";
-  body += textAt((kPlotLeft + kPlotRight) / 2, plotBottom + kAxisName, "worst dry-spell length (spins)", "middle");
-  body += "<text transform=\"translate(30 " + coordinate((kTop + plotBottom) / 2) + ") rotate(-90)\" text-anchor=\"middle\">odds 1/N</text>";
-  for (const LengthMark& m : marks) {
-    double px = x(std::log10(static_cast<double>(m.length))), py = y(m.odds);
-    double size = std::min(7.0, 2.5 + 1.2 * std::sqrt(static_cast<double>(m.factors.size())));
-    std::string where;
-    for (size_t i = 0; i < m.factors.size(); ++i) where += (i == 0 ? "" : ", ") + std::to_string(m.factors[i]);
-    std::string tip = "length " + std::to_string(m.length) + " at 1/" + std::to_string(m.odds) + ": " + lawName(m.law) +
-                      ", at factor " + where;
-    std::string shape = m.law == Law::BaseDrySpells
-                            ? "<rect class=\"obs dot\" x=\"" + coordinate(px - size) + "\" y=\"" + coordinate(py - size) +
-                                  "\" width=\"" + coordinate(2 * size) + "\" height=\"" + coordinate(2 * size) + "\"/>"
-                            : "<path class=\"worst\" d=\"M" + coordinate(px) + " " + coordinate(py - size) + "L" +
-                                  coordinate(px + size) + " " + coordinate(py + size * 0.8) + "H" + coordinate(px - size) + "Z\"/>";
-    body += "<g><title>" + escaped(tip) + "</title>" + shape + "</g>";
-  }
+  svg::Scale y{static_cast<double>(lowOdds) - 0.5, static_cast<double>(highOdds) + 0.5, kLengthsBottom, kTop};
+  std::string body = openSvg(kLengthsHeight, title, "Each failing residual scan of the dry spells at its worst length "
+                                                    "(log scale) and its setting's odds, the factors that fail there in its title.");
+  body += lengthAxes(x, y, lowDecade, highDecade, lowOdds, highOdds);
+  for (const LengthMark& m : marks) body += lengthMark(m, x(std::log10(static_cast<double>(m.length))), y(m.odds));
   std::string caption = "Squares: base-mode dry spells; triangles: raised-mode dry spells; the more factors fail at a "
                         "length and odds, the larger the mark. A length that recurs across odds stands as a column. "
                         "The lengths that fail at the most odds: " + recurring(marks) + ".";
