@@ -111,16 +111,19 @@ run_browser atlas.html --dump-dom >"$dir/atlas-dom.html" 2>"$dir/atlas-dom.err" 
   || { echo "FAILED: chromium --dump-dom of the atlas"; cat "$dir/atlas-dom.err"; exit 1; }
 run_browser report.html --no-pdf-header-footer --print-to-pdf="$dir/report.pdf" >/dev/null 2>"$dir/pdf.err" \
   || { echo "FAILED: chromium --print-to-pdf"; cat "$dir/pdf.err"; exit 1; }
+run_browser atlas.html --no-pdf-header-footer --print-to-pdf="$dir/atlas.pdf" >/dev/null 2>"$dir/atlas-pdf.err" \
+  || { echo "FAILED: chromium --print-to-pdf of the atlas"; cat "$dir/atlas-pdf.err"; exit 1; }
 pdf_pages=""
 if command -v pdftoppm >/dev/null; then
   pdftoppm -r 30 -png "$dir/report.pdf" "$dir/page" || { echo "FAILED: pdftoppm"; exit 1; }
+  pdftoppm -r 30 -png "$dir/atlas.pdf" "$dir/atlas-page" || { echo "FAILED: pdftoppm of the atlas"; exit 1; }
   pdf_pages=$(ls "$dir"/page-*.png | sort)
 else
   echo "pdftoppm is not installed: the printed pages are not checked"
 fi
 
 python3 - "$dir" $pdf_pages <<'PYTHON'
-import html, json, re, struct, sys, zlib
+import glob, html, json, re, struct, sys, zlib
 
 folder = sys.argv[1]
 pages = sys.argv[2:]
@@ -268,6 +271,11 @@ if pages:
         share = ink(page)
         if share < (0.03 if number == 1 else 0.002):
             failures.append(f"printed page {number} is nearly empty: {share:.4f} of it inked")
+
+# The atlas printed: its first page holds the picture, and the section asked for starts a page.
+atlas_pages = sorted(glob.glob(f"{folder}/atlas-page-*.png"))
+if pages and (len(atlas_pages) < 2 or ink(atlas_pages[0]) < 0.03):
+    failures.append(f"the atlas printed on {len(atlas_pages)} pages, its first nearly empty")
 
 for failure in failures:
     print("FAILED:", failure)
