@@ -360,7 +360,9 @@ std::string atlasReport(const ReportData& data, const RunLimit& limit) {
                                 ".key .fails span{border-color:#000}"
                                 ".atlas div.scroll{max-height:32rem;overflow-y:auto}"
                                 ".atlas table.failures th{position:sticky;top:0;background:#fff}"
-                                "@media (max-width:44rem){.atlas svg text{font-size:30px}}"
+                                ".atlas table.failures :is(td,th):is(:nth-child(2),:nth-child(3)){text-align:left}"
+                                "@media (max-width:44rem){.atlas svg text{font-size:30px}"
+                                ".atlas table.failures td:nth-child(-n+3){white-space:normal}}"
                                 "@media print{.atlas~.study{break-before:page}.key{font-size:8pt}.atlas div.scroll{max-height:none}}"
                                 "</style>");
   auto nameOf = [&](size_t i) {
