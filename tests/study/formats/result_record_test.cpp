@@ -41,7 +41,7 @@ StudyResult analysedStudy(std::vector<study::RunFigures>& runs) {
 }
 
 std::string everyText(const StudyResult& result, const study::RunLimit& limit) {
-  return study::textStudy(result, limit) + study::jsonStudy(result, true) + study::csvStudy(result, nullptr);
+  return study::textStudy(result, limit) + study::jsonStudy(result, true, true) + study::csvStudy(result, nullptr);
 }
 
 TEST(ResultRecord, AnAnalysedStudyReadsBackAsItWasWritten) {
