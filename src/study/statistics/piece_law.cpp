@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "study/numerics/fft.h"
+#include "study/statistics/step_matrix.h"
 
 namespace study {
 
@@ -142,27 +143,14 @@ struct StopLaw {
   size_t size() const { return p[0].size(); }
 };
 
-// The generating function of one step (a spin, or a dry spell and its jackpot) at z, as a 6x6
-// matrix on (chance, E[C 1]) by mode, and powers of it.
-using Complex = std::complex<double>;
-using Matrix = std::array<Complex, 36>;
-
-Matrix times(const Matrix& a, const Matrix& b) {
-  Matrix out{};
-  for (size_t i = 0; i < 6; ++i)
-    for (size_t k = 0; k < 6; ++k) {
-      if (a[i * 6 + k] == Complex{}) continue;
-      for (size_t j = 0; j < 6; ++j) out[i * 6 + j] += a[i * 6 + k] * b[k * 6 + j];
-    }
-  return out;
-}
-
-Matrix stepFunction(const DrawChances& c, bool jackpotSteps, Complex z) {
-  Matrix m{};
+// The generating function of one step at z (step_matrix.h).
+StepMatrix stepFunction(const DrawChances& c, bool jackpotSteps, Complex z) {
+  StepMatrix m{};
   auto link = [&](size_t from, size_t to, Complex w, int op) {  // op: 0 keep C, 1 longer, 2 finished
-    m[(2 * from) * 6 + 2 * to] += w;
-    if (op != 2) m[(2 * from + 1) * 6 + 2 * to + 1] += w;
-    if (op == 1) m[(2 * from) * 6 + 2 * to + 1] += w;
+    StepBlock& block = m[from * 3 + to];
+    block.x += w;
+    if (op != 2) block.z += w;
+    if (op == 1) block.y += w;
   };
   const Complex lottery = (1 - c.lotteryReject) * z / (1.0 - c.lotteryReject * z);
   const double v = c.variation;
@@ -184,22 +172,6 @@ Matrix stepFunction(const DrawChances& c, bool jackpotSteps, Complex z) {
     else link(mode, kBaseMode, win * (1 - v), 2);
   }
   return m;
-}
-
-// The first row of stepFunction(z)^steps: the run's generating function by mode at its end.
-std::array<Complex, 6> atTheEnd(const DrawChances& c, bool jackpotSteps, uint64_t steps, Complex z) {
-  Matrix power = stepFunction(c, jackpotSteps, z);
-  std::array<Complex, 6> row{1.0, 0, 0, 0, 0, 0};
-  for (; steps > 0; steps >>= 1) {
-    if (steps & 1) {
-      std::array<Complex, 6> next{};
-      for (size_t k = 0; k < 6; ++k)
-        for (size_t j = 0; j < 6; ++j) next[j] += row[k] * power[k * 6 + j];
-      row = next;
-    }
-    if (steps > 1) power = times(power, power);
-  }
-  return row;
 }
 
 // Where the draws at the run's end lie, roughly, to place the law's window: a step's draws in
@@ -245,13 +217,18 @@ Window windowOf(const DrawChances& c, bool jackpotSteps, double steps) {
 bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, size_t size, StopLaw& law) {
   std::array<std::vector<Complex>, 6> f;
   for (auto& v : f) v.resize(size);
+  std::vector<StepMatrix> steps1(size);
+  std::vector<std::array<Complex, 6>> rows(size);
   for (size_t k = 0; k < size; ++k) {
     const double angle = -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
-    std::array<Complex, 6> row = atTheEnd(c, jackpotSteps, steps, std::polar(1.0, angle));
+    steps1[k] = stepFunction(c, jackpotSteps, std::polar(1.0, angle));
+  }
+  firstRowsOfPowers(steps1.data(), size, steps, rows.data());
+  for (size_t k = 0; k < size; ++k) {
     // Shift by the window's first draw count, reduced exactly modulo the size.
     const uint64_t turn = (law.first % size) * k % size;
     const Complex shift = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(turn) / static_cast<double>(size));
-    for (size_t i = 0; i < 6; ++i) f[i][k] = row[i] * shift;
+    for (size_t i = 0; i < 6; ++i) f[i][k] = rows[k][i] * shift;
   }
   double peak = 0, edge = 0;
   for (size_t mode = 0; mode < kModes; ++mode) {

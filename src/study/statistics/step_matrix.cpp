@@ -1,0 +1,143 @@
+#include "study/statistics/step_matrix.h"
+
+namespace study {
+
+namespace {
+
+void addProduct(Complex& sum, const Complex& a, const Complex& b) {
+  const Complex p = product(a, b);
+  sum = {sum.real() + p.real(), sum.imag() + p.imag()};
+}
+
+// The powers of several matrices at once, each entry's real and imaginary parts a vector of one
+// lane a matrix: every operation is the scalar one on each lane, for the same bits.
+constexpr size_t kLanes = 4;
+typedef double Lane __attribute__((vector_size(kLanes * sizeof(double))));
+struct Lanes {
+  Lane re, im;
+};
+struct BlockLanes {
+  Lanes x, y, z;
+};
+using MatrixLanes = std::array<BlockLanes, 9>;
+using RowLanes = std::array<Lanes, 6>;
+
+#define DRAVO_INLINE inline __attribute__((always_inline))
+
+DRAVO_INLINE void addProduct(Lanes& sum, const Lanes& a, const Lanes& b) {
+  const Lane re = a.re * b.re - a.im * b.im, im = a.re * b.im + a.im * b.re;
+  sum.re += re, sum.im += im;
+}
+
+// As times(a, b), lane by lane, into `out`.
+DRAVO_INLINE void times(const MatrixLanes& a, const MatrixLanes& b, MatrixLanes& out) {
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) {
+      BlockLanes& o = out[i * 3 + j];
+      o = BlockLanes{};
+      for (size_t k = 0; k < 3; ++k) {
+        const BlockLanes &l = a[i * 3 + k], &r = b[k * 3 + j];
+        addProduct(o.x, l.x, r.x);
+        addProduct(o.y, l.x, r.y);
+        addProduct(o.y, l.y, r.z);
+        addProduct(o.z, l.z, r.z);
+      }
+    }
+}
+
+// As the row's step in firstRowOfPower, lane by lane, into `next`.
+DRAVO_INLINE void rowTimes(const RowLanes& row, const MatrixLanes& m, RowLanes& next) {
+  next = RowLanes{};
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t j = 0; j < 3; ++j) {
+      const BlockLanes& b = m[k * 3 + j];
+      addProduct(next[2 * j], row[2 * k], b.x);
+      addProduct(next[2 * j + 1], row[2 * k], b.y);
+      addProduct(next[2 * j + 1], row[2 * k + 1], b.z);
+    }
+}
+
+// The first rows of the powers of `count` matrices, at most kLanes, lane by lane; each buffer
+// pair is swapped rather than copied.
+DRAVO_INLINE void powersOfLanes(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
+  MatrixLanes power[2];
+  RowLanes row[2] = {};
+  for (size_t l = 0; l < kLanes; ++l) {
+    const StepMatrix& one = m[l < count ? l : 0];  // spare lanes repeat the first
+    for (size_t b = 0; b < 9; ++b) {
+      BlockLanes& to = power[0][b];
+      to.x.re[l] = one[b].x.real(), to.x.im[l] = one[b].x.imag();
+      to.y.re[l] = one[b].y.real(), to.y.im[l] = one[b].y.imag();
+      to.z.re[l] = one[b].z.real(), to.z.im[l] = one[b].z.imag();
+    }
+    row[0][0].re[l] = 1.0;
+  }
+  size_t p = 0, r = 0;
+  for (; steps > 0; steps >>= 1) {
+    if (steps & 1) rowTimes(row[r], power[p], row[r ^ 1]), r ^= 1;
+    if (steps > 1) times(power[p], power[p], power[p ^ 1]), p ^= 1;
+  }
+  for (size_t l = 0; l < count; ++l)
+    for (size_t i = 0; i < 6; ++i) rows[l][i] = {row[r][i].re[l], row[r][i].im[l]};
+}
+
+void powersPortable(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
+  powersOfLanes(m, count, steps, rows);
+}
+
+#if defined(__x86_64__)
+// The same with the vectors whole in AVX2's registers (no fused multiply-add: the same bits).
+__attribute__((target("avx2"))) void powersAvx2(const StepMatrix* m, size_t count, uint64_t steps,
+                                                std::array<Complex, 6>* rows) {
+  powersOfLanes(m, count, steps, rows);
+}
+#endif
+
+}  // namespace
+
+StepMatrix times(const StepMatrix& a, const StepMatrix& b) {
+  StepMatrix out{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) {
+      StepBlock& o = out[i * 3 + j];
+      // Full row 2i + 1 meets only odd rows of b; column 2j + 1 takes x y and y z of each mode.
+      for (size_t k = 0; k < 3; ++k) {
+        const StepBlock &l = a[i * 3 + k], &r = b[k * 3 + j];
+        addProduct(o.x, l.x, r.x);
+        addProduct(o.y, l.x, r.y);
+        addProduct(o.y, l.y, r.z);
+        addProduct(o.z, l.z, r.z);
+      }
+    }
+  return out;
+}
+
+std::array<Complex, 6> firstRowOfPower(StepMatrix m, uint64_t steps) {
+  std::array<Complex, 6> row{1.0, 0, 0, 0, 0, 0};
+  for (; steps > 0; steps >>= 1) {
+    if (steps & 1) {
+      std::array<Complex, 6> next{};
+      for (size_t k = 0; k < 3; ++k)
+        for (size_t j = 0; j < 3; ++j) {
+          const StepBlock& b = m[k * 3 + j];
+          addProduct(next[2 * j], row[2 * k], b.x);
+          addProduct(next[2 * j + 1], row[2 * k], b.y);
+          addProduct(next[2 * j + 1], row[2 * k + 1], b.z);
+        }
+      row = next;
+    }
+    if (steps > 1) m = times(m, m);
+  }
+  return row;
+}
+
+void firstRowsOfPowers(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
+  auto powers = powersPortable;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) powers = powersAvx2;
+#endif
+  for (size_t first = 0; first < count; first += kLanes)
+    powers(m + first, count - first < kLanes ? count - first : kLanes, steps, rows + first);
+}
+
+}  // namespace study
