@@ -17,7 +17,7 @@
 #include "engine/draw_count.h"
 #include "engine/engine.h"
 #include "study/play/cycle_map.h"
-#include "study/play/run_tally.h"
+#include "study/play/run_play.h"
 #include "study/play/study_runner.h"
 
 namespace {
@@ -60,13 +60,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: atlas_cost [ODDS_POINTS [FACTOR_POINTS [DRAWS]]]\n");
     return 2;
   }
-  study::StudyPlan plan;
-  plan.seeds = {0};
-  plan.threads = 1;
-  plan.engine = bestSpinEngine();
-  plan.period = true;
-  plan.periodDraws = draws;
-  study::StudyRunner runner(plan);
+  study::Request request;
+  request.seeds = {0};
+  request.threads = 1;
+  request.limit.period = true;
+  const study::PlaySetup setup{bestSpinEngine(), nullptr, draws};
+  study::StudyRunner runner(request, setup);
   const uint64_t counted = draws > 0 ? draws : study::CycleMap().countedDraws({0})[0];
   auto scratch = std::make_unique<RunCounters>();
   std::atomic<bool> stop{false};
@@ -77,14 +76,14 @@ int main(int argc, char** argv) {
       auto start = std::chrono::steady_clock::now();
       std::vector<study::StudyResult> results;
       std::vector<study::RunFigures> runs;
-      study::Progress progress;
+      study::StudyProgress progress;
       runner.runPeriods({{odds.value, factor.value}}, results, runs, progress, stop);
       double played = secondsSince(start);
       start = std::chrono::steady_clock::now();
       RandomSource seeded;
       seeded.seed(0);
-      RunSettings settings = study::runSettings(odds.value, factor.value, uint64_t{1} << 32, 0);
-      spinsWithinDraws(plan.engine, settings, startOf(seeded), counted, *scratch);
+      RunSettings settings = study::runSettings({odds.value, factor.value}, study::RunLimit{0, 0, true});
+      spinsWithinDraws(setup.engine, settings, startOf(seeded), counted, *scratch);
       double alone = secondsSince(start);
       int weight = odds.weight * factor.weight;
       study += weight * played;

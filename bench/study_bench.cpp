@@ -9,7 +9,7 @@
 
 #include "engine/engine.h"
 #include "platform/processors.h"
-#include "study/play/run_tally.h"
+#include "study/play/run_play.h"
 #include "study/play/study_runner.h"
 
 namespace {
@@ -18,15 +18,15 @@ namespace {
 constexpr uint64_t kJackpots = 2000000;
 
 void studyOneSeed(benchmark::State& state) {
-  RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
+  RunSettings settings = study::runSettings({391, 7}, study::RunLimit{0, kJackpots, false});
   auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
   const study::RunPlay play{bestSpinEngine(), uint64_t{1} << 31, false, counters.get(), scratch.get()};
-  study::PieceHistograms tally;
+  study::PieceHistograms histograms;
   std::atomic<bool> stop{false};
   uint64_t spins = 0;
   for (auto _ : state) {
     study::RunFigures figures;
-    study::playRun(play, settings, 1, tally, figures, stop);
+    study::playRun(play, settings, 1, histograms, figures, stop);
     study::resetCounters(*counters, figures.maxChain);
     spins += figures.played.spins;
   }
@@ -39,7 +39,7 @@ bool ignore(void*, const RunSettings&, const JackpotEntry&) { return true; }
 // One run of kJackpots jackpots from seed 1 with every jackpot reported to an empty report, or
 // (`quiet`) with only every 1000th, as dravo's brief log has it.
 void oneSeed(benchmark::State& state, bool quiet) {
-  RunSettings settings = study::runSettings(391, 7, 0, kJackpots);
+  RunSettings settings = study::runSettings({391, 7}, study::RunLimit{0, kJackpots, false});
   RunReport report;
   report.logJackpot = ignore;
   if (quiet) report.nextWanted = everyThousandth;
@@ -57,12 +57,11 @@ void oneSeed(benchmark::State& state, bool quiet) {
 
 // A study of 240 seeds at 10 million spins on `threads` threads.
 void studyThreads(benchmark::State& state) {
-  study::StudyPlan plan;
-  for (int seed = 0; seed < 240; ++seed) plan.seeds.push_back(seed * 273);
-  plan.spins = 10000000;
-  plan.threads = static_cast<unsigned>(state.range(0));
-  plan.engine = bestSpinEngine();
-  study::StudyRunner runner(plan);
+  study::Request request;
+  for (int seed = 0; seed < 240; ++seed) request.seeds.push_back(seed * 273);
+  request.limit = study::RunLimit{10000000, 0, false};
+  request.threads = static_cast<unsigned>(state.range(0));
+  study::StudyRunner runner(request, study::PlaySetup{bestSpinEngine()});
   std::atomic<bool> stop{false};
   uint64_t spins = 0;
   // The processor time of all threads: spins per processor second stay flat with the thread
@@ -71,11 +70,11 @@ void studyThreads(benchmark::State& state) {
   timespec cpuStart, cpuEnd;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
   for (auto _ : state) {
-    study::Progress progress;
+    study::StudyProgress progress;
     study::StudyResult result;
     std::vector<study::RunFigures> runs;
-    runner.run(391, 7, study::RunLimit{plan.spins, 0, false}, result, runs, progress, stop);
-    spins += result.spins;
+    runner.run({391, 7}, result, runs, progress, stop);
+    spins += result.played.spins;
   }
   state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);

@@ -6,6 +6,9 @@
 
 #include "engine/draw_rules.h"
 
+// A seed is 16 bits: the machine has this many runs, one from each.
+inline constexpr int kSeedCount = 1 << 16;
+
 struct RandomSource {
   uint32_t state = 0;
 

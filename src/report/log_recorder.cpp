@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-void LogPiece::reserve() { log.reserve(kLogPieceBytes + OutputStream::kMaxReserve); }
+void LogChunk::reserve() { log.reserve(kLogChunkBytes + OutputStream::kMaxReserve); }
 
-void LogPiece::clear() {
+void LogChunk::clear() {
   log.clear();
   messages.clear();
   progress.clear();
@@ -13,7 +13,7 @@ void LogPiece::clear() {
 
 LogRecorder::LogRecorder(const RunSettings& settings, const RunReporting& real)
     : logStream_(&log_), messageStream_(&messages_) {
-  log_.reserve(kLogPieceBytes + OutputStream::kMaxReserve);
+  log_.reserve(kLogChunkBytes + OutputStream::kMaxReserve);
   streams_.message = &messageStream_;
   streams_.standardOutput = &logStream_;
   streams_.log = &logStream_;
@@ -54,30 +54,30 @@ uint32_t LogRecorder::nextWanted(void* context, const RunSettings& settings, uin
   return r.inner_.nextWanted(r.inner_.context, settings, jackpotCount);
 }
 
-void LogRecorder::take(LogPiece& piece) {
+void LogRecorder::take(LogChunk& chunk) {
   logStream_.flush();
   messageStream_.flush();
-  std::swap(piece.log, log_);
-  std::swap(piece.messages, messages_);
-  std::swap(piece.progress, progress_);
+  std::swap(chunk.log, log_);
+  std::swap(chunk.messages, messages_);
+  std::swap(chunk.progress, progress_);
   log_.clear();
   messages_.clear();
   progress_.clear();
   messagesBefore_ = 0;
-  log_.reserve(kLogPieceBytes + OutputStream::kMaxReserve);
+  log_.reserve(kLogChunkBytes + OutputStream::kMaxReserve);
 }
 
-bool writePiece(Streams& streams, const LogPiece& piece) {
+bool writeChunk(Streams& streams, const LogChunk& chunk) {
   OutputStream& log = *streams.log;
   OutputStream& messages = *streams.message;
-  std::string_view bytes = piece.log;
+  std::string_view bytes = chunk.log;
   size_t logDone = 0, messagesDone = 0;
-  for (const LogPiece::Progress& progress : piece.progress) {
+  for (const LogChunk::ProgressLine& progress : chunk.progress) {
     log.write(bytes.substr(logDone, progress.logEnd - logDone));
     logDone = progress.logEnd;
     if (log.failed()) return false;
     messages.beginWrite();
-    messages.write(std::string_view(piece.messages).substr(messagesDone, progress.messageEnd - messagesDone));
+    messages.write(std::string_view(chunk.messages).substr(messagesDone, progress.messageEnd - messagesDone));
     messages.endWrite();
     messagesDone = progress.messageEnd;
   }

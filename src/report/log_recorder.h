@@ -1,4 +1,4 @@
-// A run's log recorded into memory in pieces, away from its streams, and the pieces written out
+// A run's log recorded into memory in chunks, away from its streams, and the chunks written out
 // later in the run's order with the bytes the run's own report would have written: what lets
 // parts of one run be played on other threads.
 #pragma once
@@ -13,25 +13,25 @@
 #include "report/run_report.h"
 #include "report/streams.h"
 
-// One piece of the log: its bytes, and the progress lines shown among them, each after the log's
+// One chunk of the log: its bytes, and the progress lines shown among them, each after the log's
 // first `logEnd` bytes.
-struct LogPiece {
+struct LogChunk {
   std::string log;
   std::string messages;
-  struct Progress {
+  struct ProgressLine {
     size_t logEnd, messageEnd;
   };
-  std::vector<Progress> progress;
-  // Room for a full piece, made before it is needed.
+  std::vector<ProgressLine> progress;
+  // Room for a full chunk, made before it is needed.
   void reserve();
   void clear();
 };
 
-// A piece is full once it holds this many bytes, after the line that passes it.
-inline constexpr size_t kLogPieceBytes = 64 * 1024;
+// A chunk is full once it holds this many bytes, after the line that passes it.
+inline constexpr size_t kLogChunkBytes = 64 * 1024;
 
 // The run's report on streams that keep the bytes, and where each progress line falls among them.
-// Its last operation on a jackpot "fails" once the piece is full, which stops the engine right
+// Its last operation on a jackpot "fails" once the chunk is full, which stops the engine right
 // after that jackpot, ready to go on.
 class LogRecorder {
  public:
@@ -42,11 +42,11 @@ class LogRecorder {
   LogRecorder& operator=(const LogRecorder&) = delete;
 
   const RunReport& report() const { return report_; }
-  bool full() const { return log_.size() + logStream_.buffered() >= kLogPieceBytes; }
+  bool full() const { return log_.size() + logStream_.buffered() >= kLogChunkBytes; }
   // The log goes on as the run's stands after `jackpotCount` jackpots.
   void resumeAt(int32_t jackpotCount) { resumeLogAt(reporting_.log, jackpotCount); }
-  // Moves what has been recorded since the last piece into `piece`.
-  void take(LogPiece& piece);
+  // Moves what has been recorded since the last chunk into `chunk`.
+  void take(LogChunk& chunk);
 
  private:
   static bool recordJackpot(void* context, const RunSettings& settings, const JackpotEntry& entry);
@@ -54,7 +54,7 @@ class LogRecorder {
   static uint32_t nextWanted(void* context, const RunSettings& settings, uint32_t jackpotCount);
 
   std::string log_, messages_;
-  std::vector<LogPiece::Progress> progress_;
+  std::vector<LogChunk::ProgressLine> progress_;
   size_t messagesBefore_ = 0;
   OutputStream logStream_, messageStream_;
   Streams streams_;
@@ -62,8 +62,8 @@ class LogRecorder {
   RunReport inner_, report_;
 };
 
-// Writes `piece` on the log and message streams of `streams`. The log's blocks fall where the
-// bytes fall, so the log fails after the same line as it would line by line, and the piece then
+// Writes `chunk` on the log and message streams of `streams`. The log's blocks fall where the
+// bytes fall, so the log fails after the same line as it would line by line, and the chunk then
 // stops before that line's progress line, as a failed entry stops the run. False once the log
 // has failed.
-bool writePiece(Streams& streams, const LogPiece& piece);
+bool writeChunk(Streams& streams, const LogChunk& chunk);

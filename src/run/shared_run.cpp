@@ -26,7 +26,7 @@ constexpr int kSearchesPerStretch = 64;
 // this many jackpots of a stretch, fewer than the 1000 between two lines.
 constexpr uint32_t kCheckpointEvery = 100;
 // A stretch holds at most about this many jackpots, which bounds its checkpoints; and where
-// every jackpot has its line, about as many as fill a piece, since a stretch's pieces wait in
+// every jackpot has its line, about as many as fill a chunk, since a stretch's chunks wait in
 // memory until the stretches before it are written.
 constexpr double kStretchJackpots = 400000;
 constexpr double kStretchLines = 1024;
@@ -49,7 +49,7 @@ struct Replay {
   bool open = false;     // its end is the run's: no waypoint ends it
   uint32_t endJackpot = 0;  // the jackpot count at its end waypoint (not open)
   std::vector<Checkpoint> checkpoints;  // brief layout, not last: only its lines are played again
-  std::vector<LogPiece*> pieces;  // written; those from `handed` on are not yet handed over
+  std::vector<LogChunk*> chunks;  // written; those from `handed` on are not yet handed over
   size_t handed = 0;
   bool finished = false;
 };
@@ -75,10 +75,10 @@ class SharedRun {
         brief_(briefLayout(settings)),
         backlog_((brief_ ? 2 : 16) * static_cast<size_t>(plan.threads)),
         threadThatFails_(plan.threadThatFails) {
-    // The buffers that the run's pieces and the threads' recorders pass among them.
+    // The buffers that the run's chunks and the threads' recorders pass among them.
     if (plan.reservationFails) throw std::bad_alloc();
     for (size_t i = 0; i < 2 * plan.threads + 2; ++i) {
-      pool_.push_back(std::make_unique<LogPiece>());
+      pool_.push_back(std::make_unique<LogChunk>());
       pool_.back()->reserve();
       free_.push_back(pool_.back().get());
     }
@@ -225,22 +225,22 @@ class SharedRun {
     if (replayEnd() != before || lastFound_) workReady_.notify_all();
   }
 
-  // Whether the stretch may take a piece now: one piece is always kept for the stretch being
-  // handed over, so that the pieces of later ones cannot hold it up.
+  // Whether the stretch may take a chunk now: one chunk is always kept for the stretch being
+  // handed over, so that the chunks of later ones cannot hold it up.
   bool pieceFree(size_t index) const { return free_.size() >= (index == handing_ ? 1u : 2u); }
 
-  LogPiece* takePiece(size_t index) {
+  LogChunk* takeChunk(size_t index) {
     std::unique_lock lock(mutex_);
     pieceFreed_.wait(lock, [&] { return stop_ || pieceFree(index); });
     if (stop_) return nullptr;
-    LogPiece* piece = free_.back();
+    LogChunk* chunk = free_.back();
     free_.pop_back();
-    return piece;
+    return chunk;
   }
 
-  void givePiece(Replay& r, LogPiece* piece, bool finished, const RunCounters* end, uint32_t endState) {
+  void giveChunk(Replay& r, LogChunk* chunk, bool finished, const RunCounters* end, uint32_t endState) {
     std::unique_lock lock(mutex_);
-    r.pieces.push_back(piece);
+    r.chunks.push_back(chunk);
     if (finished) {
       r.finished = true;
       if (end != nullptr) {
@@ -248,13 +248,13 @@ class SharedRun {
         endState_ = endState;
       }
     }
-    pieceReady_.notify_one();
+    chunkReady_.notify_one();
   }
 
   // The second pass over one stretch: played again from its true counts with the run's report,
-  // into pieces. A stretch of the brief layout that the run goes past plays only its lines, each
+  // into chunks. A stretch of the brief layout that the run goes past plays only its lines, each
   // from the checkpoint before it; the totals came from the first pass.
-  // `r`'s fields before `pieces` are set before it is handed out, and only read here.
+  // `r`'s fields before `chunks` are set before it is handed out, and only read here.
   void replay(size_t index, Replay& r, LogRecorder& recorder, RunCounters& counters) {
     // The totals are counted from nothing (the histogram is zero): the last stretch's are the
     // run's last.
@@ -262,8 +262,8 @@ class SharedRun {
     RandomSource random{start.state};
     restoreScalars(counters, scalarsWithin(settings_, r.counts, start));
     recorder.resumeAt(r.counts.jackpotCount);
-    LogPiece* piece = takePiece(index);
-    if (piece == nullptr) return;
+    LogChunk* chunk = takeChunk(index);
+    if (chunk == nullptr) return;
     RunSettings played = settings_;
     if (brief_ && !r.last) {
       const RunReport& report = recorder.report();
@@ -276,46 +276,46 @@ class SharedRun {
         played.jackpotLimit = static_cast<int32_t>(line);
         playSpins(engine_, played, random, counters, report);
         if (recorder.full()) {
-          recorder.take(*piece);
-          givePiece(r, piece, false, nullptr, 0);
-          if ((piece = takePiece(index)) == nullptr) return;
+          recorder.take(*chunk);
+          giveChunk(r, chunk, false, nullptr, 0);
+          if ((chunk = takeChunk(index)) == nullptr) return;
         }
       }
       std::vector<Checkpoint>().swap(r.checkpoints);
-      recorder.take(*piece);
-      givePiece(r, piece, true, nullptr, 0);
+      recorder.take(*chunk);
+      giveChunk(r, chunk, true, nullptr, 0);
       return;
     }
     for (;;) {
-      // The play ends at the stretch's end, where the run stops, or when the piece is full.
+      // The play ends at the stretch's end, where the run stops, or when the chunk is full.
       uint32_t jackpots = static_cast<uint32_t>(counters.jackpotCount);
       uint32_t toEnd = r.open ? UINT32_MAX : r.endJackpot - jackpots;
       uint32_t toLimit = r.last ? static_cast<uint32_t>(settings_.jackpotLimit) - jackpots : UINT32_MAX;
       uint32_t length = std::min(toEnd, toLimit == 0 ? UINT32_MAX : toLimit);
       played.jackpotLimit = static_cast<int32_t>(jackpots + length);
       playSpins(engine_, played, random, counters, recorder.report());
-      recorder.take(*piece);
+      recorder.take(*chunk);
       bool finished = r.last ? stopMet(settings_, counters) : counters.jackpotCount == static_cast<int32_t>(r.endJackpot);
-      givePiece(r, piece, finished, r.last ? &counters : nullptr, random.state);
-      if (finished || (piece = takePiece(index)) == nullptr) return;
+      giveChunk(r, chunk, finished, r.last ? &counters : nullptr, random.state);
+      if (finished || (chunk = takeChunk(index)) == nullptr) return;
     }
   }
 
-  // The main thread's part: each stretch's pieces in the run's order, written to the real
+  // The main thread's part: each stretch's chunks in the run's order, written to the real
   // streams as the one thread's report would have written them.
   bool handOver() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      pieceReady_.wait(lock, [&] { return handing_ < replayEnd() && replayOf(handing_).handed < replayOf(handing_).pieces.size(); });
+      chunkReady_.wait(lock, [&] { return handing_ < replayEnd() && replayOf(handing_).handed < replayOf(handing_).chunks.size(); });
       Replay& r = replayOf(handing_);
-      LogPiece* piece = r.pieces[r.handed++];
-      bool done = r.finished && r.handed == r.pieces.size();
+      LogChunk* chunk = r.chunks[r.handed++];
+      bool done = r.finished && r.handed == r.chunks.size();
       lock.unlock();
-      bool ok = writePiece(*reporting_.streams, *piece);
-      piece->clear();
+      bool ok = writeChunk(*reporting_.streams, *chunk);
+      chunk->clear();
       lock.lock();
-      free_.push_back(piece);
-      // Threads wait for a piece, or for work that a piece holds up, only while two or fewer are
+      free_.push_back(chunk);
+      // Threads wait for a chunk, or for work that a chunk holds up, only while two or fewer are
       // free; and for the first pass, while the stretches not yet written are too many.
       bool wake = free_.size() <= 2 || !ok || (done && replayEnd() - handing_ <= backlog_);
       if (!ok || (done && r.last)) {
@@ -342,7 +342,7 @@ class SharedRun {
   const size_t lookahead_;
   const bool brief_;
   // Stretches counted and not yet written, at most: a brief stretch keeps its checkpoints till
-  // then; the others only a small record, and more of them keep the threads busy while pieces
+  // then; the others only a small record, and more of them keep the threads busy while chunks
   // wait for their turn.
   const size_t backlog_;
   const int threadThatFails_;
@@ -352,8 +352,8 @@ class SharedRun {
   std::mutex mutex_;
   bool started_ = false;  // every thread has started
   std::condition_variable workReady_;   // idle threads wait here for work
-  std::condition_variable pieceFreed_;  // threads in a stretch wait here for a free piece
-  std::condition_variable pieceReady_;  // the main thread waits here for the next piece
+  std::condition_variable pieceFreed_;  // threads in a stretch wait here for a free chunk
+  std::condition_variable chunkReady_;  // the main thread waits here for the next chunk
   bool stop_ = false;
   // The first pass, by anchor: surveys are handed out in order, and the counts carried through
   // those done from the front.
@@ -372,8 +372,8 @@ class SharedRun {
   size_t replayEnd() const { return replayBase_ + replays_.size(); }
   size_t nextReplay_ = 0;
   size_t handing_ = 0;
-  std::vector<std::unique_ptr<LogPiece>> pool_;
-  std::vector<LogPiece*> free_;
+  std::vector<std::unique_ptr<LogChunk>> pool_;
+  std::vector<LogChunk*> free_;
   std::unique_ptr<RunCounters> end_ = std::make_unique<RunCounters>();  // where the last stretch stopped the run
   uint32_t endState_ = 0;
 };

@@ -1,7 +1,7 @@
 // One run played on many threads with exactly the bytes of one thread. The run is cut at
 // waypoints (engine/waypoints.h); the stretches between them are first played on every thread
 // for their counts alone, which tells where each one starts; then each is played again from its
-// true counts, its log written into memory, and the main thread hands the pieces over in order.
+// true counts, its log written into memory, and the main thread hands the chunks over in order.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@ TEST(SharedRunLongTest, TwoToThe32SpinsAndJackpotCountsPast2To31) {
   expectSame({"-p", "-s2", "-x20", "-u20", "-n-1", "-t"}, shared);
 }
 
-// The pieces of log in flight, the checkpoints and each thread's counters, whatever the run's
+// The chunks of log in flight, the checkpoints and each thread's counters, whatever the run's
 // length: under 16 MiB with 16 threads. Not with AddressSanitizer, whose shadow and quarantine
 // are memory of its own.
 TEST(SharedRunLongTest, MemoryStaysBoundedOnEveryLayout) {

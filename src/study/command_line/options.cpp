@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/version.h"
+#include "engine/random_source.h"
 #include "study/command_line/list_parser.h"
 
 namespace study {
@@ -139,7 +140,7 @@ bool takeNumber(const std::string& name, const std::string& text, uint64_t low, 
 }
 
 // Fills `pairs` from the --pairs value, ODDS:FACTOR pairs comma-separated, each once.
-bool takePairs(const std::string& text, std::vector<std::pair<int, int>>& pairs, std::string& message) {
+bool takePairs(const std::string& text, std::vector<Setting>& pairs, std::string& message) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
@@ -153,7 +154,7 @@ bool takePairs(const std::string& text, std::vector<std::pair<int, int>>& pairs,
     if (!takeNumber("pairs", pair.substr(0, colon), 4, 999, odds, message) ||
         !takeNumber("pairs", pair.substr(colon + 1), 0, 32767, factor, message))
       return false;
-    std::pair<int, int> setting{static_cast<int>(odds), static_cast<int>(factor)};
+    Setting setting{static_cast<int>(odds), static_cast<int>(factor)};
     if (std::find(pairs.begin(), pairs.end(), setting) != pairs.end()) {
       message = "--pairs: " + pair + " is named twice";
       return false;
@@ -204,19 +205,11 @@ bool takeBalance(const std::optional<std::string>& balls, const std::optional<st
   return true;
 }
 
-}  // namespace
+// Each option's last value (a flag's is empty), as the command line gives them.
+using Given = std::array<std::optional<std::string>, kOptionCount>;
 
-std::vector<std::pair<int, int>> settingsOf(const StudyOptions& options) {
-  if (!options.pairs.empty()) return options.pairs;
-  std::vector<std::pair<int, int>> settings;
-  for (int odds : options.odds)
-    for (int factor : options.factors) settings.emplace_back(odds, factor);
-  return settings;
-}
-
-std::string tryHelpText() { return std::string("Try '") + kProgramName + " --help' for more information.\n"; }
-
-ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+// The options read from the arguments, or a text to print (help, version) or a mistake.
+ParsedCommandLine readArguments(int argc, const char* const* argv, Given& given) {
   ParsedCommandLine result;
   auto fail = [&](std::string message) {
     result.action = ParsedCommandLine::Action::Error;
@@ -228,10 +221,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     result.text = std::move(text);
     return result;
   };
-
-  // Each option's last value (a flag's is empty), and the first operand, which is refused once
-  // every option has been read, as getopt_long reads options after operands too.
-  std::array<std::optional<std::string>, kOptionCount> given;
+  // The first operand is refused once every option has been read, as getopt_long reads options
+  // after operands too.
   std::optional<std::string> operand;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -265,61 +256,118 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     given[option] = std::move(value);
   }
   if (operand) return fail("extra operand '" + *operand + "'");
+  return result;
+}
+
+// Two options given together that exclude each other, as GNU's message; empty when none are.
+std::string exclusions(const Given& given) {
   for (auto [first, second] : {std::pair{Spins, Jackpots}, std::pair{Period, Spins}, std::pair{Period, Jackpots},
                                std::pair{Pairs, Odds}, std::pair{Pairs, Factor}, std::pair{Period, Balls},
                                std::pair{Period, Rotation}, std::pair{Period, YenPerBall}})
     if (given[first] && given[second])
-      return fail("options '" + dashed(first) + "' and '" + dashed(second) + "' are mutually exclusive");
+      return "options '" + dashed(first) + "' and '" + dashed(second) + "' are mutually exclusive";
+  return "";
+}
 
-  StudyOptions& options = result.options;
-  std::string message;
-  if (given[Odds] && !takeList("odds", *given[Odds], 4, 999, options.odds, message)) return fail(message);
-  if (given[Factor] && !takeList("factor", *given[Factor], 0, 32767, options.factors, message)) return fail(message);
-  if (given[Pairs] && !takePairs(*given[Pairs], options.pairs, message)) return fail(message);
-  if (given[Seeds]) {
-    if (!takeList("seeds", *given[Seeds], 0, 65535, options.seeds, message)) return fail(message);
-  } else {
-    options.seeds.resize(65536);
-    for (int seed = 0; seed < 65536; ++seed) options.seeds[static_cast<size_t>(seed)] = seed;
+// One of a few names, as an option's value: `names[i]` for `values[i]`.
+template <typename Value, size_t N>
+bool takeName(Option option, const std::string& text, const std::array<std::pair<const char*, Value>, N>& names,
+              Value& target, std::string& message) {
+  std::string list;
+  for (const auto& [name, value] : names) {
+    if (text == name) {
+      target = value;
+      return true;
+    }
+    list += (list.empty() ? "" : ", ") + std::string(name);
   }
-  if (given[Spins] && !takeNumber("spins", *given[Spins], 1, kMaxSpins, options.spins, message)) return fail(message);
-  if (given[Jackpots] && !takeNumber("jackpots", *given[Jackpots], 1, kMaxJackpots, options.jackpots, message))
-    return fail(message);
-  options.period = given[Period].has_value();
-  if (options.period) options.seeds.resize(1);  // the whole period is one run, from the first seed
+  message = dashed(option) + ": '" + text + "' is not one of " + list;
+  return false;
+}
+
+// The settings and the seeds: what each study plays.
+bool takeStudies(const Given& given, Request& request, std::string& message) {
+  if (given[Odds] && !takeList("odds", *given[Odds], 4, 999, request.odds, message)) return false;
+  if (given[Factor] && !takeList("factor", *given[Factor], 0, 32767, request.factors, message)) return false;
+  if (given[Pairs] && !takePairs(*given[Pairs], request.pairs, message)) return false;
+  if (given[Seeds]) {
+    if (!takeList("seeds", *given[Seeds], 0, kSeedCount - 1, request.seeds, message)) return false;
+  } else {
+    request.seeds.resize(kSeedCount);
+    for (int seed = 0; seed < kSeedCount; ++seed) request.seeds[static_cast<size_t>(seed)] = seed;
+  }
+  return true;
+}
+
+// How long each run is. The whole period is one run, from the first seed.
+bool takeLimit(const Given& given, Request& request, std::string& message) {
+  RunLimit& limit = request.limit;
+  if (given[Spins] && !takeNumber("spins", *given[Spins], 1, kMaxSpins, limit.spins, message)) return false;
+  if (given[Jackpots] && !takeNumber("jackpots", *given[Jackpots], 1, kMaxJackpots, limit.jackpots, message))
+    return false;
+  limit.period = given[Period].has_value();
+  if (limit.period) request.seeds.resize(1);
+  return true;
+}
+
+// A run of jackpots must be able to end.
+bool refuseUnwinnable(const Request& request, std::string& message) {
+  const std::vector<Setting> settings = settingsOf(request);
+  bool unwinnable = std::any_of(settings.begin(), settings.end(), [](const Setting& s) { return s.factor == 0; });
+  if (request.limit.jackpots == 0 || !unwinnable) return true;
+  message = "--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots";
+  return false;
+}
+
+// The generator, the threads, where the results go and in what format, and the progress.
+bool takeDelivery(const Given& given, Request& request, std::string& message) {
   if (const auto& generator = given[GeneratorOption]) {
-    if (*generator == "machine") options.generator = Generator::Machine;
-    else if (*generator == "ideal") options.generator = Generator::Ideal;
-    else return fail("--generator: '" + *generator + "' is not one of machine, ideal");
+    constexpr std::array<std::pair<const char*, Generator>, 2> kGenerators{
+        {{"machine", Generator::Machine}, {"ideal", Generator::Ideal}}};
+    if (!takeName(GeneratorOption, *generator, kGenerators, request.generator, message)) return false;
   }
   uint64_t threads = 0;
-  if (given[Threads] && !takeNumber("threads", *given[Threads], 1, kMaxThreads, threads, message))
-    return fail(message);
-  options.threads = static_cast<unsigned>(threads);
+  if (given[Threads] && !takeNumber("threads", *given[Threads], 1, kMaxThreads, threads, message)) return false;
+  request.threads = static_cast<unsigned>(threads);
   if (const auto& format = given[FormatOption]) {
-    if (*format == "text") options.format = Format::Text;
-    else if (*format == "json") options.format = Format::Json;
-    else if (*format == "csv") options.format = Format::Csv;
-    else return fail("--format: '" + *format + "' is not one of text, json, csv");
+    constexpr std::array<std::pair<const char*, Format>, 3> kFormats{
+        {{"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}}};
+    if (!takeName(FormatOption, *format, kFormats, request.format, message)) return false;
   }
   if (const auto& progress = given[Progress]) {
-    if (*progress == "auto") options.progress = ProgressMode::Auto;
-    else if (*progress == "always") options.progress = ProgressMode::Always;
-    else if (*progress == "never") options.progress = ProgressMode::Never;
-    else return fail("--progress: '" + *progress + "' is not one of auto, always, never");
+    constexpr std::array<std::pair<const char*, ProgressMode>, 3> kModes{
+        {{"auto", ProgressMode::Auto}, {"always", ProgressMode::Always}, {"never", ProgressMode::Never}}};
+    if (!takeName(Progress, *progress, kModes, request.progress, message)) return false;
   }
-  for (auto [option, file] : {std::pair{Output, &options.output}, std::pair{Runs, &options.runs},
-                              std::pair{Report, &options.report}}) {
+  for (auto [option, file] : {std::pair{Output, &request.output}, std::pair{Runs, &request.runs},
+                              std::pair{Report, &request.report}}) {
     if (!given[option]) continue;
-    if (given[option]->empty()) return fail(dashed(option) + ": the file name is empty");
+    if (given[option]->empty()) {
+      message = dashed(option) + ": the file name is empty";
+      return false;
+    }
     *file = *given[option];
   }
-  if (!takeBalance(given[Balls], given[Rotation], given[YenPerBall], options.balance, message)) return fail(message);
-  bool unwinnable = options.pairs.empty() ? options.factors.front() == 0
-                                           : std::any_of(options.pairs.begin(), options.pairs.end(),
-                                                         [](const std::pair<int, int>& p) { return p.second == 0; });
-  if (options.jackpots > 0 && unwinnable)
-    return fail("--factor 0 with --jackpots: the raised mode never wins, so a run could never reach its jackpots");
+  return true;
+}
+
+}  // namespace
+
+std::string tryHelpText() { return std::string("Try '") + kProgramName + " --help' for more information.\n"; }
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+  Given given;
+  ParsedCommandLine result = readArguments(argc, argv, given);
+  if (result.action != ParsedCommandLine::Action::Study) return result;
+  std::string message = exclusions(given);
+  Request& request = result.request;
+  if (message.empty() && takeStudies(given, request, message) && takeLimit(given, request, message) &&
+      takeDelivery(given, request, message) &&
+      takeBalance(given[Balls], given[Rotation], given[YenPerBall], request.balance, message) &&
+      refuseUnwinnable(request, message))
+    return result;
+  result.action = ParsedCommandLine::Action::Error;
+  result.text = std::move(message);
   return result;
 }
 

@@ -145,17 +145,17 @@ void addComparison(Row& row, const Comparison* c) {
 
 Row studyRow(const StudyResult& s, const Comparison* comparison) {
   Row row;
-  row.add("odds", std::to_string(s.odds));
-  row.add("factor", std::to_string(s.factor));
+  row.add("odds", std::to_string(s.setting.odds));
+  row.add("factor", std::to_string(s.setting.factor));
   row.add("period", s.period ? "true" : "false");
   row.add("runs", s.runs);
-  row.add("draws", s.draws);
-  row.add("spins", s.spins);
-  row.add("jackpots", s.jackpots);
-  row.add("variations", s.variations);
-  row.add("chains_begun", s.chainsBegun);
-  row.add("chains_finished", s.chainsFinished);
-  row.add("chain_total", s.chainTotal);
+  row.add("draws", s.played.draws);
+  row.add("spins", s.played.spins);
+  row.add("jackpots", s.played.jackpots);
+  row.add("variations", s.played.variations);
+  row.add("chains_begun", s.played.chainsBegun);
+  row.add("chains_finished", s.played.chainsFinished);
+  row.add("chain_total", s.played.chainTotal);
   row.add("overlap.runs_meeting_another", s.overlap.runsMeetingAnother);
   row.add("overlap.repeated_draw_share", shortest(s.overlap.repeatedDrawShare));
   row.add("overlap.counted_draws", s.overlap.countedDraws);

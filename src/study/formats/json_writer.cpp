@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/draw_count.h"
+#include "engine/random_source.h"
 #include "platform/version.h"
 #include "study/statistics/fairness_map.h"
 #include "study/statistics/verdict.h"
@@ -135,17 +136,17 @@ Json studyJson(const StudyResult& s) {
   Json jackpots = spreadJson(s.jackpotsPerRun);
   jackpots["expected_mean"] = optionalValue(s.jackpotsPerRunExpected);
   jackpots["expected_standard_deviation"] = optionalValue(s.jackpotsPerRunDeviation);
-  Json study{{"odds", s.odds},
-              {"factor", s.factor},
+  Json study{{"odds", s.setting.odds},
+              {"factor", s.setting.factor},
               {"period", s.period},
               {"runs", s.runs},
-              {"draws", s.draws},
-              {"spins", s.spins},
-              {"jackpots", s.jackpots},
-              {"variations", s.variations},
-              {"chains_begun", s.chainsBegun},
-              {"chains_finished", s.chainsFinished},
-              {"chain_total", s.chainTotal},
+              {"draws", s.played.draws},
+              {"spins", s.played.spins},
+              {"jackpots", s.played.jackpots},
+              {"variations", s.played.variations},
+              {"chains_begun", s.played.chainsBegun},
+              {"chains_finished", s.played.chainsFinished},
+              {"chain_total", s.played.chainTotal},
               {"overlap",
                Json{{"runs_meeting_another", s.overlap.runsMeetingAnother},
                     {"repeated_draw_share", s.overlap.repeatedDrawShare},
@@ -190,19 +191,20 @@ std::string nested(const Json& value, int depth) {
   return out;
 }
 
-Json optionsJson(const StudyOptions& o) {
+Json optionsJson(const Request& o) {
   Json options{{"odds", o.odds},
                {"factor", o.factors},
                {"seeds", o.seeds.size()},
-               {"period", o.period},
+               {"period", o.limit.period},
                {"generator", generatorName(o.generator)}};
   if (!o.pairs.empty()) {
     Json pairs = Json::array();
     for (auto [odds, factor] : o.pairs) pairs.push_back(Json{{"odds", odds}, {"factor", factor}});
     options["pairs"] = pairs;
   }
-  if (!o.period) options[o.jackpots > 0 ? "jackpots" : "spins"] = o.jackpots > 0 ? o.jackpots : o.spins;
-  if (o.seeds.size() < 65536) options["seed_list"] = o.seeds;
+  const RunLimit& limit = o.limit;
+  if (!limit.period) options[limit.jackpots > 0 ? "jackpots" : "spins"] = limit.jackpots > 0 ? limit.jackpots : limit.spins;
+  if (o.seeds.size() < static_cast<size_t>(kSeedCount)) options["seed_list"] = o.seeds;
   if (o.balance)
     options["balance"] = Json{{"balls", o.balance->balls},
                               {"variation_balls", o.balance->variationBalls},
@@ -215,12 +217,12 @@ Json optionsJson(const StudyOptions& o) {
 
 // The document is written a study at a time: its opening with the options, each study as an
 // element of "studies", and its closing with what needs them all.
-std::string jsonOpening(const StudyOptions& options) {
+std::string jsonOpening(const Request& request) {
   Json head;
   head["format_version"] = kFormatVersion;
   head["program"] = "dravo-study";
   head["version"] = kDravoVersion;
-  head["options"] = optionsJson(options);
+  head["options"] = optionsJson(request);
   head["output_period_draws"] = kOutputPeriod;
   std::string text = nested(head, 0);
   text.pop_back();  // the closing brace: the document goes on

@@ -9,9 +9,9 @@
 namespace study {
 
 std::string ResultStream::opening() const {
-  switch (options_.format) {
-    case Format::Json: return jsonOpening(options_);
-    case Format::Csv: return csvHeader(options_.balance.has_value());
+  switch (request_.format) {
+    case Format::Json: return jsonOpening(request_);
+    case Format::Csv: return csvHeader(request_.balance.has_value());
     case Format::Text: break;
   }
   return "";
@@ -21,9 +21,9 @@ std::string ResultStream::study(const StudyResult& study) {
   bool first = settings_.empty();
   std::vector<TestEntry> own = testsOf(study, settings_.size());
   tests_.insert(tests_.end(), own.begin(), own.end());
-  settings_.push_back({study.odds, study.factor});
-  if (options_.pairs.size() > 1) spinsPerJackpot_.push_back(paired(study));
-  switch (options_.format) {
+  settings_.push_back({study.setting.odds, study.setting.factor});
+  if (request_.pairs.size() > 1) spinsPerJackpot_.push_back(paired(study));
+  switch (request_.format) {
     case Format::Json: return jsonStudy(study, first);
     case Format::Csv: {
       std::vector<Comparison> comparisons = comparisonsOf(spinsPerJackpot_);
@@ -32,22 +32,22 @@ std::string ResultStream::study(const StudyResult& study) {
     case Format::Text: break;
   }
   std::string text(first ? "" : "\n");
-  return text.append(withinColumns(textStudy(study, limit_), kTextColumns));
+  return text.append(withinColumns(textStudy(study, request_.limit), kTextColumns));
 }
 
 std::string ResultStream::closing(const Speed& speed) const {
-  switch (options_.format) {
+  switch (request_.format) {
     case Format::Json: return jsonClosing(fairnessMapOf(tests_), settings_, comparisonsOf(spinsPerJackpot_), speed);
     case Format::Csv: return "";
     case Format::Text: break;
   }
   FairnessMap map = fairnessMapOf(tests_);
   // The seeds' lattice is the machine's generator's: an ideal stream's failures are chance.
-  const bool lattice = options_.generator == Generator::Machine;
+  const bool lattice = request_.generator == Generator::Machine;
   std::string pairs = filled(pairsAnswers(), kTextColumns, "");
   return withinColumns((pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
                            textFairness(map, settings_) +
-                           (lattice ? textSeedingNote(map, settings_, limit_.period ? 1 : options_.seeds.size()) : ""),
+                           (lattice ? textSeedingNote(map, settings_, request_.limit.period ? 1 : request_.seeds.size()) : ""),
                        kTextColumns);
 }
 

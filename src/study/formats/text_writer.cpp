@@ -139,10 +139,10 @@ std::string idealOverlapLines(const StudyResult& s) {
   std::string out = "  generator: ideal (std::mt19937_64), a stream of its own for each seed\n";
   if (s.period)
     return out + line("  draws %llu from one stream: the spins that start within the machine's period less 3 draws\n",
-                      ull(s.draws));
+                      ull(s.played.draws));
   return out + line("  draws %llu played, %llu counted: %llu of %llu runs cut where the machine's generator\n"
                     "  would meet another run's start, %s%% of the draws played left out\n",
-                    ull(s.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
+                    ull(s.played.draws), ull(s.overlap.countedDraws), ull(s.overlap.runsMeetingAnother), ull(s.runs),
                     share(100 * s.overlap.repeatedDrawShare, 2).c_str());
 }
 
@@ -151,19 +151,19 @@ std::string idealOverlapLines(const StudyResult& s) {
 std::string overlapLine(const StudyResult& s) {
   if (s.generator == Generator::Ideal) return idealOverlapLines(s);
   if (s.period)
-    return line("  draws %llu: each draw of the 2^31-draw period once, but the %llu before its start\n", ull(s.draws),
-                ull(kOutputPeriod > s.draws ? kOutputPeriod - s.draws : 0));
+    return line("  draws %llu: each draw of the 2^31-draw period once, but the %llu before its start\n", ull(s.played.draws),
+                ull(kOutputPeriod > s.played.draws ? kOutputPeriod - s.played.draws : 0));
   return line("  draws %llu played, %llu counted once (%s%% of them left out);\n"
               "  %llu of %llu runs are cut 3 draws before another run's start\n",
-              ull(s.draws), ull(s.overlap.countedDraws), share(100 * s.overlap.repeatedDrawShare, 2).c_str(),
+              ull(s.played.draws), ull(s.overlap.countedDraws), share(100 * s.overlap.repeatedDrawShare, 2).c_str(),
               ull(s.overlap.runsMeetingAnother), ull(s.runs));
 }
 
 std::string study(const StudyResult& s, const RunLimit& limit) {
-  std::string out = line("odds 1/%d, factor %d: %s\n", s.odds, s.factor, runsOfText(s.runs, limit).c_str());
+  std::string out = line("odds 1/%d, factor %d: %s\n", s.setting.odds, s.setting.factor, runsOfText(s.runs, limit).c_str());
   out += filled(answersOf(s, limit), kTextColumns, "  ") + "\n";
-  out += line("  spins %llu, jackpots %llu, variation jackpots %llu, chains begun %llu, finished %llu\n", ull(s.spins),
-              ull(s.jackpots), ull(s.variations), ull(s.chainsBegun), ull(s.chainsFinished));
+  out += line("  spins %llu, jackpots %llu, variation jackpots %llu, chains begun %llu, finished %llu\n", ull(s.played.spins),
+              ull(s.played.jackpots), ull(s.played.variations), ull(s.played.chainsBegun), ull(s.played.chainsFinished));
   out += overlapLine(s);
   out += line("\n  %-20s %12s %12s %12s\n", "as played", "observed", "expected", "long run");
   out += figureLine("spins per jackpot", s.spinsPerJackpot, 4);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "study/statistics/fairness_map.h"
-#include "study/command_line/options.h"
-#include "study/play/run_tally.h"
+#include "study/request/request.h"
+#include "study/statistics/run_figures.h"
 #include "study/statistics/study_result.h"
 
 namespace study {
@@ -51,7 +51,7 @@ std::string runsOfText(uint64_t runs, const RunLimit& limit);
 std::string textStudy(const StudyResult& study, const RunLimit& limit);
 std::string textFairness(const FairnessMap& map, const std::vector<Setting>& settings);
 // The options are recorded in the JSON, so that a result says what made it.
-std::string jsonOpening(const StudyOptions& options);
+std::string jsonOpening(const Request& request);
 std::string jsonStudy(const StudyResult& study, bool first);
 std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
                         const std::vector<Comparison>& comparisons, const Speed& speed);
@@ -64,7 +64,7 @@ std::string csvStudy(const StudyResult& study, const Comparison* comparison);
 // The results in the format asked for, a study at a time; it keeps only each study's tests.
 class ResultStream {
  public:
-  ResultStream(const StudyOptions& options, const RunLimit& limit) : options_(options), limit_(limit) {}
+  explicit ResultStream(const Request& request) : request_(request) {}
   std::string opening() const;
   std::string study(const StudyResult& study);
   std::string closing(const Speed& speed) const;
@@ -76,8 +76,7 @@ class ResultStream {
   const std::vector<TestEntry>& tests() const { return tests_; }
 
  private:
-  const StudyOptions& options_;
-  RunLimit limit_;
+  const Request& request_;
   std::vector<TestEntry> tests_;
   std::vector<Setting> settings_;
   std::vector<PairedFigure> spinsPerJackpot_;  // with --pairs, for the comparisons

@@ -62,22 +62,22 @@ std::string count(uint64_t v) { return std::to_string(v); }
 // A share in words: "1 in 3" style for what a reader counts in nights.
 std::string plural(uint64_t n, const char* one, const char* many) { return count(n) + " " + (n == 1 ? one : many); }
 
-std::string sectionId(const StudySummary& s) { return "study-" + std::to_string(s.odds) + "-" + std::to_string(s.factor); }
+std::string sectionId(const StudySummary& s) { return "study-" + std::to_string(s.setting.odds) + "-" + std::to_string(s.setting.factor); }
 
 std::string overlapText(const StudySummary& s) {
   if (s.generator == Generator::Ideal && s.period)
-    return "<p>One run of the ideal generator's stream from the first seed: " + count(s.draws) +
+    return "<p>One run of the ideal generator's stream from the first seed: " + count(s.played.draws) +
            " draws, the spins that start within the machine's whole output period less 3 draws.</p>\n";
   if (s.generator == Generator::Ideal)
-    return "<p>The runs drew " + count(s.draws) + " numbers, each run from its own stream of the ideal generator; "
+    return "<p>The runs drew " + count(s.played.draws) + " numbers, each run from its own stream of the ideal generator; "
            "the tests count " + count(s.overlap.countedDraws) + " of them, the runs' pieces cut at the same numbers of "
            "draws as the machine's generator cuts them (" + plural(s.overlap.runsMeetingAnother, "run", "runs") +
            " of " + count(s.runs) + " cut).</p>\n";
   if (s.period)
-    return "<p>One run of the generator's whole output period: " + count(s.draws) +
-           " draws, each draw of the 2<sup>31</sup>-draw cycle once but the " + count(kOutputPeriod - std::min(s.draws, kOutputPeriod)) +
+    return "<p>One run of the generator's whole output period: " + count(s.played.draws) +
+           " draws, each draw of the 2<sup>31</sup>-draw cycle once but the " + count(kOutputPeriod - std::min(s.played.draws, kOutputPeriod)) +
            " before the run's own start, so every test uses all of them.</p>\n";
-  std::string out = "<p>The runs drew " + count(s.draws) + " numbers from the generator; " + count(s.overlap.countedDraws) +
+  std::string out = "<p>The runs drew " + count(s.played.draws) + " numbers from the generator; " + count(s.overlap.countedDraws) +
                     " of them are distinct draws of its 2<sup>31</sup>-draw cycle, and the tests count only those, each once. ";
   if (s.overlap.runsMeetingAnother == 0)
     out += "No run reached another run's start on the cycle: nothing was left out.";
@@ -259,11 +259,11 @@ std::string lawBlock(const std::string& name, const char* piece, const std::stri
 
 std::string section(const StudySummary& s, const RunLimit& limit) {
   std::string out = "<section class=\"study\" id=\"" + sectionId(s) + "\">\n";
-  out += "<h2>Odds 1/" + std::to_string(s.odds) + ", factor " + std::to_string(s.factor) + "</h2>\n";
+  out += "<h2>Odds 1/" + std::to_string(s.setting.odds) + ", factor " + std::to_string(s.setting.factor) + "</h2>\n";
   out += answersText(s.answers);
-  out += "<p>" + runsOfText(s.runs, limit) + ": " + count(s.spins) + " spins, " +
-         count(s.jackpots) + " jackpots, " + count(s.variations) + " variation jackpots, " + count(s.chainsBegun) +
-         " chains begun, " + count(s.chainsFinished) + " finished.</p>\n";
+  out += "<p>" + runsOfText(s.runs, limit) + ": " + count(s.played.spins) + " spins, " +
+         count(s.played.jackpots) + " jackpots, " + count(s.played.variations) + " variation jackpots, " + count(s.played.chainsBegun) +
+         " chains begun, " + count(s.played.chainsFinished) + " finished.</p>\n";
   out += overlapText(s);
   out += headlineTables(s);
   out += lawBlock("Dry spells, base mode", "dry spell", "dry spell (spins)", s.dry[kBase]);

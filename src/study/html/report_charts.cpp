@@ -141,11 +141,11 @@ double normalDensity(double x, double mean, double deviation) {
 }  // namespace
 
 std::string settingName(const StudySummary& s) {
-  return "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor);
+  return "1/" + std::to_string(s.setting.odds) + " factor " + std::to_string(s.setting.factor);
 }
 
 std::string settingLabel(const StudySummary& s) {
-  return "1/" + std::to_string(s.odds) + " \u00d7" + std::to_string(s.factor);
+  return "1/" + std::to_string(s.setting.odds) + " \u00d7" + std::to_string(s.setting.factor);
 }
 
 namespace {

@@ -25,17 +25,11 @@ JackpotHistogram histogramOf(const std::vector<uint64_t>& sorted, size_t bars) {
 
 StudySummary summarise(const StudyResult& s, const RunLimit& limit) {
   StudySummary out;
-  out.odds = s.odds;
-  out.factor = s.factor;
+  out.setting = s.setting;
   out.period = s.period;
   out.generator = s.generator;
   out.runs = s.runs;
-  out.spins = s.spins;
-  out.jackpots = s.jackpots;
-  out.variations = s.variations;
-  out.chainsBegun = s.chainsBegun;
-  out.chainsFinished = s.chainsFinished;
-  out.draws = s.draws;
+  out.played = s.played;
   out.overlap = s.overlap;
   out.spinsPerJackpot = s.spinsPerJackpot;
   out.variationShare = s.variationShare;

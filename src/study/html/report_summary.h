@@ -29,11 +29,11 @@ struct JackpotHistogram {
 };
 
 struct StudySummary {
-  int odds = 0;
-  int factor = 0;
+  Setting setting;
   bool period = false;
   Generator generator = Generator::Machine;
-  uint64_t runs = 0, spins = 0, jackpots = 0, variations = 0, chainsBegun = 0, chainsFinished = 0, draws = 0;
+  uint64_t runs = 0;
+  PlayCounts played;
   Overlap overlap;
   Figure spinsPerJackpot, variationShare, meanChainLength;
   std::optional<ZTest> lotteryShare;

@@ -66,7 +66,7 @@ int terminalWidth(int fd) {
   return 80;
 }
 
-ProgressDisplay::ProgressDisplay(const Progress& progress, uint64_t totalRuns, int fd)
+ProgressDisplay::ProgressDisplay(const StudyProgress& progress, uint64_t totalRuns, int fd)
     : progress_(progress), totalRuns_(totalRuns), fd_(fd), start_(Clock::now()) {
   thread_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "study/play/study_runner.h"
+#include "study/play/study_progress.h"
 
 namespace study {
 
@@ -33,7 +33,7 @@ int terminalWidth(int fd);
 
 class ProgressDisplay {
  public:
-  ProgressDisplay(const Progress& progress, uint64_t totalRuns, int fd);
+  ProgressDisplay(const StudyProgress& progress, uint64_t totalRuns, int fd);
   ~ProgressDisplay() { finish(); }
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -50,7 +50,7 @@ class ProgressDisplay {
  private:
   void draw();
   void erase();
-  const Progress& progress_;
+  const StudyProgress& progress_;
   uint64_t totalRuns_;
   int fd_;
   std::chrono::steady_clock::time_point start_;

@@ -19,40 +19,36 @@ constexpr size_t kSeedsAChunk = 4;
 
 }  // namespace
 
-StudyRunner::StudyRunner(const StudyPlan& plan) : plan_(plan), tallies_(plan.threads == 0 ? 1 : plan.threads) {
-  if (plan_.period) {
-    plan_.seeds.resize(1);  // one run from the first seed
-    plan_.spins = uint64_t{1} << 32;  // more than 2^31 draws hold: the period's end stops the run
-    plan_.jackpots = 0;
-  }
-  countedDraws_ = cycle_.countedDraws(plan_.seeds);
-  if (plan_.period && plan_.periodDraws > 0) countedDraws_[0] = plan_.periodDraws;
+StudyRunner::StudyRunner(const Request& request, const PlaySetup& setup)
+    : request_(request), setup_(setup), histograms_(request.threads == 0 ? 1 : request.threads) {
+  countedDraws_ = cycle_.countedDraws(request_.seeds);
+  if (request_.limit.period && setup_.periodDraws > 0) countedDraws_[0] = setup_.periodDraws;
 }
 
-bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& result, std::vector<RunFigures>& runs,
-                      Progress& progress, const std::atomic<bool>& stopRequest) {
+bool StudyRunner::run(Setting setting, StudyResult& result, std::vector<RunFigures>& runs,
+                      StudyProgress& progress, const std::atomic<bool>& stopRequest) {
   const std::atomic<bool> never{false};
-  const std::atomic<bool>& stop = faultAt(plan_.faults, FaultPoint::StopUnseen) ? never : stopRequest;
-  const RunSettings settings = runSettings(odds, factor, plan_.spins, plan_.jackpots);
+  const std::atomic<bool>& stop = faultAt(setup_.faults, FaultPoint::StopUnseen) ? never : stopRequest;
+  const RunSettings settings = runSettings(setting, request_.limit);
   // Memory that runs out here, before the runs or while their figures are packed, still lets
   // this rank take every step of the study with the others, who learn of it at the last one.
   bool outOfMemory = false;
   try {
-    if (faultAt(plan_.faults, FaultPoint::FiguresMemory)) throw std::bad_alloc();
-    runs.assign(plan_.seeds.size(), RunFigures{});
+    if (faultAt(setup_.faults, FaultPoint::FiguresMemory)) throw std::bad_alloc();
+    runs.assign(request_.seeds.size(), RunFigures{});
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
   // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
   // several ranks, to every rank's.
-  cluster::Dispenser dispenser(plan_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, plan_.faults);
+  cluster::Dispenser dispenser(request_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, setup_.faults);
   std::atomic<bool> interrupted{false}, failed{false};
-  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+  auto work = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
     // The engine reads its settings throughout a run: each thread gets its own copy, as the
     // shared one lies on this thread's stack beside memory its own run writes all the time.
     const RunSettings ownSettings = settings;
-    RunPlay play{plan_.engine, 0, plan_.period, &counters, &scratch};
-    play.generator = plan_.generator;
+    RunPlay play{setup_.engine, 0, request_.limit.period, &counters, &scratch};
+    play.generator = request_.generator;
     for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
       size_t end = std::min(first + dispenser.chunk(), dispenser.count());
       for (size_t index = first; index < end; ++index) {
@@ -62,11 +58,11 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
         RunFigures figures;
         play.countedDraws = countedDraws_[index];
         if (stop.load(std::memory_order_relaxed) ||
-            !playRun(play, ownSettings, static_cast<uint16_t>(plan_.seeds[index]), tally, figures, stop)) {
+            !playRun(play, ownSettings, static_cast<uint16_t>(request_.seeds[index]), histograms, figures, stop)) {
           interrupted.store(true);
           return;
         }
-        figures.piece.zeroDraws = zeroDraws(plan_.seeds[index], figures.piece.counts.draws);
+        figures.piece.zeroDraws = zeroDraws(request_.seeds[index], figures.piece.counts.draws);
         runs[index] = figures;
         resetCounters(counters, figures.maxChain);
         progress.runsDone.fetch_add(1, std::memory_order_relaxed);
@@ -74,17 +70,17 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
       }
     }
   };
-  auto guarded = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+  auto guarded = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
     try {
-      work(tally, counters, scratch);
+      work(histograms, counters, scratch);
     } catch (const std::bad_alloc&) {
       failed.store(true);  // a chunk taken is lost: the study cannot be finished
     }
   };
   std::vector<size_t> slots;
-  if (!outOfMemory) slots = onThreads(guarded, (plan_.seeds.size() + kSeedsAChunk - 1) / kSeedsAChunk);
+  if (!outOfMemory) slots = onThreads(guarded, (request_.seeds.size() + kSeedsAChunk - 1) / kSeedsAChunk);
   dispenser.finish();
-  outOfMemory = outOfMemory || failed.load() || (slots.empty() && !plan_.seeds.empty());
+  outOfMemory = outOfMemory || failed.load() || (slots.empty() && !request_.seeds.empty());
   std::vector<uint64_t> sums, maxima;
   if (!outOfMemory) {
     try {
@@ -106,50 +102,50 @@ bool StudyRunner::run(int odds, int factor, const RunLimit& limit, StudyResult& 
   if (cluster::rank() != 0) return true;
   for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
   try {
-    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+    result = analyse(setting, request_.limit, runs, merged_, request_.generator);
   } catch (const std::bad_alloc&) {
-    // The threads' tallies, kept for the next study, may hold what the analysis needs: it gets
+    // The threads' histograms, kept for the next study, may hold what the analysis needs: it gets
     // them, and the next study makes as many threads as can then get their memory.
-    for (std::unique_ptr<PieceHistograms>& tally : tallies_) tally.reset();
-    result = analyse(odds, factor, limit, runs, merged_, plan_.generator);
+    for (std::unique_ptr<PieceHistograms>& histograms : histograms_) histograms.reset();
+    result = analyse(setting, request_.limit, runs, merged_, request_.generator);
   }
   return true;
 }
 
-PieceHistograms& StudyRunner::tallyOf(size_t slot) {
-  if (!tallies_[slot]) tallies_[slot] = std::make_unique<PieceHistograms>();
-  return *tallies_[slot];
+PieceHistograms& StudyRunner::histogramsOf(size_t slot) {
+  if (!histograms_[slot]) histograms_[slot] = std::make_unique<PieceHistograms>();
+  return *histograms_[slot];
 }
 
 void StudyRunner::merge(const std::vector<size_t>& slots) {
   merged_.clear();
-  for (size_t slot : slots) merged_.add(*tallies_[slot]);
+  for (size_t slot : slots) merged_.add(*histograms_[slot]);
 }
 
 template <typename Work>
 std::vector<size_t> StudyRunner::onThreads(Work& work, size_t items) {
-  const size_t wanted = std::max<size_t>(1, std::min(tallies_.size(), items));
-  // A thread's memory, its tally (cleared) and two engine counter blocks (large: reset between
+  const size_t wanted = std::max<size_t>(1, std::min(histograms_.size(), items));
+  // A thread's memory, its histograms (cleared) and two engine counter blocks (large: reset between
   // runs), is had here before the thread is made: a thread that got no memory would hold its
   // stack while the others ask for theirs.
   struct Memory {
-    PieceHistograms* tally = nullptr;
+    PieceHistograms* histograms = nullptr;
     std::unique_ptr<RunCounters> counters, scratch;
   };
   auto memoryFor = [&](size_t slot, Memory& memory) {
     try {
-      if (faultAt(plan_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
-      memory.tally = &tallyOf(slot);
-      memory.tally->clear();
+      if (faultAt(setup_.faults, FaultPoint::RunMemory)) throw std::bad_alloc();
+      memory.histograms = &histogramsOf(slot);
+      memory.histograms->clear();
       memory.counters = std::make_unique<RunCounters>();
       memory.scratch = std::make_unique<RunCounters>();
       return true;
     } catch (const std::bad_alloc&) {
-      tallies_[slot].reset();
+      histograms_[slot].reset();
       return false;
     }
   };
-  auto play = [&work](Memory* memory) { work(*memory->tally, *memory->counters, *memory->scratch); };
+  auto play = [&work](Memory* memory) { work(*memory->histograms, *memory->counters, *memory->scratch); };
   std::vector<size_t> slots;
   std::vector<Memory> memory;
   std::unique_ptr<StackThread[]> threads;
@@ -166,13 +162,13 @@ std::vector<size_t> StudyRunner::onThreads(Work& work, size_t items) {
   for (size_t slot = 1; slot < wanted && memoryFor(slot, memory[slot]); ++slot) {
     bool started = false;
     try {
-      started = !faultAt(plan_.faults, FaultPoint::ThreadStart) && threads[slot].start([&play, &memory, slot] { play(&memory[slot]); });
+      started = !faultAt(setup_.faults, FaultPoint::ThreadStart) && threads[slot].start([&play, &memory, slot] { play(&memory[slot]); });
     } catch (const std::bad_alloc&) {
       // no memory for the thread's record: the same
     }
     if (!started) {
       memory[slot] = Memory{};
-      tallies_[slot].reset();
+      histograms_[slot].reset();
       break;
     }
     slots.push_back(slot);
@@ -182,46 +178,43 @@ std::vector<size_t> StudyRunner::onThreads(Work& work, size_t items) {
   return slots;
 }
 
-bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, std::vector<StudyResult>& results,
-                             std::vector<RunFigures>& runs, Progress& progress, const std::atomic<bool>& stop) {
+bool StudyRunner::runPeriods(const std::vector<Setting>& settings, std::vector<StudyResult>& results,
+                             std::vector<RunFigures>& runs, StudyProgress& progress, const std::atomic<bool>& stop) {
   results.assign(settings.size(), StudyResult{});
   runs.assign(settings.size(), RunFigures{});
-  const RunLimit limit{0, 0, true};
-  auto finish = [&](size_t i, const PieceHistograms& tally) {
-    auto [odds, factor] = settings[i];
-    runs[i].piece.zeroDraws = zeroDraws(plan_.seeds[0], runs[i].piece.counts.draws);
+  auto finish = [&](size_t i, const PieceHistograms& histograms) {
+    runs[i].piece.zeroDraws = zeroDraws(request_.seeds[0], runs[i].piece.counts.draws);
     runs[i].piece.budget = countedDraws_[0];
-    results[i] = analyse(odds, factor, limit, {runs[i]}, tally, plan_.generator);
+    results[i] = analyse(settings[i], request_.limit, {runs[i]}, histograms, request_.generator);
     progress.runsDone.fetch_add(1, std::memory_order_relaxed);
     progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
   };
   // Few settings: each period shared among the threads. Many: a setting to a thread, each played
   // and analysed there as one run, which leaves no thread waiting on another's analysis. An ideal
   // stream has no waypoints to share it at: always a setting to a thread.
-  if (2 * settings.size() < tallies_.size() && plan_.generator == Generator::Machine) {
+  if (2 * settings.size() < histograms_.size() && request_.generator == Generator::Machine) {
     for (size_t i = 0; i < settings.size(); ++i) {
-      if (!playPeriod(settings[i].first, settings[i].second, runs[i], stop)) return false;
+      if (!playPeriod(settings[i], runs[i], stop)) return false;
       finish(i, merged_);
     }
     return true;
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+  auto work = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
     try {
-      RunPlay play{plan_.engine, countedDraws_[0], true, &counters, &scratch};
-      play.generator = plan_.generator;
+      RunPlay play{setup_.engine, countedDraws_[0], true, &counters, &scratch};
+      play.generator = request_.generator;
       for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
-        auto [odds, factor] = settings[i];
-        tally.clear();
+        histograms.clear();
         if (stop.load(std::memory_order_relaxed) ||
-            !playRun(play, runSettings(odds, factor, plan_.spins, 0), static_cast<uint16_t>(plan_.seeds[0]), tally,
+            !playRun(play, runSettings(settings[i], request_.limit), static_cast<uint16_t>(request_.seeds[0]), histograms,
                      runs[i], stop)) {
           interrupted.store(true);
           return;
         }
         resetCounters(counters, runs[i].maxChain);
-        finish(i, tally);
+        finish(i, histograms);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory.store(true);
@@ -231,15 +224,15 @@ bool StudyRunner::runPeriods(const std::vector<std::pair<int, int>>& settings, s
   return !interrupted.load();
 }
 
-bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const std::atomic<bool>& stop) {
-  const RunSettings settings = runSettings(odds, factor, plan_.spins, 0);
+bool StudyRunner::playPeriod(Setting setting, RunFigures& figures, const std::atomic<bool>& stop) {
+  const RunSettings settings = runSettings(setting, request_.limit);
   const uint64_t bound = countedDraws_[0];
   RandomSource seeded;
-  seeded.seed(static_cast<uint16_t>(plan_.seeds[0]));
+  seeded.seed(static_cast<uint16_t>(request_.seeds[0]));
   // A few stretches a thread, so that none waits long for the last; the plays from every state
   // meet only where the raised mode can win.
   std::vector<Waypoint> from{startOf(seeded)};
-  const size_t stretches = factor >= 1 ? 4 * tallies_.size() : 1;
+  const size_t stretches = setting.factor >= 1 ? 4 * histograms_.size() : 1;
   for (size_t k = 1; k < stretches; ++k) {
     std::optional<Waypoint> w = findWaypoint(settings, from.front(), bound / stretches * k, uint64_t{1} << 24);
     if (w && w->position > from.back().position && w->position < bound) from.push_back(*w);
@@ -247,14 +240,14 @@ bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const st
   std::vector<StretchFigures> parts(from.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
-  auto work = [&](PieceHistograms& tally, RunCounters& counters, RunCounters& scratch) {
+  auto work = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
     try {
-      const RunPlay play{plan_.engine, bound, true, &counters, &scratch};
+      const RunPlay play{setup_.engine, bound, true, &counters, &scratch};
       for (size_t i = next++; i < from.size() && !outOfMemory.load(); i = next++) {
         // A stretch up to the next waypoint is counted first, for its jackpots; the last one
         // ends at the bound.
-        uint64_t jackpots = i + 1 < from.size() ? playStretch(plan_.engine, settings, from[i], from[i + 1], scratch).jackpots : 0;
-        if (!playRunStretch(play, settings, from[i], jackpots, bound - from[i].position, tally, parts[i], stop)) {
+        uint64_t jackpots = i + 1 < from.size() ? playStretch(setup_.engine, settings, from[i], from[i + 1], scratch).jackpots : 0;
+        if (!playRunStretch(play, settings, from[i], jackpots, bound - from[i].position, histograms, parts[i], stop)) {
           interrupted.store(true);
           return;
         }
@@ -294,7 +287,7 @@ bool StudyRunner::playPeriod(int odds, int factor, RunFigures& figures, const st
 
 uint64_t StudyRunner::zeroDraws(int seed, uint64_t draws) const {
   // An ideal stream's zeros are one value of 32768 like any other, and not counted.
-  return plan_.generator == Generator::Machine ? cycle_.zeroDraws(seed, draws) : 0;
+  return request_.generator == Generator::Machine ? cycle_.zeroDraws(seed, draws) : 0;
 }
 
 void StudyRunner::packRanks(const std::vector<RunFigures>& runs, std::vector<uint64_t>& sums,

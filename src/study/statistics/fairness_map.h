@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "study/request/setting.h"
 #include "study/statistics/study_result.h"
 
 namespace study {
@@ -35,10 +36,5 @@ std::vector<TestEntry> testsOf(const StudyResult& study, size_t index);
 FairnessMap fairnessMapOf(std::vector<TestEntry> tests);
 FairnessMap fairnessMap(const std::vector<StudyResult>& studies);
 
-// What a writer names a study by in the map.
-struct Setting {
-  int odds = 0;
-  int factor = 0;
-};
 
 }  // namespace study

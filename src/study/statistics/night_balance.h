@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "study/command_line/options.h"
-#include "study/play/run_tally.h"
+#include "study/request/request.h"
+#include "study/statistics/run_figures.h"
 
 namespace study {
 

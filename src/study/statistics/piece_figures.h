@@ -12,7 +12,7 @@
 
 #include "study/statistics/finite_run.h"
 #include "study/statistics/piece_law.h"
-#include "study/play/run_tally.h"
+#include "study/statistics/run_figures.h"
 
 namespace study {
 

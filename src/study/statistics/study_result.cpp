@@ -112,11 +112,11 @@ void setZ(Figure& figure) {
 
 }  // namespace
 
-StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& tally, Generator generator) {
+StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                    const PieceHistograms& histograms, Generator generator) {
+  const int odds = setting.odds, factor = setting.factor;
   StudyResult result;
-  result.odds = odds;
-  result.factor = factor;
+  result.setting = setting;
   result.period = limit.period;
   result.generator = generator;
   result.runs = runs.size();
@@ -125,13 +125,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   uint64_t zeroDraws = 0;
   std::vector<uint64_t> jackpots, maxChains, longestDry;
   for (const RunFigures& run : runs) {
-    result.spins += run.played.spins;
-    result.jackpots += run.played.jackpots;
-    result.variations += run.played.variations;
-    result.chainsBegun += run.played.chainsBegun;
-    result.chainsFinished += run.played.chainsFinished;
-    result.chainTotal += run.played.chainTotal;
-    result.draws += run.played.draws;
+    result.played += run.played;
     pieces += run.piece.counts;
     zeroDraws += run.piece.zeroDraws;
     if (run.piece.cut) ++result.overlap.runsMeetingAnother;
@@ -141,7 +135,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   }
   result.overlap.countedDraws = pieces.draws;
   result.overlap.repeatedDrawShare =
-      result.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.draws);
+      result.played.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.played.draws);
 
   // The pieces' own chances: their draws hold the zeros of the starts they run past, and no other.
   // That is the machine's generator alone, whose 0 comes only on its way into a seed's state. An
@@ -169,7 +163,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
   // within a piece only one of the two varies.
   Figure& spj = result.spinsPerJackpot;
-  spj.observed = ratio(count(result.spins), count(result.jackpots));
+  spj.observed = ratio(count(result.played.spins), count(result.played.jackpots));
   if (whyNone.empty()) spj.expected = ratio(asked.spins.mean, asked.jackpots.mean);
   else spj.whyNone = whyNone;
   if (factor > 0) spj.longRun = spinsPerJackpot(odds, factor);
@@ -186,7 +180,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
 
   // The lottery: each jackpot a variation jackpot with chance 1/3, whatever the run did.
   Figure& share = result.variationShare;
-  share.observed = ratio(count(result.variations), count(result.jackpots));
+  share.observed = ratio(count(result.played.variations), count(result.played.jackpots));
   share.expected = share.longRun = kVariationShare;
   share.distinctObserved = ratio(count(pieces.variations), count(pieces.jackpots));
   share.distinctExpected = variationWithin;
@@ -197,7 +191,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   // The finished chains' mean length: the stop cuts off the long chains first, so a short run's
   // finished chains are shorter than the long run's.
   Figure& chain = result.meanChainLength;
-  chain.observed = ratio(count(result.chainTotal), count(result.chainsFinished));
+  chain.observed = ratio(count(result.played.chainTotal), count(result.played.chainsFinished));
   if (whyNone.empty()) {
     Exact<double> mean = model.meanChainLength(asked);
     chain.expected = mean.value;
@@ -217,7 +211,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   }
   setZ(chain);
 
-  result.chainLength = fitLaw(tally.chains, 3, "chain", false, [](size_t length) { return chainEndHazard(length); });
+  result.chainLength = fitLaw(histograms.chains, 3, "chain", false, [](size_t length) { return chainEndHazard(length); });
   for (uint64_t length : {5u, 10u, 15u, 20u}) {
     double expected = 1.0;
     for (size_t l = 0; l < length; ++l) expected -= chainLengthChance(l);
@@ -228,7 +222,7 @@ StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vect
   for (size_t mode : {kBase, kRaised}) {
     double p = chances[mode];
     LawFit& fit = result.dry[mode];
-    fit = fitLaw(tally.dry[mode], 1, "dry spell", true, [p](size_t) { return p; });
+    fit = fitLaw(histograms.dry[mode], 1, "dry spell", true, [p](size_t) { return p; });
     fit.chance = p;
     fit.machineChance = winChance(odds, thresholds[mode]);
     if (p > 0) {

@@ -3,7 +3,7 @@
 // runs were shared among threads.
 //
 // Two views of the same runs. As played: the totals and the spread across the runs, what one
-// night looks like. On distinct draws: the runs' pieces (run_tally.h), which share no draw of
+// night looks like. On distinct draws: the runs' pieces (run_play.h), which share no draw of
 // the generator's cycle; every test, standard error and z-score is made on them, each piece
 // against the expectation for its own length from a fresh start.
 #pragma once
@@ -17,16 +17,13 @@
 #include "study/request/generator.h"
 #include "study/statistics/law_tests.h"
 #include "study/statistics/night_balance.h"
-#include "study/play/run_tally.h"
+#include "study/request/run_limit.h"
+#include "study/request/setting.h"
+#include "study/statistics/piece_histograms.h"
+#include "study/statistics/run_figures.h"
 
 namespace study {
 
-// How long each run of the study was asked to be.
-struct RunLimit {
-  uint64_t spins = 0;     // when jackpots is 0
-  uint64_t jackpots = 0;
-  bool period = false;    // the whole output period: one run of 2^31 draws
-};
 
 // A headline figure: a ratio of sums over the runs.
 struct Figure {
@@ -83,13 +80,11 @@ struct Spread {
 };
 
 struct StudyResult {
-  int odds = 0;
-  int factor = 0;
+  Setting setting;
   bool period = false;  // one run of the whole output period
   Generator generator = Generator::Machine;  // whose draws the runs played
-  uint64_t runs = 0, spins = 0, jackpots = 0, variations = 0;
-  uint64_t chainsBegun = 0, chainsFinished = 0, chainTotal = 0;
-  uint64_t draws = 0;   // played, over all runs
+  uint64_t runs = 0;
+  PlayCounts played;    // over all runs
   Overlap overlap;
   Figure spinsPerJackpot, variationShare, meanChainLength;
   std::optional<ZTest> lotteryShare;  // the pieces' variation jackpots against 1/3
@@ -106,9 +101,9 @@ struct StudyResult {
   std::optional<NightBalance> balance;   // when asked for
 };
 
-// The study's result from its runs (in seed order) and the tally of their pieces, played on the
+// The study's result from its runs (in seed order) and the histograms of their pieces, played on the
 // draws of `generator`.
-StudyResult analyse(int odds, int factor, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& tally, Generator generator = Generator::Machine);
+StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                    const PieceHistograms& histograms, Generator generator = Generator::Machine);
 
 }  // namespace study

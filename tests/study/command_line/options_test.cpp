@@ -14,19 +14,19 @@ ParsedCommandLine parse(std::vector<const char*> args) {
 TEST(Options, Defaults) {
   ParsedCommandLine parsed = parse({});
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Study);
-  const study::StudyOptions& o = parsed.options;
+  const study::Request& o = parsed.request;
   EXPECT_EQ(o.odds, std::vector<int>{391});
   EXPECT_EQ(o.factors, std::vector<int>{7});
   ASSERT_EQ(o.seeds.size(), 65536u);
   EXPECT_EQ(o.seeds.front(), 0);
   EXPECT_EQ(o.seeds.back(), 65535);
-  EXPECT_EQ(o.spins, 100000u);
-  EXPECT_EQ(o.jackpots, 0u);
+  EXPECT_EQ(o.limit.spins, 100000u);
+  EXPECT_EQ(o.limit.jackpots, 0u);
   EXPECT_EQ(o.threads, 0u);
   EXPECT_EQ(o.format, study::Format::Text);
   EXPECT_EQ(o.progress, study::ProgressMode::Auto);
   EXPECT_EQ(o.output + o.runs + o.report, "");
-  EXPECT_FALSE(o.period);
+  EXPECT_FALSE(o.limit.period);
   EXPECT_EQ(o.generator, study::Generator::Machine);
 }
 
@@ -35,21 +35,21 @@ TEST(Options, EveryOptionInBothSpellings) {
                                     "--threads", "3", "--format=json", "--output", "o", "--runs=r", "--report", "h",
                                     "--progress", "never", "--odds", "4"});
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Study) << parsed.text;
-  const study::StudyOptions& o = parsed.options;
+  const study::Request& o = parsed.request;
   EXPECT_EQ(o.odds, std::vector<int>{4});  // the last one counts
   EXPECT_EQ(o.factors, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(o.seeds, (std::vector<int>{1, 2, 3, 7}));
-  EXPECT_EQ(o.spins, uint64_t{1} << 32);
+  EXPECT_EQ(o.limit.spins, uint64_t{1} << 32);
   EXPECT_EQ(o.threads, 3u);
   EXPECT_EQ(o.format, study::Format::Json);
   EXPECT_EQ(o.progress, study::ProgressMode::Never);
   EXPECT_EQ(o.output + o.runs + o.report, "orh");
-  EXPECT_EQ(parse({"--jackpots", "2147483647"}).options.jackpots, 2147483647u);
-  EXPECT_EQ(parse({"--format", "csv", "--progress", "always"}).options.format, study::Format::Csv);
-  EXPECT_TRUE(parse({"--period", "--seeds", "5"}).options.period);
-  EXPECT_EQ(parse({"--generator", "ideal"}).options.generator, study::Generator::Ideal);
-  EXPECT_EQ(parse({"--generator=ideal", "--generator", "machine"}).options.generator, study::Generator::Machine);
-  EXPECT_EQ(parse({"--period", "--generator=ideal"}).options.generator, study::Generator::Ideal);
+  EXPECT_EQ(parse({"--jackpots", "2147483647"}).request.limit.jackpots, 2147483647u);
+  EXPECT_EQ(parse({"--format", "csv", "--progress", "always"}).request.format, study::Format::Csv);
+  EXPECT_TRUE(parse({"--period", "--seeds", "5"}).request.limit.period);
+  EXPECT_EQ(parse({"--generator", "ideal"}).request.generator, study::Generator::Ideal);
+  EXPECT_EQ(parse({"--generator=ideal", "--generator", "machine"}).request.generator, study::Generator::Machine);
+  EXPECT_EQ(parse({"--period", "--generator=ideal"}).request.generator, study::Generator::Ideal);
 }
 
 TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
@@ -57,39 +57,39 @@ TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
       parse({"--od", "352", "--fa=3", "--se", "9", "--sp=50", "--th", "2", "--fo", "csv", "--ou", "o", "--ru", "r",
              "--re", "h", "--pr", "never"});
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Study) << parsed.text;
-  const study::StudyOptions& o = parsed.options;
+  const study::Request& o = parsed.request;
   EXPECT_EQ(o.odds, std::vector<int>{352});
   EXPECT_EQ(o.factors, std::vector<int>{3});
   EXPECT_EQ(o.seeds, std::vector<int>{9});
-  EXPECT_EQ(o.spins, 50u);
+  EXPECT_EQ(o.limit.spins, 50u);
   EXPECT_EQ(o.threads, 2u);
   EXPECT_EQ(o.format, study::Format::Csv);
   EXPECT_EQ(o.output + o.runs + o.report, "orh");
   EXPECT_EQ(o.progress, study::ProgressMode::Never);
-  EXPECT_EQ(parse({"--j", "4"}).options.jackpots, 4u);
-  EXPECT_TRUE(parse({"--pe"}).options.period);
-  EXPECT_EQ(parse({"--g", "ideal"}).options.generator, study::Generator::Ideal);
-  EXPECT_EQ(parse({"--gen=ideal"}).options.generator, study::Generator::Ideal);
+  EXPECT_EQ(parse({"--j", "4"}).request.limit.jackpots, 4u);
+  EXPECT_TRUE(parse({"--pe"}).request.limit.period);
+  EXPECT_EQ(parse({"--g", "ideal"}).request.generator, study::Generator::Ideal);
+  EXPECT_EQ(parse({"--gen=ideal"}).request.generator, study::Generator::Ideal);
   // A value is the next argument whatever it looks like; "--" ends the options.
-  EXPECT_EQ(parse({"--output", "--odds"}).options.output, "--odds");
-  EXPECT_EQ(parse({"--output=a=b"}).options.output, "a=b");
+  EXPECT_EQ(parse({"--output", "--odds"}).request.output, "--odds");
+  EXPECT_EQ(parse({"--output=a=b"}).request.output, "a=b");
   EXPECT_EQ(parse({"--", "--odds"}).text, "extra operand '--odds'");
 }
 
 TEST(Options, ABalanceIsAskedWithBallsAndRotation) {
-  EXPECT_FALSE(parse({"--spins", "10"}).options.balance);
+  EXPECT_FALSE(parse({"--spins", "10"}).request.balance);
   ParsedCommandLine plain = parse({"--balls", "1500", "--rotation", "18.5"});
-  ASSERT_TRUE(plain.options.balance) << plain.text;
-  EXPECT_EQ(plain.options.balance->balls, 1500u);
-  EXPECT_EQ(plain.options.balance->variationBalls, 1500u);
-  EXPECT_EQ(plain.options.balance->rotation, 18.5);
-  EXPECT_EQ(plain.options.balance->yenPerBall, 4.0);
+  ASSERT_TRUE(plain.request.balance) << plain.text;
+  EXPECT_EQ(plain.request.balance->balls, 1500u);
+  EXPECT_EQ(plain.request.balance->variationBalls, 1500u);
+  EXPECT_EQ(plain.request.balance->rotation, 18.5);
+  EXPECT_EQ(plain.request.balance->yenPerBall, 4.0);
   ParsedCommandLine both = parse({"--ba=1500:2400", "--ro", "100000", "--y", "0.01", "--sp", "5"});
-  ASSERT_TRUE(both.options.balance) << both.text;
-  EXPECT_EQ(both.options.balance->variationBalls, 2400u);
-  EXPECT_EQ(both.options.balance->rotation, 100000.0);
-  EXPECT_EQ(both.options.balance->yenPerBall, 0.01);
-  EXPECT_EQ(both.options.spins, 5u);
+  ASSERT_TRUE(both.request.balance) << both.text;
+  EXPECT_EQ(both.request.balance->variationBalls, 2400u);
+  EXPECT_EQ(both.request.balance->rotation, 100000.0);
+  EXPECT_EQ(both.request.balance->yenPerBall, 0.01);
+  EXPECT_EQ(both.request.limit.spins, 5u);
 }
 
 TEST(Options, HelpAndVersionActWhereTheyStand) {
@@ -157,7 +157,7 @@ TEST(Options, MistakesInGnuWords) {
 TEST(Options, PairsAreTheSettingsInTheirOrderAndTheGridOtherwise) {
   ParsedCommandLine pairs = parse({"--pairs", "391:10,352:7"});
   ASSERT_EQ(pairs.action, ParsedCommandLine::Action::Study) << pairs.text;
-  EXPECT_EQ(settingsOf(pairs.options), (std::vector<std::pair<int, int>>{{391, 10}, {352, 7}}));
+  EXPECT_EQ(study::settingsOf(pairs.request), (std::vector<study::Setting>{{391, 10}, {352, 7}}));
   ParsedCommandLine grid = parse({"--odds", "352,391", "--factor", "7,10"});
-  EXPECT_EQ(settingsOf(grid.options), (std::vector<std::pair<int, int>>{{352, 7}, {352, 10}, {391, 7}, {391, 10}}));
+  EXPECT_EQ(study::settingsOf(grid.request), (std::vector<study::Setting>{{352, 7}, {352, 10}, {391, 7}, {391, 10}}));
 }

@@ -79,7 +79,7 @@ TEST(ReportCharts, TheWorstLengthsLabelStandsBesideItsTriangle) {
 
 TEST(ReportCharts, TheFairnessMapsAxisStopsAt1e60AndSaysSo) {
   std::vector<study::StudySummary> studies(2);
-  studies[0].odds = 4, studies[1].odds = 391;
+  studies[0].setting.odds = 4, studies[1].setting.odds = 391;
   study::FairnessMap map;
   map.tests.push_back({0, "base dry spells", "fit", {0, -27681.6}, {0, -27680.9}, std::nullopt});
   map.tests.push_back({0, "base dry spells", "rate", {1.6e-53, -52.8}, {4.8e-53, -52.3}, std::nullopt});

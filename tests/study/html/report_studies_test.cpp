@@ -17,20 +17,18 @@ using namespace study;
 
 // Real studies of a few seeds, repeated to make a grid of `count`.
 std::vector<StudyResult> grid(size_t count) {
-  StudyPlan plan;
-  for (int seed = 0; seed < 20; ++seed) plan.seeds.push_back(seed);
-  plan.spins = 3000;
-  plan.threads = 2;
-  plan.engine = bestSpinEngine();
-  StudyRunner runner(plan);
-  Progress progress;
+  Request request;
+  for (int seed = 0; seed < 20; ++seed) request.seeds.push_back(seed);
+  request.limit = RunLimit{3000, 0, false};
+  request.threads = 2;
+  StudyRunner runner(request, PlaySetup{bestSpinEngine()});
+  StudyProgress progress;
   std::atomic<bool> stop{false};
-  const RunLimit limit{plan.spins, 0, false};
   std::vector<StudyResult> played;
   for (int odds : {99, 199, 319, 391}) {
     StudyResult result;
     std::vector<RunFigures> runs;
-    EXPECT_TRUE(runner.run(odds, 7, limit, result, runs, progress, stop));
+    EXPECT_TRUE(runner.run({odds, 7}, result, runs, progress, stop));
     played.push_back(result);
   }
   std::vector<StudyResult> studies;

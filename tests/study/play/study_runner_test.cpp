@@ -19,28 +19,30 @@ void expectSameLaw(const LawFit& a, const LawFit& b) {
 
 // At 1/4 with factor 4 every raised spin wins and chains are long, at 1/391 they are the
 // machine's.
-const std::vector<std::pair<int, int>> kSettings{{391, 7}, {4, 4}, {30, 2}};
+const std::vector<Setting> kSettings{{391, 7}, {4, 4}, {30, 2}};
 
 // A short "period" from seed 12345, so that the tests are quick, on three threads.
-StudyPlan shortPeriod(uint64_t draws, Generator generator) {
-  StudyPlan plan;
-  plan.seeds = {12345};
-  plan.threads = 3;
-  plan.engine = bestSpinEngine();  // an ideal stream plays the reference loop whatever this says
-  plan.period = true;
-  plan.periodDraws = draws;
-  plan.generator = generator;
-  return plan;
+Request shortPeriod(Generator generator) {
+  Request request;
+  request.seeds = {12345};
+  request.threads = 3;
+  request.limit.period = true;
+  request.generator = generator;
+  return request;
 }
+
+// An ideal stream plays the reference loop whatever the engine.
+PlaySetup shortPeriodSetup(uint64_t draws) { return PlaySetup{bestSpinEngine(), nullptr, draws}; }
 
 TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
   // One setting at a time is shared among the threads at waypoints; all three at once go a
   // setting to a thread.
   const uint64_t draws = 20000000;
-  const std::vector<std::pair<int, int>>& settings = kSettings;
-  const StudyPlan plan = shortPeriod(draws, Generator::Machine);
-  StudyRunner runner(plan);
-  Progress progress;
+  const std::vector<Setting>& settings = kSettings;
+  const Request request = shortPeriod(Generator::Machine);
+  const PlaySetup setup = shortPeriodSetup(draws);
+  StudyRunner runner(request, setup);
+  StudyProgress progress;
   std::atomic<bool> stop{false};
   std::vector<StudyResult> together;
   std::vector<RunFigures> togetherRuns;
@@ -56,10 +58,10 @@ TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
     expectSameLaw(shared[0].chainLength, together[k].chainLength);
 
     auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-    PieceHistograms tally;
+    PieceHistograms histograms;
     RunFigures one;
-    ASSERT_TRUE(playRun(RunPlay{plan.engine, draws, true, counters.get(), scratch.get()},
-                        runSettings(odds, factor, uint64_t{1} << 32, 0), 12345, tally, one, stop));
+    ASSERT_TRUE(playRun(RunPlay{setup.engine, draws, true, counters.get(), scratch.get()},
+                        runSettings({odds, factor}, RunLimit{0, 0, true}), 12345, histograms, one, stop));
     const RunFigures& s = sharedRuns[0];
     for (auto [a, b] : {std::pair{&s.played, &one.played}, std::pair{&s.piece.counts, &one.piece.counts}}) {
       EXPECT_EQ(a->spins, b->spins);
@@ -72,7 +74,7 @@ TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
     }
     EXPECT_EQ(s.maxChain, one.maxChain);
     EXPECT_EQ(s.longestDry, one.longestDry);
-    StudyResult alone = analyse(odds, factor, RunLimit{0, 0, true}, {one}, tally);
+    StudyResult alone = analyse({odds, factor}, RunLimit{0, 0, true}, {one}, histograms);
     expectSameLaw(shared[0].chainLength, alone.chainLength);
     expectSameLaw(shared[0].dry[kBase], alone.dry[kBase]);
     expectSameLaw(shared[0].dry[kRaised], alone.dry[kRaised]);
@@ -83,16 +85,17 @@ TEST(StudyRunner, AnIdealPeriodIsOneStreamCutAtThePeriodsDraws) {
   // The ideal generator has no waypoints: each setting's period is one stream on one thread,
   // alone or beside others, and it ends with the last spin that starts within its draws.
   const uint64_t draws = 5000000;
-  const std::vector<std::pair<int, int>>& settings = kSettings;
-  StudyRunner runner(shortPeriod(draws, Generator::Ideal));
-  Progress progress;
+  const std::vector<Setting>& settings = kSettings;
+  const Request ideal = shortPeriod(Generator::Ideal), machineRequest = shortPeriod(Generator::Machine);
+  StudyRunner runner(ideal, shortPeriodSetup(draws));
+  StudyProgress progress;
   std::atomic<bool> stop{false};
   std::vector<StudyResult> together;
   std::vector<RunFigures> togetherRuns;
   ASSERT_TRUE(runner.runPeriods(settings, together, togetherRuns, progress, stop));
   std::vector<StudyResult> machine;
   std::vector<RunFigures> machineRuns;
-  ASSERT_TRUE(StudyRunner(shortPeriod(draws, Generator::Machine)).runPeriods(settings, machine, machineRuns, progress, stop));
+  ASSERT_TRUE(StudyRunner(machineRequest, shortPeriodSetup(draws)).runPeriods(settings, machine, machineRuns, progress, stop));
   for (size_t k = 0; k < settings.size(); ++k) {
     auto [odds, factor] = settings[k];
     SCOPED_TRACE("1/" + std::to_string(odds) + " factor " + std::to_string(factor));

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "study/play/run_tally.h"
+#include "study/play/run_play.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using study::kRaised;
 
 struct Generated {
   std::vector<study::RunFigures> runs;
-  study::PieceHistograms tally;
+  study::PieceHistograms histograms;
 };
 
 // Plays `runs` runs of `spins` spins by the machine's rules with mt19937_64 draws; a raised
@@ -34,7 +34,7 @@ Generated generate(int odds, int factor, int runs, uint64_t spins, uint64_t seed
     for (uint64_t s = 0; s < spins; ++s) {
       ++dry;
       if (spin(random) >= (raisedLeft > 0 ? factor : 1)) continue;
-      g.tally.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
+      g.histograms.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
       f.spins += dry;
       ++f.jackpots;
       dry = 0;
@@ -46,15 +46,15 @@ Generated generate(int odds, int factor, int runs, uint64_t spins, uint64_t seed
       } else if (raisedLeft > 0) {
         ++chain;
         if (--raisedLeft == 0) {
-          g.tally.chains.end(chain);
+          g.histograms.chains.end(chain);
           ++f.chainsFinished;
           f.chainTotal += chain;
           chain = 0;
         }
       }
     }
-    if (dry > 0) g.tally.dry[raisedLeft > 0 ? kRaised : kBase].cut(dry);
-    if (chain > 0) g.tally.chains.cut(chain);
+    if (dry > 0) g.histograms.dry[raisedLeft > 0 ? kRaised : kBase].cut(dry);
+    if (chain > 0) g.histograms.chains.cut(chain);
     f.spins += dry;
     figures.piece.counts = f;  // drawn afresh: no run repeats another's draws
     g.runs.push_back(figures);
@@ -66,7 +66,7 @@ TEST(StudyResult, TrueLawsAreNotRejectedEvenWhenMostRunsAreCutOff) {
   // Short runs at long odds: nearly every run ends inside a dry spell, many inside a chain.
   for (auto [odds, factor, spins] : {std::tuple{20, 3, 400u}, std::tuple{391, 7, 2000u}}) {
     Generated g = generate(odds, factor, 20000, spins, 12345u + static_cast<uint64_t>(odds));
-    study::StudyResult result = study::analyse(odds, factor, study::RunLimit{spins, 0, false}, g.runs, g.tally);
+    study::StudyResult result = study::analyse({odds, factor}, study::RunLimit{spins, 0, false}, g.runs, g.histograms);
     SCOPED_TRACE("odds " + std::to_string(odds));
     EXPECT_GT(result.dry[kBase].cut, 10000u);
     for (const study::LawFit* fit : {&result.chainLength, &result.dry[kBase], &result.dry[kRaised]}) {
@@ -80,10 +80,10 @@ TEST(StudyResult, TrueLawsAreNotRejectedEvenWhenMostRunsAreCutOff) {
 TEST(StudyResult, WrongLawsAreRejected) {
   // A lottery that gives 36% variation jackpots instead of a third lengthens the chains.
   Generated g = generate(20, 3, 20000, 400, 99, 8);
-  study::StudyResult result = study::analyse(20, 3, study::RunLimit{400, 0, false}, g.runs, g.tally);
+  study::StudyResult result = study::analyse({20, 3}, study::RunLimit{400, 0, false}, g.runs, g.histograms);
   EXPECT_LT(result.chainLength.tests.fit.pValue.value_or(study::PValue{}).value, 1e-6);
   // Data from 1/20 tested as 1/21.
-  study::StudyResult wrongOdds = study::analyse(21, 3, study::RunLimit{400, 0, false}, g.runs, g.tally);
+  study::StudyResult wrongOdds = study::analyse({21, 3}, study::RunLimit{400, 0, false}, g.runs, g.histograms);
   EXPECT_LT(wrongOdds.dry[kBase].tests.fit.pValue.value_or(study::PValue{}).value, 1e-6);
 }
 

@@ -46,17 +46,16 @@ TEST(Theory, WinChances) {
 }
 
 TEST(Theory, AgreesWithALongRunOfTheMachine) {
-  StudyPlan plan;
-  for (int seed = 0; seed < 64; ++seed) plan.seeds.push_back(seed * 1021);
-  plan.spins = 1000000;
-  plan.threads = 2;
-  plan.engine = bestSpinEngine();
-  StudyRunner runner(plan);
-  Progress progress;
+  Request request;
+  for (int seed = 0; seed < 64; ++seed) request.seeds.push_back(seed * 1021);
+  request.limit = RunLimit{1000000, 0, false};
+  request.threads = 2;
+  StudyRunner runner(request, PlaySetup{bestSpinEngine()});
+  StudyProgress progress;
   std::atomic<bool> stop{false};
   StudyResult result;
   std::vector<RunFigures> runs;
-  ASSERT_TRUE(runner.run(391, 7, RunLimit{plan.spins, 0, false}, result, runs, progress, stop));
+  ASSERT_TRUE(runner.run({391, 7}, result, runs, progress, stop));
   EXPECT_NEAR(*result.spinsPerJackpot.observed / *result.spinsPerJackpot.expected, 1.0, 0.01);
   EXPECT_NEAR(*result.variationShare.observed, 1.0 / 3, 0.005);
   EXPECT_NEAR(*result.meanChainLength.observed, 19.0 / 4, 0.05);

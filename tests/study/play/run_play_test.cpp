@@ -1,6 +1,6 @@
 // One run as the study sees it, against a plain loop written from the machine's rules here: the
 // same figures and the same dry spells and chains, ended and cut off, for every engine.
-#include "study/play/run_tally.h"
+#include "study/play/run_play.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using namespace study;
 
 struct Plain {
   RunFigures figures;
-  PieceHistograms tally;  // the counted piece's
+  PieceHistograms histograms;  // the counted piece's
 };
 
 // The run by the machine's rules on `random`'s draws, counted one by one; its piece ends before
@@ -40,8 +40,8 @@ Plain playPlainOn(Source& random, int odds, int factor, uint64_t spinLimit, uint
   RunFigures& f = p.figures;
   PlayCounts& c = f.played;
   auto endPiece = [&](uint64_t spins, uint64_t pieceDry, uint64_t pieceDraws) {
-    if (pieceDry > 0) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].cut(pieceDry);
-    if (chain > 0) p.tally.chains.cut(chain);
+    if (pieceDry > 0) p.histograms.dry[raisedLeft > 0 ? kRaised : kBase].cut(pieceDry);
+    if (chain > 0) p.histograms.chains.cut(chain);
     f.piece.counts = c;
     f.piece.counts.spins = spins;
     f.piece.counts.draws = pieceDraws;
@@ -57,7 +57,7 @@ Plain playPlainOn(Source& random, int odds, int factor, uint64_t spinLimit, uint
       endPiece(spin - 1, dry - 1, before);
     }
     if (won) {
-      if (open) p.tally.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
+      if (open) p.histograms.dry[raisedLeft > 0 ? kRaised : kBase].end(dry);
       f.longestDry = std::max(f.longestDry, dry);
       dry = 0;
       ++c.jackpots;
@@ -70,7 +70,7 @@ Plain playPlainOn(Source& random, int odds, int factor, uint64_t spinLimit, uint
       } else if (raisedLeft > 0) {
         ++chain;
         if (--raisedLeft == 0) {
-          if (open) p.tally.chains.end(chain);
+          if (open) p.histograms.chains.end(chain);
           ++c.chainsFinished;
           c.chainTotal += chain;
           f.maxChain = std::max(f.maxChain, chain);
@@ -107,7 +107,7 @@ void expectSameHistogram(const LengthHistogram& a, const LengthHistogram& b) {
   EXPECT_EQ(a.longest(), b.longest());
 }
 
-void expectSameTally(const PieceHistograms& a, const PieceHistograms& b) {
+void expectSameHistograms(const PieceHistograms& a, const PieceHistograms& b) {
   expectSameHistogram(a.dry[kBase], b.dry[kBase]);
   expectSameHistogram(a.dry[kRaised], b.dry[kRaised]);
   expectSameHistogram(a.chains, b.chains);
@@ -145,9 +145,9 @@ struct Blocks {
   }
 };
 
-TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
+TEST(RunPlay, EveryEngineAgreesWithThePlainLoop) {
   // Pieces cut early and late, inside a chain, within the first spin, and none cut at all; and
-  // runs whose first stretch passes the counted draws, taken back off the tally and played again.
+  // runs whose first stretch passes the counted draws, taken back off the histograms and played again.
   struct Case {
     int odds, factor;
     uint64_t spins, jackpots;
@@ -171,19 +171,19 @@ TEST(RunTally, EveryEngineAgreesWithThePlainLoop) {
     for (SpinEngine engine : engines) {
       SCOPED_TRACE(std::string(spinEngineName(engine)) + " at 1/" + std::to_string(c.odds) + " factor " +
                    std::to_string(c.factor) + ", " + std::to_string(c.countedDraws) + " draws counted");
-      PieceHistograms tally;
+      PieceHistograms histograms;
       RunFigures figures;
       RunPlay play = blocks.play(engine, c.countedDraws);
       play.firstStretch = c.firstStretch;
-      ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, c.spins, c.jackpots), c.seed, tally, figures, stop));
+      ASSERT_TRUE(playRun(play, runSettings({c.odds, c.factor}, RunLimit{c.spins, c.jackpots, false}), c.seed, histograms, figures, stop));
       expectSameFigures(figures, plain.figures);
-      expectSameTally(tally, plain.tally);
+      expectSameHistograms(histograms, plain.histograms);
       blocks.expectFreshAfter(figures.maxChain);
     }
   }
 }
 
-TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
+TEST(RunPlay, AWholePeriodEndsWithTheLastSpinWithinIt) {
   // The run is the piece: its counted draws but the few of the spin that would cross the end.
   // It is played in stretches up to there; a first stretch far too long passes the end and is
   // played again from where it began.
@@ -198,12 +198,12 @@ TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE("1/" + std::to_string(c.odds) + ", first stretch " + std::to_string(c.firstStretch));
     Blocks blocks;
-    PieceHistograms tally;
+    PieceHistograms histograms;
     RunFigures figures;
     Plain plain = playPlain(c.odds, c.factor, 6000000, 0, c.seed, draws);
     RunPlay play = blocks.play(bestSpinEngine(), draws, true);
     play.firstStretch = c.firstStretch;
-    ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, uint64_t{1} << 32, 0), c.seed, tally, figures, stop));
+    ASSERT_TRUE(playRun(play, runSettings({c.odds, c.factor}, RunLimit{0, 0, true}), c.seed, histograms, figures, stop));
     expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
     EXPECT_FALSE(figures.piece.cut);
     // The last spin may take its lottery from past the end.
@@ -211,12 +211,12 @@ TEST(RunTally, AWholePeriodEndsWithTheLastSpinWithinIt) {
     EXPECT_EQ(figures.played.jackpots, plain.figures.piece.counts.jackpots);
     EXPECT_GE(figures.played.draws + 2, draws);
     EXPECT_LE(figures.played.draws, draws + 2);
-    expectSameTally(tally, plain.tally);
+    expectSameHistograms(histograms, plain.histograms);
     blocks.expectFreshAfter(figures.maxChain);
   }
 }
 
-TEST(RunTally, AnIdealRunIsThePlainLoopOnItsOwnStream) {
+TEST(RunPlay, AnIdealRunIsThePlainLoopOnItsOwnStream) {
   // The seed's stream of the ideal generator, its piece cut at the counted draws as the
   // machine's is: early, late, within the first spin, before it, not at all, in a chain, a run
   // of jackpots, and a whole period that ends where its piece does.
@@ -241,11 +241,11 @@ TEST(RunTally, AnIdealRunIsThePlainLoopOnItsOwnStream) {
     IdealSource stream(c.seed);
     // A whole period's run is its piece: the plain run goes on past it, and only its piece counts.
     Plain plain = playPlainOn(stream, c.odds, c.factor, c.stopAtCut ? 6000000 : c.spins, c.jackpots, c.countedDraws);
-    PieceHistograms tally;
+    PieceHistograms histograms;
     RunFigures figures;
     RunPlay play = blocks.play(SpinEngine::Reference, c.countedDraws, c.stopAtCut);
     play.generator = Generator::Ideal;
-    ASSERT_TRUE(playRun(play, runSettings(c.odds, c.factor, c.spins, c.jackpots), c.seed, tally, figures, stop));
+    ASSERT_TRUE(playRun(play, runSettings({c.odds, c.factor}, RunLimit{c.spins, c.jackpots, false}), c.seed, histograms, figures, stop));
     expectSameCounts(figures.piece.counts, plain.figures.piece.counts);
     if (c.stopAtCut) {
       EXPECT_FALSE(figures.piece.cut);
@@ -253,17 +253,17 @@ TEST(RunTally, AnIdealRunIsThePlainLoopOnItsOwnStream) {
     } else {
       expectSameFigures(figures, plain.figures);
     }
-    expectSameTally(tally, plain.tally);
+    expectSameHistograms(histograms, plain.histograms);
     blocks.expectFreshAfter(figures.maxChain);
   }
 }
 
-TEST(RunTally, ResetCountersGivesAFreshRun) {
+TEST(RunPlay, ResetCountersGivesAFreshRun) {
   Blocks blocks;
-  PieceHistograms tally;
+  PieceHistograms histograms;
   RunFigures figures;
   std::atomic<bool> stop{false};
-  ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(4, 4, 200000, 0), 9, tally, figures, stop));
+  ASSERT_TRUE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings({4, 4}, RunLimit{200000, 0, false}), 9, histograms, figures, stop));
   ASSERT_GT(figures.maxChain, 20u);
   auto& counters = blocks.counters;
   resetCounters(*counters, figures.maxChain);
@@ -276,7 +276,7 @@ TEST(RunTally, ResetCountersGivesAFreshRun) {
   EXPECT_EQ(counters->seriesCount, 0);
 }
 
-TEST(RunTally, LongPiecesShareTheLastBinAndKeepTheirRisk) {
+TEST(RunPlay, LongPiecesShareTheLastBinAndKeepTheirRisk) {
   LengthHistogram histogram(10);
   histogram.end(3);
   histogram.end(10);
@@ -289,12 +289,12 @@ TEST(RunTally, LongPiecesShareTheLastBinAndKeepTheirRisk) {
   EXPECT_EQ(histogram.longest(), 25u);
 }
 
-TEST(RunTally, AStopRequestEndsTheRun) {
+TEST(RunPlay, AStopRequestEndsTheRun) {
   Blocks blocks;
-  PieceHistograms tally;
+  PieceHistograms histograms;
   RunFigures figures;
   std::atomic<bool> stop{true};
-  EXPECT_FALSE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings(391, 7, 1000000, 0), 1, tally, figures,
+  EXPECT_FALSE(playRun(blocks.play(bestSpinEngine(), 1u << 31), runSettings({391, 7}, RunLimit{1000000, 0, false}), 1, histograms, figures,
                        stop));
   EXPECT_EQ(figures.played.jackpots, kJackpotBatch);  // the first batch's
 }

@@ -1,4 +1,4 @@
-#include "study/play/run_tally.h"
+#include "study/play/run_play.h"
 
 #include <algorithm>
 #include <array>
@@ -11,75 +11,11 @@
 
 namespace study {
 
-void LengthHistogram::add(const LengthHistogram& other) {
-  for (size_t i = 0; i < ended_.size(); ++i) {
-    ended_[i] += other.ended_[i];
-    cut_[i] += other.cut_[i];
-  }
-  endedPast_ += other.endedPast_;
-  cutPast_ += other.cutPast_;
-  longest_ = std::max(longest_, other.longest_);
-}
-
-void LengthHistogram::clear() {
-  std::fill(ended_.begin(), ended_.end(), 0);
-  std::fill(cut_.begin(), cut_.end(), 0);
-  endedPast_ = cutPast_ = longest_ = 0;
-}
-
-void LengthHistogram::packSums(std::vector<uint64_t>& words) const {
-  words.insert(words.end(), ended_.begin(), ended_.end());
-  words.insert(words.end(), cut_.begin(), cut_.end());
-  words.push_back(endedPast_);
-  words.push_back(cutPast_);
-}
-
-void LengthHistogram::packMaxima(std::vector<uint64_t>& words) const { words.push_back(longest_); }
-
-const uint64_t* LengthHistogram::unpackSums(const uint64_t* words) {
-  std::copy(words, words + ended_.size(), ended_.begin());
-  words += ended_.size();
-  std::copy(words, words + cut_.size(), cut_.begin());
-  words += cut_.size();
-  endedPast_ = *words++;
-  cutPast_ = *words++;
-  return words;
-}
-
-const uint64_t* LengthHistogram::unpackMaxima(const uint64_t* words) {
-  longest_ = *words++;
-  return words;
-}
-
-void PieceHistograms::packSums(std::vector<uint64_t>& words) const {
-  for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packSums(words);
-}
-void PieceHistograms::packMaxima(std::vector<uint64_t>& words) const {
-  for (const LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) h->packMaxima(words);
-}
-void PieceHistograms::unpackSums(const uint64_t* words) {
-  for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackSums(words);
-}
-void PieceHistograms::unpackMaxima(const uint64_t* words) {
-  for (LengthHistogram* h : {&dry[kBase], &dry[kRaised], &chains}) words = h->unpackMaxima(words);
-}
-
-void PieceHistograms::add(const PieceHistograms& other) {
-  dry[kBase].add(other.dry[kBase]);
-  dry[kRaised].add(other.dry[kRaised]);
-  chains.add(other.chains);
-}
-
-void PieceHistograms::clear() {
-  dry[kBase].clear();
-  dry[kRaised].clear();
-  chains.clear();
-}
-
-RunSettings runSettings(int odds, int factor, uint64_t spins, uint64_t jackpots) {
+RunSettings runSettings(Setting setting, const RunLimit& limit) {
   RunSettings settings;
-  settings.denominator = static_cast<int16_t>(odds);
-  settings.multiplier = static_cast<int16_t>(factor);
+  settings.denominator = static_cast<int16_t>(setting.odds);
+  settings.multiplier = static_cast<int16_t>(setting.factor);
+  const uint64_t spins = limit.engineSpins(), jackpots = limit.engineJackpots();
   settings.drawLimit = drawLimitOf(settings.denominator);
   if (jackpots > 0) {
     settings.jackpotLimit = static_cast<int32_t>(jackpots);
@@ -98,36 +34,15 @@ void resetCounters(RunCounters& counters, uint64_t maxChain) {
   restoreScalars(counters, CounterScalars{});
 }
 
-void RunFigures::pack(uint64_t* w) const {
-  for (const PlayCounts* c : {&played, &piece.counts})
-    for (uint64_t v : {c->spins, c->jackpots, c->variations, c->chainsBegun, c->chainsFinished, c->chainTotal, c->draws})
-      *w++ = v;
-  *w++ = maxChain;
-  *w++ = longestDry;
-  *w++ = piece.cut ? 1 : 0;
-  *w++ = piece.zeroDraws;
-}
-
-void RunFigures::unpack(const uint64_t* w) {
-  for (PlayCounts* c : {&played, &piece.counts})
-    for (uint64_t* v : {&c->spins, &c->jackpots, &c->variations, &c->chainsBegun, &c->chainsFinished, &c->chainTotal,
-                        &c->draws})
-      *v = *w++;
-  maxChain = *w++;
-  longestDry = *w++;
-  piece.cut = *w++ != 0;
-  piece.zeroDraws = *w++;
-}
-
 namespace {
 
 constexpr uint64_t kWholeRun = ~uint64_t{0};
 
 // The run as the study follows it: the mode in force is read off the kinds of the jackpots so
 // far, and every count is kept in 64 bits, whatever the engine's counters do. The piece's dry
-// spells and chains go to the tally until the piece ends.
+// spells and chains go to the histograms until the piece ends.
 struct RunState {
-  PieceHistograms* tally;
+  PieceHistograms* histograms;
   RunFigures* figures;
   const std::atomic<bool>* stop;
   uint64_t pieceSpins = kWholeRun;  // where the piece ends, in spins
@@ -147,18 +62,18 @@ struct RunState {
   void endPiece(uint64_t spins) {
     const PlayCounts& played = figures->played;
     uint64_t dry = spins - played.spins;
-    if (dry > 0) tally->dry[mode()].cut(dry);
-    if (chainLength > 0) tally->chains.cut(chainLength);
+    if (dry > 0) histograms->dry[mode()].cut(dry);
+    if (chainLength > 0) histograms->chains.cut(chainLength);
     figures->piece.counts = played;
     figures->piece.counts.spins = spins;
     pieceOpen = false;
   }
 };
 
-// Counts a jackpot, or (kUndo) takes back what counting it added to the tally, the run's own
+// Counts a jackpot, or (kUndo) takes back what counting it added to the histograms, the run's own
 // figures being put back by the caller.
 template <bool kUndo>
-void tallyJackpot(RunState& run, const JackpotEntry& entry) {
+void recordJackpot(RunState& run, const JackpotEntry& entry) {
   RunFigures& figures = *run.figures;
   PlayCounts& played = figures.played;
   auto ended = [](LengthHistogram& histogram, uint64_t length) {
@@ -168,7 +83,7 @@ void tallyJackpot(RunState& run, const JackpotEntry& entry) {
   // The dry spell ends with this spin; dryCount wraps at 32 bits, and no dry spell reaches 2^32.
   uint64_t dry = static_cast<uint32_t>(entry.dryCount);
   if (run.pieceOpen && played.spins + dry > run.pieceSpins) run.endPiece(run.pieceSpins);
-  if (run.pieceOpen) ended(run.tally->dry[run.mode()], dry);
+  if (run.pieceOpen) ended(run.histograms->dry[run.mode()], dry);
   played.spins += dry;
   ++played.jackpots;
   figures.longestDry = std::max(figures.longestDry, dry);
@@ -186,7 +101,7 @@ void tallyJackpot(RunState& run, const JackpotEntry& entry) {
         run.carriedEnd = run.chainLength;
         run.chainLength = 0;
       } else if (run.raisedLeft == 0) {
-        if (run.pieceOpen) ended(run.tally->chains, run.chainLength);
+        if (run.pieceOpen) ended(run.histograms->chains, run.chainLength);
         ++played.chainsFinished;
         played.chainTotal += run.chainLength;
         figures.maxChain = std::max(figures.maxChain, run.chainLength);
@@ -201,7 +116,7 @@ void tallyJackpot(RunState& run, const JackpotEntry& entry) {
 template <bool kUndo>
 bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
   RunState& run = *static_cast<RunState*>(context);
-  tallyJackpot<kUndo>(run, entry);
+  recordJackpot<kUndo>(run, entry);
   return !run.stop->load(std::memory_order_relaxed);
 }
 
@@ -212,7 +127,7 @@ bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
   RunFigures figures = *run.figures;
   RunState local = run;
   local.figures = &figures;
-  for (uint32_t i = 0; i < batch.count; ++i) tallyJackpot<false>(local, batch.entries[i]);
+  for (uint32_t i = 0; i < batch.count; ++i) recordJackpot<false>(local, batch.entries[i]);
   local.figures = run.figures;
   *run.figures = figures;
   run = local;
@@ -253,11 +168,11 @@ struct RunPlace {
   uint32_t state;
   RunState run;
   RunFigures figures;
-  uint64_t longest[3];  // of the tally's histograms: maxima, which no subtraction takes back
+  uint64_t longest[3];  // of the histograms's histograms: maxima, which no subtraction takes back
 
   RunPlace(const RunCounters& counters, const RandomSource& random, const RunState& r)
       : scalars(scalarsOf(counters)), state(random.state), run(r), figures(*r.figures) {
-    const PieceHistograms& t = *r.tally;
+    const PieceHistograms& t = *r.histograms;
     longest[0] = t.dry[kBase].longest(), longest[1] = t.dry[kRaised].longest(), longest[2] = t.chains.longest();
   }
   void restore(RunCounters& counters, RandomSource& random, RunState& r) const {
@@ -273,7 +188,7 @@ struct RunPlace {
 };
 
 // A stretch that passed the counted draws, played again from where it began with its jackpots
-// taken off the tally; everything then back as it was, the engine's chain histogram cleared
+// taken off the histograms; everything then back as it was, the engine's chain histogram cleared
 // whole, as the chains past the counted draws may be longer than any the run keeps.
 bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& random, RunState& run,
               const RunPlace& place) {
@@ -284,7 +199,7 @@ bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& ran
   undo.logJackpot = countJackpot<true>;
   if (!playSpins(play.engine, stretch, random, counters, undo)) return false;
   place.restore(counters, random, run);
-  place.restoreLongest(*run.tally);
+  place.restoreLongest(*run.histograms);
   std::fill(counters.chainHistogram.begin(), counters.chainHistogram.end(), int16_t{0});
   return true;
 }
@@ -392,10 +307,10 @@ bool playIdealRun(const RunPlay& play, const RunSettings& settings, uint16_t see
 
 }  // namespace
 
-bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& tally,
+bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, PieceHistograms& histograms,
              RunFigures& figures, const std::atomic<bool>& stop) {
   figures = RunFigures{};
-  RunState run{&tally, &figures, &stop};
+  RunState run{&histograms, &figures, &stop};
   if (play.generator == Generator::Ideal) {
     RunReport report;
     report.context = &run;
@@ -415,9 +330,9 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
 }
 
 bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Waypoint& from, uint64_t jackpots,
-                    uint64_t bound, PieceHistograms& tally, StretchFigures& stretch, const std::atomic<bool>& stop) {
+                    uint64_t bound, PieceHistograms& histograms, StretchFigures& stretch, const std::atomic<bool>& stop) {
   RunFigures figures;
-  RunState run{&tally, &figures, &stop};
+  RunState run{&histograms, &figures, &stop};
   run.raisedLeft = from.raisedLeft;
   run.carried = from.raisedLeft > 0;
   RunSettings own = settings;
@@ -447,7 +362,7 @@ bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Wayp
   // dry spell in progress there.
   uint64_t dry = static_cast<uint32_t>(counters.dryCount);
   if (dry > 0) {
-    tally.dry[run.mode()].cut(dry);
+    histograms.dry[run.mode()].cut(dry);
     played.spins += dry;
     figures.longestDry = std::max(figures.longestDry, dry);
   }
