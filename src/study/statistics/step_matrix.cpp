@@ -11,32 +11,37 @@ void addProduct(Complex& sum, const Complex& a, const Complex& b) {
 
 // The powers of several matrices at once, each entry's real and imaginary parts a vector of one
 // lane a matrix: every operation is the scalar one on each lane, for the same bits.
-constexpr size_t kLanes = 4;
-typedef double Lane __attribute__((vector_size(kLanes * sizeof(double))));
+template <size_t kLanes>
 struct Lanes {
+  typedef double Lane __attribute__((vector_size(kLanes * sizeof(double))));
   Lane re, im;
 };
+template <size_t kLanes>
 struct BlockLanes {
-  Lanes x, y, z;
+  Lanes<kLanes> x, y, z;
 };
-using MatrixLanes = std::array<BlockLanes, 9>;
-using RowLanes = std::array<Lanes, 6>;
+template <size_t kLanes>
+using MatrixLanes = std::array<BlockLanes<kLanes>, 9>;
+template <size_t kLanes>
+using RowLanes = std::array<Lanes<kLanes>, 6>;
 
 #define DRAVO_INLINE inline __attribute__((always_inline))
 
-DRAVO_INLINE void addProduct(Lanes& sum, const Lanes& a, const Lanes& b) {
-  const Lane re = a.re * b.re - a.im * b.im, im = a.re * b.im + a.im * b.re;
+template <size_t kLanes>
+DRAVO_INLINE void addProduct(Lanes<kLanes>& sum, const Lanes<kLanes>& a, const Lanes<kLanes>& b) {
+  const auto re = a.re * b.re - a.im * b.im, im = a.re * b.im + a.im * b.re;
   sum.re += re, sum.im += im;
 }
 
 // As times(a, b), lane by lane, into `out`.
-DRAVO_INLINE void times(const MatrixLanes& a, const MatrixLanes& b, MatrixLanes& out) {
+template <size_t kLanes>
+DRAVO_INLINE void times(const MatrixLanes<kLanes>& a, const MatrixLanes<kLanes>& b, MatrixLanes<kLanes>& out) {
   for (size_t i = 0; i < 3; ++i)
     for (size_t j = 0; j < 3; ++j) {
-      BlockLanes& o = out[i * 3 + j];
-      o = BlockLanes{};
+      BlockLanes<kLanes>& o = out[i * 3 + j];
+      o = BlockLanes<kLanes>{};
       for (size_t k = 0; k < 3; ++k) {
-        const BlockLanes &l = a[i * 3 + k], &r = b[k * 3 + j];
+        const BlockLanes<kLanes> &l = a[i * 3 + k], &r = b[k * 3 + j];
         addProduct(o.x, l.x, r.x);
         addProduct(o.y, l.x, r.y);
         addProduct(o.y, l.y, r.z);
@@ -46,11 +51,12 @@ DRAVO_INLINE void times(const MatrixLanes& a, const MatrixLanes& b, MatrixLanes&
 }
 
 // As the row's step in firstRowOfPower, lane by lane, into `next`.
-DRAVO_INLINE void rowTimes(const RowLanes& row, const MatrixLanes& m, RowLanes& next) {
-  next = RowLanes{};
+template <size_t kLanes>
+DRAVO_INLINE void rowTimes(const RowLanes<kLanes>& row, const MatrixLanes<kLanes>& m, RowLanes<kLanes>& next) {
+  next = RowLanes<kLanes>{};
   for (size_t k = 0; k < 3; ++k)
     for (size_t j = 0; j < 3; ++j) {
-      const BlockLanes& b = m[k * 3 + j];
+      const BlockLanes<kLanes>& b = m[k * 3 + j];
       addProduct(next[2 * j], row[2 * k], b.x);
       addProduct(next[2 * j + 1], row[2 * k], b.y);
       addProduct(next[2 * j + 1], row[2 * k + 1], b.z);
@@ -59,13 +65,14 @@ DRAVO_INLINE void rowTimes(const RowLanes& row, const MatrixLanes& m, RowLanes& 
 
 // The first rows of the powers of `count` matrices, at most kLanes, lane by lane; each buffer
 // pair is swapped rather than copied.
+template <size_t kLanes>
 DRAVO_INLINE void powersOfLanes(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
-  MatrixLanes power[2];
-  RowLanes row[2] = {};
+  MatrixLanes<kLanes> power[2];
+  RowLanes<kLanes> row[2] = {};
   for (size_t l = 0; l < kLanes; ++l) {
     const StepMatrix& one = m[l < count ? l : 0];  // spare lanes repeat the first
     for (size_t b = 0; b < 9; ++b) {
-      BlockLanes& to = power[0][b];
+      BlockLanes<kLanes>& to = power[0][b];
       to.x.re[l] = one[b].x.real(), to.x.im[l] = one[b].x.imag();
       to.y.re[l] = one[b].y.real(), to.y.im[l] = one[b].y.imag();
       to.z.re[l] = one[b].z.real(), to.z.im[l] = one[b].z.imag();
@@ -81,15 +88,28 @@ DRAVO_INLINE void powersOfLanes(const StepMatrix* m, size_t count, uint64_t step
     for (size_t i = 0; i < 6; ++i) rows[l][i] = {row[r][i].re[l], row[r][i].im[l]};
 }
 
+// The matrices a few at a time, as many as the vectors of the processor hold.
+template <size_t kLanes>
+DRAVO_INLINE void powersInGroups(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
+  for (size_t first = 0; first < count; first += kLanes)
+    powersOfLanes<kLanes>(m + first, count - first < kLanes ? count - first : kLanes, steps, rows + first);
+}
+
 void powersPortable(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
-  powersOfLanes(m, count, steps, rows);
+  powersInGroups<4>(m, count, steps, rows);
 }
 
 #if defined(__x86_64__)
-// The same with the vectors whole in AVX2's registers (no fused multiply-add: the same bits).
+// The same with the vectors whole in AVX2's or AVX-512's registers. AVX-512 brings fused
+// multiply-adds, which would round once where the scalar product rounds twice: this file is built
+// with -ffp-contract=off (CMakeLists.txt), so every lane takes the scalar steps.
 __attribute__((target("avx2"))) void powersAvx2(const StepMatrix* m, size_t count, uint64_t steps,
                                                 std::array<Complex, 6>* rows) {
-  powersOfLanes(m, count, steps, rows);
+  powersInGroups<4>(m, count, steps, rows);
+}
+__attribute__((target("avx512f"))) void powersAvx512(const StepMatrix* m, size_t count, uint64_t steps,
+                                                     std::array<Complex, 6>* rows) {
+  powersInGroups<8>(m, count, steps, rows);
 }
 #endif
 
@@ -132,12 +152,14 @@ std::array<Complex, 6> firstRowOfPower(StepMatrix m, uint64_t steps) {
 }
 
 void firstRowsOfPowers(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
-  auto powers = powersPortable;
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) powers = powersAvx2;
+  static const auto powers = __builtin_cpu_supports("avx512f") ? powersAvx512
+                             : __builtin_cpu_supports("avx2")  ? powersAvx2
+                                                               : powersPortable;
+#else
+  static const auto powers = powersPortable;
 #endif
-  for (size_t first = 0; first < count; first += kLanes)
-    powers(m + first, count - first < kLanes ? count - first : kLanes, steps, rows + first);
+  powers(m, count, steps, rows);
 }
 
 }  // namespace study
