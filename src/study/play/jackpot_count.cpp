@@ -112,9 +112,12 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
     const uint64_t raised = left > 0 ? 1 : 0, inRaised = uint64_t{0} - raised;  // all ones in the raised mode
     if constexpr (kOpen) {
       const uint64_t length = static_cast<uint32_t>(entries[i].dryCount);
-      uint64_t* wide = reinterpret_cast<uint64_t*>(baseBins + (apart & inRaised)) + length;
-      uint64_t* narrow = &shortOnes[raised][i % kCopies][length % kShort];
-      if (length < bound) [[likely]] ++*(length < kShort ? narrow : wide);
+      // The bin or its short copy, picked by a mask: a raised mode that wins often makes the
+      // lengths fall on both sides of kShort at random.
+      const uintptr_t wide = baseBins + (apart & inRaised) + length * sizeof(uint64_t);
+      const uintptr_t narrow = reinterpret_cast<uintptr_t>(&shortOnes[raised][i % kCopies][length % kShort]);
+      const uintptr_t isShort = uintptr_t{0} - (length < kShort ? 1 : 0);
+      if (length < bound) [[likely]] ++*reinterpret_cast<uint64_t*>(wide ^ ((wide ^ narrow) & isShort));
       else dry[raised]->end(length);
       longestBase = std::max(longestBase, length & ~inRaised);
       longestRaised = std::max(longestRaised, length & inRaised);
