@@ -2,19 +2,9 @@
 
 #include "engine/machine.h"
 
-namespace {
-
-// The chain length `chain` jackpots on, in a stretch reached with `counts`: the run's chain goes
-// on while it is carried.
-int16_t chainAt(const StretchCounts& counts, bool carried, int16_t chain) {
-  return static_cast<int16_t>((carried ? counts.chainLength : 0) + chain);
-}
-
-}  // namespace
-
 StretchCounts countsAfter(const StretchCounts& counts, const Stretch& stretch) {
   return StretchCounts{wrapAdd(counts.spinCount, stretch.spins), wrapAdd(counts.jackpotCount, stretch.jackpots),
-                       chainAt(counts, stretch.carried, stretch.chain)};
+                       chainAcross(stretch.carried, counts.chainLength, stretch.chain)};
 }
 
 bool stopsWithin(const RunSettings& settings, const StretchCounts& counts, const Stretch& stretch) {
@@ -31,7 +21,7 @@ void addStretch(RunCounters& totals, const StretchCounts& counts, const Stretch&
   for (const auto& [cell, count] : stretch.histogram)
     totals.chainHistogram[cell] = static_cast<int16_t>(totals.chainHistogram[cell] + count);
   // The chain that ran into the stretch, now that the length it came with is known.
-  if (stretch.carriedFinished) finishChain(totals, static_cast<int16_t>(counts.chainLength + stretch.carriedLength));
+  if (stretch.carriedFinished) finishChain(totals, chainAcross(true, counts.chainLength, stretch.carriedLength));
 }
 
 void addTotals(RunCounters& end, const RunCounters& earlier) {
@@ -57,7 +47,7 @@ CounterScalars scalarsWithin(const RunSettings& settings, const StretchCounts& c
   CounterScalars scalars;
   scalars.spinCount = wrapAdd(counts.spinCount, at.spins);
   scalars.jackpotCount = wrapAdd(counts.jackpotCount, at.jackpots);
-  scalars.chainLength = chainAt(counts, at.carried, at.chain);
+  scalars.chainLength = chainAcross(at.carried, counts.chainLength, at.chain);
   scalars.raisedLeft = at.raisedLeft;
   scalars.threshold = thresholdOf(at.raisedLeft, settings.multiplier);
   return scalars;

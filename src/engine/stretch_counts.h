@@ -17,6 +17,15 @@ struct StretchCounts {
   int16_t chainLength = 0;
 };
 
+// The chain's length at a point of a stretch, `inStretch` jackpots into it: the run's chain goes
+// on from the `before` jackpots it had at the stretch's start while the stretch carries it, and
+// a chain begun in the stretch counts from nothing. The one rule for joining a chain across a
+// stretch's start, in the engine's 16-bit counters and the study's 64-bit counts.
+template <typename Count>
+Count chainAcross(bool carried, Count before, Count inStretch) {
+  return static_cast<Count>((carried ? before : 0) + inStretch);
+}
+
 // The run's counts after `stretch`, reached with `counts`.
 StretchCounts countsAfter(const StretchCounts& counts, const Stretch& stretch);
 

@@ -166,7 +166,7 @@ double spinsPerJackpot(int denominator, int multiplier) {
   // Divided by the raised win chance, in this order: the study's figures print this double to
   // its last bit.
   double raisedChance = static_cast<double>(std::min(multiplier, denominator)) / denominator;
-  return denominator * (4.0 / 9.0) + (5.0 / 9.0) / raisedChance;
+  return denominator * kBaseDryShare + kRaisedDryShare / raisedChance;
 }
 
 RunRates ratesOf(const RunSettings& settings) {

@@ -74,9 +74,14 @@ struct Checkpoint {
 Stretch playStretch(SpinEngine engine, const RunSettings& settings, const Waypoint& from, const Waypoint& to,
                     RunCounters& scratch, uint32_t every = 0, std::vector<Checkpoint>* checkpoints = nullptr);
 
-// Spins per jackpot as the run goes on: denominator * (4/9 + 5/9 / min(multiplier, denominator)),
-// the mean dry spell of each mode weighted by the share of dry spells played in it (4/9 base, 5/9
-// raised). Infinite when the raised odds never win (multiplier 0 or below).
+// The shares of the dry spells played in each mode as the run goes on, from the chain law: 4 of
+// every 9 jackpots end a dry spell of the base mode, 5 one of the raised mode.
+inline constexpr double kBaseDryShare = 4.0 / 9.0;
+inline constexpr double kRaisedDryShare = 5.0 / 9.0;
+
+// Spins per jackpot as the run goes on: denominator * (kBaseDryShare + kRaisedDryShare /
+// min(multiplier, denominator)), the mean dry spell of each mode weighted by its share. Infinite
+// when the raised odds never win (multiplier 0 or below).
 double spinsPerJackpot(int denominator, int multiplier);
 
 // About how many spins and draws a jackpot takes with these settings as the run goes on: the

@@ -94,6 +94,101 @@ ProgramEnvironment environmentOfThisProcess() {
   return environment;
 }
 
+namespace {
+
+// What the options set, read in order. -T and -B open the summary file at once; a later one
+// replaces the handle of an earlier one, which stays open, unwritten, until the run ends. Only
+// the last open's result counts.
+struct ReadOptions {
+  RunSettings settings;
+  int32_t seed = 0;
+  const char* logFileName = nullptr;  // the first argument that is not an option
+  std::unique_ptr<OutputStream> infoFile;
+  std::vector<std::unique_ptr<OutputStream>> replacedInfoFiles;
+  bool infoFileFailed = false;
+  bool badOption = false;
+};
+
+void openInfoFile(ReadOptions& options, const ColourTable& colours) {
+  options.settings.summary = true;
+  if (options.infoFile) options.replacedInfoFiles.push_back(std::move(options.infoFile));
+  std::string name(colours.infoFileName);
+  int fd = openForWriting(name.c_str());
+  options.infoFileFailed = fd < 0;
+  if (!options.infoFileFailed) options.infoFile = std::make_unique<OutputStream>(fd, name, true, false);
+}
+
+// One option; false for a letter the program does not know.
+bool readOption(const char* argument, ReadOptions& options, Streams& streams) {
+  RunSettings& settings = options.settings;
+  const char* value = argument + 2;  // only read for letters that take a value
+  switch (argument[1]) {
+    case 'p': makePlain(streams.colours); break;
+    case 'n': settings.spinLimit = readNumber(value); break;
+    case 'w':
+      settings.jackpotLimit = readNumber(value);
+      settings.spinLimit = -1;
+      break;
+    case 's': options.seed = readNumber(value); break;
+    case 'm': settings.showCount = true; break;
+    case 'i': settings.showRunning = true; break;
+    case 't': settings.summary = true; break;
+    case 'b': settings.brief = settings.summary = true; break;
+    case 'B':
+      settings.brief = true;
+      openInfoFile(options, streams.colours);
+      break;
+    case 'T': openInfoFile(options, streams.colours); break;
+    case 'l':
+      settings.table = true;
+      settings.brief = settings.showCount = settings.showRunning = false;
+      break;
+    case 'x': settings.denominator = oddsFor(static_cast<int16_t>(readNumber(value)), settings.denominator); break;
+    case 'u': settings.multiplier = static_cast<int16_t>(readNumber(value)); break;
+    default: return false;
+  }
+  return true;
+}
+
+// The options up to the log file's name, which ends them.
+void readOptions(int argc, const char* const* argv, ReadOptions& options, Streams& streams) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] != '-' && argument[0] != '/') {
+      options.logFileName = argument;
+      return;
+    }
+    if (!readOption(argument, options, streams)) {
+      options.badOption = true;
+      return;
+    }
+  }
+}
+
+// Opens the log file the command line names and says so, then refuses a summary file that did
+// not open: the status to end with, or success.
+int openLogFile(ReadOptions& options, Streams& streams, std::unique_ptr<OutputStream>& logFile) {
+  const ColourTable& c = streams.colours;
+  if (const char* name = options.logFileName) {
+    int fd = openForWriting(name);
+    if (fd < 0) {
+      print(*streams.message, texts::logFileNotOpened, {c.red, c.reset});
+      return kExitLogNotOpened;
+    }
+    logFile = std::make_unique<OutputStream>(fd, name, true, false);
+    streams.log = logFile.get();
+    options.settings.logToFile = true;
+    print(*streams.message, texts::logFileNotice, {c.cyan, c.cyanBack, name, c.cyan, c.reset});
+  }
+  if (options.infoFileFailed) {
+    print(*streams.message, texts::infoFileNotOpened, {c.red, c.infoFileName, c.reset});
+    return kExitBadOption;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
 int runProgram(int argc, const char* const* argv, const ProgramEnvironment& environment) {
   OutputStream standardOutput(environment.outputFd, "", false, false);
   OutputStream standardError(environment.errorFd, "", false, true);
@@ -103,84 +198,22 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
   streams.standardOutput = &standardOutput;
   streams.log = &standardOutput;
   streams.info = &standardOutput;
-  RunSettings settings;
-  int32_t seed = static_cast<int32_t>(environment.clock);
-
-  // -T and -B open the summary file at once; a later one replaces the handle of an earlier one,
-  // which stays open, unwritten, until the run ends. Only the last open's result counts.
-  std::unique_ptr<OutputStream> infoFile;
-  std::vector<std::unique_ptr<OutputStream>> replacedInfoFiles;
-  bool infoFileFailed = false;
-  const char* logFileName = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (argument[0] != '-' && argument[0] != '/') {
-      logFileName = argument;
-      break;
-    }
-    const char* value = argument + 2;  // only read for letters that take a value
-    switch (argument[1]) {
-      case 'p': makePlain(streams.colours); break;
-      case 'n': settings.spinLimit = readNumber(value); break;
-      case 'w':
-        settings.jackpotLimit = readNumber(value);
-        settings.spinLimit = -1;
-        break;
-      case 's': seed = readNumber(value); break;
-      case 'm': settings.showCount = true; break;
-      case 'i': settings.showRunning = true; break;
-      case 't': settings.summary = true; break;
-      case 'b': settings.brief = settings.summary = true; break;
-      case 'B':
-      case 'T': {
-        if (argument[1] == 'B') settings.brief = true;
-        settings.summary = true;
-        if (infoFile) replacedInfoFiles.push_back(std::move(infoFile));
-        std::string name(streams.colours.infoFileName);
-        int fd = openForWriting(name.c_str());
-        infoFileFailed = fd < 0;
-        if (!infoFileFailed) infoFile = std::make_unique<OutputStream>(fd, name, true, false);
-        break;
-      }
-      case 'l':
-        settings.table = true;
-        settings.brief = settings.showCount = settings.showRunning = false;
-        break;
-      case 'x':
-        settings.denominator = oddsFor(static_cast<int16_t>(readNumber(value)), settings.denominator);
-        break;
-      case 'u': settings.multiplier = static_cast<int16_t>(readNumber(value)); break;
-      default:
-        writeBanner(streams);
-        writeUsage(streams);
-        standardOutput.flush();
-        return kExitBadOption;
-    }
-  }
-  if (infoFile) streams.info = infoFile.get();
-
-  writeBanner(streams);
-  std::unique_ptr<OutputStream> logFile;
-  if (logFileName != nullptr) {
-    int fd = openForWriting(logFileName);
-    if (fd < 0) {
-      print(standardError, texts::logFileNotOpened, {streams.colours.red, streams.colours.reset});
-      return kExitLogNotOpened;
-    }
-    logFile = std::make_unique<OutputStream>(fd, logFileName, true, false);
-    streams.log = logFile.get();
-    settings.logToFile = true;
-    const ColourTable& c = streams.colours;
-    print(standardError, texts::logFileNotice, {c.cyan, c.cyanBack, logFileName, c.cyan, c.reset});
-  }
-  if (infoFileFailed) {
-    const ColourTable& c = streams.colours;
-    print(standardError, texts::infoFileNotOpened, {c.red, c.infoFileName, c.reset});
+  ReadOptions options;
+  options.seed = static_cast<int32_t>(environment.clock);
+  readOptions(argc, argv, options, streams);
+  if (options.badOption) {
+    writeBanner(streams);
+    writeUsage(streams);
+    standardOutput.flush();
     return kExitBadOption;
   }
-
+  if (options.infoFile) streams.info = options.infoFile.get();
+  writeBanner(streams);
+  std::unique_ptr<OutputStream> logFile;
+  if (int status = openLogFile(options, streams, logFile); status != kExitSuccess) return status;
+  RunSettings& settings = options.settings;
   RandomSource random;
-  random.seed(static_cast<uint16_t>(seed));
+  random.seed(static_cast<uint16_t>(options.seed));
   settings.drawLimit = drawLimitOf(settings.denominator);
   {
     const ColourTable& c = streams.colours;
@@ -198,7 +231,7 @@ int runProgram(int argc, const char* const* argv, const ProgramEnvironment& envi
 
   // Everything the run wrote must have reached its file or standard output.
   if (logFile) logFile->close();
-  if (infoFile) infoFile->close();
+  if (options.infoFile) options.infoFile->close();
   standardOutput.flush();
   bool failed = reportWriteFailure(streams, streams.log);
   if (!failed && streams.info != streams.log) failed = reportWriteFailure(streams, streams.info);

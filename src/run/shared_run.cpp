@@ -252,8 +252,8 @@ class SharedRun {
   }
 
   // The second pass over one stretch: played again from its true counts with the run's report,
-  // into chunks. A stretch of the brief layout that the run goes past plays only its lines, each
-  // from the checkpoint before it; the totals came from the first pass.
+  // into chunks. A stretch of the brief layout that the run goes past plays only its lines; the
+  // totals came from the first pass.
   // `r`'s fields before `chunks` are set before it is handed out, and only read here.
   void replay(size_t index, Replay& r, LogRecorder& recorder, RunCounters& counters) {
     // The totals are counted from nothing (the histogram is zero): the last stretch's are the
@@ -264,30 +264,41 @@ class SharedRun {
     recorder.resumeAt(r.counts.jackpotCount);
     LogChunk* chunk = takeChunk(index);
     if (chunk == nullptr) return;
+    if (brief_ && !r.last) replayLines(index, r, recorder, counters, start, chunk);
+    else replayWhole(index, r, recorder, counters, random, chunk);
+  }
+
+  // A brief stretch's lines, each played from the checkpoint before it.
+  void replayLines(size_t index, Replay& r, LogRecorder& recorder, RunCounters& counters, const Checkpoint& start,
+                   LogChunk* chunk) {
     RunSettings played = settings_;
-    if (brief_ && !r.last) {
-      const RunReport& report = recorder.report();
-      uint32_t first = static_cast<uint32_t>(r.counts.jackpotCount);
-      for (uint32_t line = report.nextWanted(report.context, settings_, first);
-           line - first <= r.endJackpot - first && line != first; line = report.nextWanted(report.context, settings_, line)) {
-        const Checkpoint& at = checkpointBefore(start, r.checkpoints, kCheckpointEvery, line - first);
-        random.state = at.state;
-        restoreScalars(counters, scalarsWithin(settings_, r.counts, at));
-        played.jackpotLimit = static_cast<int32_t>(line);
-        playSpins(engine_, played, random, counters, report);
-        if (recorder.full()) {
-          recorder.take(*chunk);
-          giveChunk(r, chunk, false, nullptr, 0);
-          if ((chunk = takeChunk(index)) == nullptr) return;
-        }
+    RandomSource random;
+    const RunReport& report = recorder.report();
+    uint32_t first = static_cast<uint32_t>(r.counts.jackpotCount);
+    for (uint32_t line = report.nextWanted(report.context, settings_, first);
+         line - first <= r.endJackpot - first && line != first; line = report.nextWanted(report.context, settings_, line)) {
+      const Checkpoint& at = checkpointBefore(start, r.checkpoints, kCheckpointEvery, line - first);
+      random.state = at.state;
+      restoreScalars(counters, scalarsWithin(settings_, r.counts, at));
+      played.jackpotLimit = static_cast<int32_t>(line);
+      playSpins(engine_, played, random, counters, report);
+      if (recorder.full()) {
+        recorder.take(*chunk);
+        giveChunk(r, chunk, false, nullptr, 0);
+        if ((chunk = takeChunk(index)) == nullptr) return;
       }
-      std::vector<Checkpoint>().swap(r.checkpoints);
-      recorder.take(*chunk);
-      giveChunk(r, chunk, true, nullptr, 0);
-      return;
     }
+    std::vector<Checkpoint>().swap(r.checkpoints);
+    recorder.take(*chunk);
+    giveChunk(r, chunk, true, nullptr, 0);
+  }
+
+  // The whole stretch, a chunk at a time: the play ends at the stretch's end, where the run stops,
+  // or when the chunk is full.
+  void replayWhole(size_t index, Replay& r, LogRecorder& recorder, RunCounters& counters, RandomSource& random,
+                   LogChunk* chunk) {
+    RunSettings played = settings_;
     for (;;) {
-      // The play ends at the stretch's end, where the run stops, or when the chunk is full.
       uint32_t jackpots = static_cast<uint32_t>(counters.jackpotCount);
       uint32_t toEnd = r.open ? UINT32_MAX : r.endJackpot - jackpots;
       uint32_t toLimit = r.last ? static_cast<uint32_t>(settings_.jackpotLimit) - jackpots : UINT32_MAX;

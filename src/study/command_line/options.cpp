@@ -208,55 +208,61 @@ bool takeBalance(const std::optional<std::string>& balls, const std::optional<st
 // Each option's last value (a flag's is empty), as the command line gives them.
 using Given = std::array<std::optional<std::string>, kOptionCount>;
 
-// The options read from the arguments, or a text to print (help, version) or a mistake.
-ParsedCommandLine readArguments(int argc, const char* const* argv, Given& given) {
+// What reading one argument found: nothing to stop for, or a text to print (help, version) or a
+// mistake, as parseCommandLine returns them.
+using Stop = std::optional<ParsedCommandLine>;
+
+Stop stopWith(ParsedCommandLine::Action action, std::string text) {
   ParsedCommandLine result;
-  auto fail = [&](std::string message) {
-    result.action = ParsedCommandLine::Action::Error;
-    result.text = std::move(message);
-    return result;
-  };
-  auto print = [&](std::string text) {
-    result.action = ParsedCommandLine::Action::Print;
-    result.text = std::move(text);
-    return result;
-  };
-  // The first operand is refused once every option has been read, as getopt_long reads options
-  // after operands too.
+  result.action = action;
+  result.text = std::move(text);
+  return result;
+}
+Stop fail(std::string message) { return stopWith(ParsedCommandLine::Action::Error, std::move(message)); }
+Stop print(std::string text) { return stopWith(ParsedCommandLine::Action::Print, std::move(text)); }
+
+// The option in argv[i], which begins with "--", and its value (the next argument, which it
+// takes, or after '=') into `given`. Help and version act here, where they stand.
+Stop readLongOption(int argc, const char* const* argv, int& i, Given& given) {
+  const std::string argument = argv[i];
+  size_t equals = argument.find('=');
+  auto found = findOption(argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), argument);
+  if (auto* message = std::get_if<std::string>(&found)) return fail(*message);
+  Option option = std::get<Option>(found);
+  std::string value;
+  if (equals != std::string::npos) {
+    if (!kOptions[option].takesValue) return fail("option '" + dashed(option) + "' doesn't allow an argument");
+    value = argument.substr(equals + 1);
+  } else if (kOptions[option].takesValue) {
+    if (i + 1 == argc) return fail("option '" + dashed(option) + "' requires an argument");
+    value = argv[++i];
+  }
+  if (option == Help) return print(std::string(kUsage) + "\n" + kHelp);
+  if (option == Version) return print(versionText());
+  given[option] = std::move(value);
+  return std::nullopt;
+}
+
+// Every option's last value into `given`; what stops the reading otherwise. The first operand
+// is refused once every option has been read, as getopt_long reads options after operands too.
+Stop readArguments(int argc, const char* const* argv, Given& given) {
   std::optional<std::string> operand;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       if (!operand) operand = argument;
-      continue;
-    }
-    if (argument == "--") {
+    } else if (argument == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (argument[1] != '-') {  // a short option, of which -h is the only one
+    } else if (argument[1] != '-') {  // a short option, of which -h is the only one
       if (argument[1] != 'h') return fail(std::string("invalid option -- '") + argument[1] + "'");
       return print(std::string(kUsage) + "\n" + kHelp);
+    } else if (Stop stop = readLongOption(argc, argv, i, given)) {
+      return stop;
     }
-    size_t equals = argument.find('=');
-    auto found = findOption(argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), argument);
-    if (auto* message = std::get_if<std::string>(&found)) return fail(*message);
-    Option option = std::get<Option>(found);
-    std::string value;
-    if (equals != std::string::npos) {
-      if (!kOptions[option].takesValue) return fail("option '" + dashed(option) + "' doesn't allow an argument");
-      value = argument.substr(equals + 1);
-    } else if (kOptions[option].takesValue) {
-      if (i + 1 == argc) return fail("option '" + dashed(option) + "' requires an argument");
-      value = argv[++i];
-    }
-    if (option == Help) return print(std::string(kUsage) + "\n" + kHelp);
-    if (option == Version) return print(versionText());
-    given[option] = std::move(value);
   }
   if (operand) return fail("extra operand '" + *operand + "'");
-  return result;
+  return std::nullopt;
 }
 
 // Two options given together that exclude each other, as GNU's message; empty when none are.
@@ -357,8 +363,8 @@ std::string tryHelpText() { return std::string("Try '") + kProgramName + " --hel
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   Given given;
-  ParsedCommandLine result = readArguments(argc, argv, given);
-  if (result.action != ParsedCommandLine::Action::Study) return result;
+  if (Stop stop = readArguments(argc, argv, given)) return *stop;
+  ParsedCommandLine result;
   std::string message = exclusions(given);
   Request& request = result.request;
   if (message.empty() && takeStudies(given, request, message) && takeLimit(given, request, message) &&

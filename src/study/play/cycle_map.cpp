@@ -10,7 +10,7 @@ namespace study {
 
 namespace {
 
-constexpr uint64_t kSeeds = 65536;
+constexpr uint64_t kSeeds = kSeedCount;
 constexpr uint64_t kMargin = 3;  // the draws kept back before the next start
 
 // The jumps of 2^i steps, i from 0 to 31.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <new>
 
+#include "engine/stretch_counts.h"
 #include "engine/waypoints.h"
 #include "platform/stack_thread.h"
 #include "study/cluster/cluster.h"
@@ -272,16 +273,15 @@ bool StudyRunner::playPeriod(Setting setting, RunFigures& figures, const std::at
     played += part.counts;
     figures.maxChain = std::max(figures.maxChain, part.maxChain);
     figures.longestDry = std::max(figures.longestDry, part.longestDry);
-    if (part.carried && part.carriedEnd > 0) {
-      uint64_t length = chain + part.carriedEnd;
+    const bool carriedEnds = part.carried && part.carriedEnd > 0;
+    if (carriedEnds) {
+      uint64_t length = chainAcross(true, chain, part.carriedEnd);
       merged_.chains.end(length);
       ++played.chainsFinished;
       played.chainTotal += length;
       figures.maxChain = std::max(figures.maxChain, length);
-      chain = part.openChain;
-    } else {
-      chain = part.carried ? chain + part.openChain : part.openChain;
     }
+    chain = chainAcross(part.carried && !carriedEnds, chain, part.openChain);
   }
   if (chain > 0) merged_.chains.cut(chain);
   figures.piece.counts = played;

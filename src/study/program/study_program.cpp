@@ -1,9 +1,7 @@
 #include "study/program/study_program.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,9 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "platform/processors.h"
 #include "platform/write_all.h"

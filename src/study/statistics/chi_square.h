@@ -24,10 +24,6 @@ struct PValue {
 // The p-value whose natural logarithm is `logP`.
 PValue pValueFromLog(double logP);
 
-// The natural logarithm of the regularized upper incomplete gamma function Q(a, x), a > 0,
-// x >= 0, which stays accurate far below the smallest double.
-double logUpperGammaQ(double a, double x);
-
 // P(X >= statistic) for X chi-square with `freedom` degrees of freedom (1 for freedom 0).
 PValue chiSquareTail(double statistic, int freedom);
 

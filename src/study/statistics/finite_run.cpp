@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/waypoints.h"
 #include "study/statistics/theory.h"
 
 namespace study {
@@ -187,21 +188,21 @@ StepLaw spinLaw(const WinChances& chances) {
   law.win = {chances.base, chances.raised, chances.raised};
   law.reward = {1, 1, 1};
   if (chances.raised > 0) {
-    // Per jackpot: 4/27 chains begin (and as many finish), and they are 19/4 long; 4/9 of the
-    // dry spells are played in the base mode.
-    law.rateK = 1.0 / (4.0 / 9.0 / chances.base + 5.0 / 9.0 / chances.raised);
+    // Per jackpot: 4/27 chains begin (and as many finish), and they are 19/4 long; the dry spells
+    // are shared between the modes as the engine's rates have them.
+    law.rateK = 1.0 / (kBaseDryShare / chances.base + kRaisedDryShare / chances.raised);
     law.rateF = law.rateK * 4.0 / 27.0;
     law.rateT = law.rateK * 19.0 / 27.0;
   }
   return law;
 }
 
-// The machine's jackpots, K counting those whose dry spell was played in base mode (4/9 of them).
+// The machine's jackpots, K counting those whose dry spell was played in base mode.
 StepLaw jackpotLaw() {
   StepLaw law;
   law.win = {1, 1, 1};
   law.reward = {1, 0, 0};
-  law.rateK = 4.0 / 9.0;
+  law.rateK = kBaseDryShare;
   law.rateF = 4.0 / 27.0;
   law.rateT = 19.0 / 27.0;
   return law;

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "study/numerics/log_gamma.h"
+#include "study/numerics/special_functions.h"
 #include "study/statistics/theory.h"
 
 namespace study {
@@ -19,55 +19,6 @@ const double kLn10 = std::log(10.0);
 PValue refutedP() { return PValue{0, -kInfinity}; }
 
 PValue fromLog10(double log10) { return PValue{std::pow(10.0, log10), log10}; }
-
-// log erfc(x) for large x from its asymptotic series,
-// erfc(x) = e^-x^2 / (x sqrt(pi)) * (1 - 1/(2x^2) + 1*3/(2x^2)^2 - ...); from x = 26 on, ten terms
-// are far past double precision and the series has not yet begun to diverge.
-double logErfcLarge(double x) {
-  const double pi = std::acos(-1.0);
-  double u = 1.0 / (2.0 * x * x), term = 1.0, sum = 1.0;
-  for (int k = 1; k <= 10; ++k) {
-    term *= -(2.0 * k - 1.0) * u;
-    sum += term;
-  }
-  return -x * x - std::log(x * std::sqrt(pi)) + std::log(sum);
-}
-
-// log I_x(a, b), the regularized incomplete beta function, by its continued fraction (modified
-// Lentz) on the side where it converges fast, the other side as 1 minus it.
-double logIncompleteBeta(double x, double a, double b) {
-  if (x <= 0) return -kInfinity;
-  if (x >= 1) return 0;
-  auto logFraction = [](double x, double a, double b) {
-    const double tiny = 1e-300, epsilon = 1e-15;
-    double c = 1, d = 1 - (a + b) * x / (a + 1);
-    if (std::fabs(d) < tiny) d = tiny;
-    d = 1 / d;
-    double h = d;
-    for (int m = 1; m < 1000000; ++m) {
-      double step = m * (b - m) * x / ((a - 1 + 2 * m) * (a + 2 * m));
-      d = 1 + step * d;
-      c = 1 + step / c;
-      if (std::fabs(d) < tiny) d = tiny;
-      if (std::fabs(c) < tiny) c = tiny;
-      d = 1 / d;
-      h *= d * c;
-      step = -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1 + 2 * m));
-      d = 1 + step * d;
-      c = 1 + step / c;
-      if (std::fabs(d) < tiny) d = tiny;
-      if (std::fabs(c) < tiny) c = tiny;
-      d = 1 / d;
-      double delta = d * c;
-      h *= delta;
-      if (std::fabs(delta - 1) < epsilon) break;
-    }
-    return logGamma(a + b) - logGamma(a) - logGamma(b) + a * std::log(x) + b * std::log1p(-x) +
-           std::log(h) - std::log(a);
-  };
-  if (x < (a + 1) / (a + b + 2)) return logFraction(x, a, b);
-  return std::log1p(-std::exp(logFraction(1 - x, b, a)));
-}
 
 // A length's count given the R pieces at risk: binomial with the law's hazard h, which the cell
 // holds as E = h R and V = h (1 - h) R. q = 1 - h is kept beside h so that the upper tail of
@@ -177,14 +128,13 @@ std::string reasonAt(const LawCells& law, size_t i) {
 
 PValue normalTwoSided(double z) {
   if (std::isnan(z)) return PValue{std::nan(""), std::nan("")};
-  double x = std::fabs(z) / std::sqrt(2.0);
-  // erfc stays a normal double up to |z| of 37.5; past it, the logarithm of the series.
+  // The tail stays a normal double up to |z| of 37.5; past it, its logarithm.
   if (std::fabs(z) < 37.0) {
-    double p = std::erfc(x);
+    double p = normalTwoSidedTail(z);
     return PValue{p, std::log10(p)};
   }
   if (std::isinf(z)) return refutedP();
-  return pValueFromLog(logErfcLarge(x));
+  return pValueFromLog(logNormalTwoSidedTail(z));
 }
 
 std::optional<std::string> impossibleOutcome(const LawCells& law) {
@@ -204,12 +154,19 @@ std::optional<ZTest> rateTest(const LawCells& law) {
   if (variance <= 0) return std::nullopt;
   double z = difference / std::sqrt(variance);
   // One hazard at every length: the count that ended is binomial on all the spins at risk, and
-  // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has.
-  double expected = 0, observed = 0;
-  for (const LengthCell& cell : law.cells)
-    if (cell.variance > 0) expected += cell.expected, observed += static_cast<double>(cell.observed);
-  LengthCell all{static_cast<uint64_t>(observed), expected, variance};
-  return ZTest{z, countPValue(all), std::nullopt};
+  // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has. The
+  // spins at risk are counted cell by cell and the hazard read off one cell: from the sums of a
+  // few thousand cells, 1 - V / E loses three digits of the hazard, and a period's p-value four.
+  double trials = 0, observed = 0, hazard = 0;
+  for (const LengthCell& cell : law.cells) {
+    if (cell.variance <= 0) continue;
+    const Binomial binomial = binomialOf(cell);
+    if (hazard == 0) hazard = binomial.h;
+    trials += binomial.n;
+    observed += static_cast<double>(cell.observed);
+  }
+  const Binomial all{trials, hazard, 1 - hazard};
+  return ZTest{z, pValueFromLog(logCountP(all, observed)), std::nullopt};
 }
 
 std::optional<ZTest> shareTest(uint64_t variations, uint64_t jackpots, double share) {

@@ -87,6 +87,25 @@ TEST(LawTests, RateAndShareTests) {
   EXPECT_FALSE(study::shareTest(0, 0));
 }
 
+TEST(LawTests, TheRateTestKeepsItsDigitsOnBillionsOfSpins) {
+  // A whole period's base dry spells at 1/391 x7: 4,591,500 pieces over 5,160 lengths, 1.8e9
+  // spins at risk. Its hazard taken from the sums of the cells (1 - V / E), and the beta
+  // function's log-gammas of 4e10 apiece, left the p-value five digits; read off one cell, ten.
+  // Reference: the binomial pmf summed with mpmath at 30 digits.
+  const double h = 0.0025575442880830866;
+  study::LawCells law{"dry spell", 1, {}};
+  for (uint64_t atRisk = 4591500, length = 0; atRisk > 0; ++length) {
+    uint64_t ended = std::min<uint64_t>(atRisk, static_cast<uint64_t>(std::floor(h * static_cast<double>(atRisk) + 0.5 + (length % 7 == 0 ? 1 : 0))));
+    const double r = static_cast<double>(atRisk);
+    law.cells.push_back({ended, h * r, h * (1 - h) * r});
+    atRisk -= ended;
+  }
+  ASSERT_EQ(law.cells.size(), 5160u);
+  std::optional<study::ZTest> rate = study::rateTest(law);
+  ASSERT_TRUE(rate);
+  EXPECT_NEAR(rate->p.log10, -0.07221286801793545, 1e-9);
+}
+
 TEST(LawTests, TheScanTakesTheWorstLengthThatExpectsFive) {
   // Hazard 1/2 on 200 at risk, but length 2 expects 2: not scanned however far off. Of the rest,
   // length 4 is worst: 80 of 200, twice the binomial tail 10^-2.24525761407240 (scipy).
