@@ -218,7 +218,7 @@ constexpr double kSettledShare = 1e-12;
 // (it forgets its start at a rate of at least about 1/999 a step), so what still moves is
 // rounding: the increments are taken as settled there.
 constexpr uint64_t kStepLimit = uint64_t{1} << 22;
-constexpr size_t kMaxStored = 1024;                 // stored steps, about 2 KB each
+constexpr size_t kMaxStored = 256;                  // stored steps, about 2 KB each
 
 bool agree(const Figures& now, const Figures& before) {
   for (size_t i = 0; i < kEnded; ++i)
@@ -243,6 +243,7 @@ struct FiniteRunModel::Tables {
   // Steps until the increments settle, or to `longest` steps, past which nothing is asked.
   Tables(const StepLaw& stepLaw, uint64_t longest) : law(stepLaw) {
     Recursion r = freshRecursion();
+    stored.reserve(kMaxStored + 1);
     stored.push_back(r);
     Figures before{};
     uint64_t beforeSteps = 0;
