@@ -112,7 +112,7 @@ def main():
     print(f"\n{'workload':<36} {'ms':>8} {'misfit ms':>10} {'jackpots':>10} {'ns/jackpot':>11} {'beyond pass':>12}")
     for w, c, r, t in zip(WORKLOADS, counts, rows, ns):
         misfit = t - sum(x * y for x, y in zip(r, cost))
-        jackpots = c["base_jackpots"] + c["walk_jackpots"]
+        jackpots = sum(c.get(k, 0) for k in ("base_jackpots", "walk_jackpots", "raised_jackpots", "chain_starts"))
         beyond = (t - cost[0] - base * c["base_blocks"]) / jackpots
         print(f"{w:<36} {t / 1e6:8.2f} {misfit / 1e6:10.3f} {jackpots:10d} {(t - cost[0]) / jackpots:11.2f} {beyond:12.2f}")
 

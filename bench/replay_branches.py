@@ -23,7 +23,9 @@ import subprocess
 import sys
 import tempfile
 
-BRANCHES = ["BaseStop", "WideStop", "WalkMore", "LotteryNext", "LotteryInView", "LotteryPast", "PassFirst"]
+BRANCHES = ["BaseStop", "WideStop", "WalkMore", "LotteryNext", "LotteryInView", "LotteryPast", "PassFirst",
+            "RaisedStop", "RaisedWalk", "RaisedEnd",
+            "RaisedMore"]
 HISTORIES = [4, 8, 16, 24]
 
 
@@ -49,7 +51,7 @@ def replay(trace, history_bits):
     history = 0
     for byte in trace:
         branch, taken = byte >> 1, byte & 1
-        key = branch | (history << 3)
+        key = branch | (history << 4)
         c = counters.get(key, 1)
         if (c >= 2) != taken:
             missed[branch] += 1
@@ -68,7 +70,7 @@ def main():
     if len(argv) < 2:
         sys.exit(__doc__.split("\n\n")[-1])
     trace, counts = record(argv[0], core, argv[1:])
-    jackpots = counts["base_jackpots"] + counts["walk_jackpots"]
+    jackpots = sum(counts.get(k, 0) for k in ("base_jackpots", "walk_jackpots", "raised_jackpots", "chain_starts"))
     print(f"{len(trace)} branches recorded, {jackpots} jackpots in the quiet play")
     names = " ".join(f"{b:>13}" for b in BRANCHES)
     print(f"{'predictor':<12} {'per jackpot':>11} {names}")

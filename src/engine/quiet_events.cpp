@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(QuietEvent::kCount)> kEventNames = {
     "base_blocks", "base_jackpots", "base_exits", "wide_blocks", "wide_exits",
-    "walked_blocks", "walk_jackpots", "far_lotteries", "drawn_lotteries", "ahead_blocks"};
+    "walked_blocks", "walk_jackpots", "far_lotteries", "drawn_lotteries", "ahead_blocks",
+    "raised_blocks", "raised_jackpots", "raised_exits", "raised_walked", "chain_starts"};
 
 struct QuietRecord {
   std::array<std::atomic<uint64_t>, static_cast<size_t>(QuietEvent::kCount)> counts{};

@@ -13,16 +13,21 @@
 
 // What is counted.
 enum class QuietEvent : uint8_t {
-  BaseBlock,     // a block the base pass took whole (losing, or with the one jackpot it scores)
-  BaseJackpot,   // a jackpot the base pass scored
-  BaseExit,      // a block where the base pass stopped, for the walk
-  WideBlock,     // a losing block the 32-bit pass took (raised threshold, or an even denominator)
-  WideExit,      // a block where it stopped
-  WalkedBlock,   // a block walked from jackpot to jackpot
-  WalkJackpot,   // a jackpot scored in the walk
-  FarLottery,    // a lottery not on the draw right after its win
-  DrawnLottery,  // one drawn draw by draw, past the blocks in view
-  AheadBlock,    // a block classified ahead, while another was walked
+  BaseBlock,      // a block the base pass took whole (losing, or with the one jackpot it scores)
+  BaseJackpot,    // a jackpot the base pass scored
+  BaseExit,       // a block where the base pass stopped, for the walk
+  WideBlock,      // a losing block the 32-bit pass took (raised threshold, or an even denominator)
+  WideExit,       // a block where it stopped
+  WalkedBlock,    // a block walked from jackpot to jackpot
+  WalkJackpot,    // a jackpot scored in the walk
+  FarLottery,     // a lottery not on the draw right after its win
+  DrawnLottery,   // one drawn draw by draw, past the blocks in view
+  AheadBlock,     // a block classified ahead, while another was walked
+  RaisedBlock,    // a block the raised-mode pass took whole
+  RaisedJackpot,  // a jackpot the raised-mode pass scored
+  RaisedExit,     // a block where the raised-mode pass stopped, for the walk
+  RaisedWalked,   // a block the raised-mode pass walked itself
+  ChainStart,     // a jackpot that begins the raised mode, scored where the base pass stopped
   kCount
 };
 
@@ -35,6 +40,10 @@ enum class QuietBranch : uint8_t {
   LotteryInView,  // else it lies in the blocks in view
   LotteryPast,    // the lottery used up the block
   PassFirst,      // the next block is passed (rather than walked at once)
+  RaisedStop,     // the raised-mode pass stops at this block, for the walk
+  RaisedWalk,     // the raised-mode pass walks this block (rather than scoring it at once)
+  RaisedEnd,      // the raised-mode pass stops after this block: the base mode is in force
+  RaisedMore,     // the raised-mode pass finds another win in a block it walks
   kCount
 };
 

@@ -218,6 +218,122 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
   passed = {made, atJackpot[1], passed.quiet - scored, scored};
 }
 
+// The pass over raised-mode blocks where no report is made. A block with at most two wins, each
+// one's lottery the next draw, in the block, is scored without a branch, as the base pass scores
+// its jackpots; the base mode's wins are among the raised ones, so only the second win needs
+// the mode, and only a base-mode win of its own where the first jackpot ended the raised mode.
+// Any other block is walked here, jackpot to jackpot in the mode in force, unless a lottery
+// leaves it: the pass then stops at that jackpot's win, for the walk, with the block's masks in
+// `found` and its draws used in `from`. Leaving the pass for each such block cost more than the
+// walks it spared. The pass stops too after a block that
+// ends the raised mode, for the base pass; and before a block that might score more jackpots
+// than `allowed` (the jackpots left to score here and the room in the tally's batch). `primed`,
+// when not null, holds the masks of its first block, which the walk or the base pass has
+// classified already; the pass takes that block from draw `from` on. `following` gets the masks
+// of the block after the last one passed, when it did not stop in one.
+template <typename Classify, typename StepBlock, typename NextBlock>
+[[gnu::always_inline]] inline void passRaisedJackpots(__m512i (&lanes)[4], uint64_t blocks, uint32_t allowed,
+                                                      Classify classify, StepBlock stepBlock, NextBlock nextBlock,
+                                                      const DrawBlock* primed, PassedJackpots& passed,
+                                                      uint64_t& outcomes, DrawBlock& found, int& from,
+                                                      bool& winning, DrawBlock& following) {
+  uint64_t made = passed.made;
+  uint64_t atJackpot[2] = {0, passed.madeAtJackpot};  // as in the base pass
+  uint32_t scored = 0;
+  uint64_t kept = outcomes;
+  // Scores the block from draw `start` on, or tells that the pass stops in it, at draw `from`.
+  auto passes = [&](const DrawBlock& block, int start) {
+    uint64_t ahead = bitsFrom(start), spins = block.spin & ahead;
+    uint64_t wins = block.winRaised & ahead;
+    uint64_t count = static_cast<uint64_t>(__builtin_popcountll(wins));
+    // At most two wins, each with its lottery on the next draw, in the block, and no win there.
+    if (((count <= 2) & ((wins & (~(block.lottery >> 1) | (wins >> 1))) == 0) & (count <= allowed - scored)) != 0) {
+      DRAVO_QUIET_BRANCH(RaisedWalk, false);
+      uint64_t first = wins & (0 - wins), second = wins ^ first;  // each 0 where there is none
+      uint64_t variations = block.variation >> 1;
+      uint64_t firstVaries = (variations & first) != 0, secondVaries = (variations & second) != 0;
+      // The second win scores where the first jackpot leaves the raised mode in force, or
+      // where it wins in the base mode too.
+      uint64_t scoresFirst = first != 0;
+      uint64_t scoresSecond = (second != 0) & ((firstVaries | (kept & 1u) | ((block.winBase & second) != 0)) != 0);
+      uint64_t won = scoresFirst + scoresSecond;
+      uint64_t last = scoresSecond != 0 ? second : first;
+      // The spins up to the last jackpot's win, less the first one's lottery draw when that is
+      // before it.
+      uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((last << 1) - 1))) - scoresSecond;
+      atJackpot[won != 0] = made + through;
+      made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
+      kept = (((kept << scoresFirst) | firstVaries) << scoresSecond) | (secondVaries & scoresSecond);
+      scored += static_cast<uint32_t>(won);
+      return true;
+    }
+    DRAVO_QUIET_BRANCH(RaisedWalk, true);
+    if (count > allowed - scored) {
+      from = start;
+      return false;
+    }
+    DRAVO_QUIET_COUNT(RaisedWalked, 1);
+    int next = start;  // the block's next draw
+    for (;;) {
+      uint64_t ahead = bitsFrom(next);
+      int32_t inRaised = (kept & 3u) != 0;
+      int win = select(-inRaised, countTrailingZeros(block.winRaised & ahead),
+                       countTrailingZeros(block.winBase & ahead));
+      DRAVO_QUIET_BRANCH(RaisedMore, win != 64);
+      if (win == 64) {
+        made += static_cast<uint64_t>(__builtin_popcountll(block.spin & ahead));
+        return true;
+      }
+      int lottery = countTrailingZeros(block.lottery & bitsFrom(win + 1));
+      DRAVO_QUIET_BRANCH(LotteryInView, lottery != 64);
+      if (lottery == 64) {  // in the next block, or further
+        from = next;
+        return false;
+      }
+      made += spinsUpTo(block, ahead, win);
+      atJackpot[1] = made;
+      kept = kept * 2 + ((block.variation >> lottery) & 1u);
+      ++scored;
+      next = lottery + 1;
+    }
+  };
+  winning = false;
+  // The next block is classified a block ahead, before the branches on this one, so that its
+  // masks are ready when one of those is mispredicted.
+  __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+  DrawBlock next = primed != nullptr ? *primed : classify(at);
+  int start = from;
+  for (; blocks > 0; --blocks) {
+    DRAVO_MCA_BEGIN("raised-pass");
+    const DrawBlock block = next;
+    __m512i after[4];
+    for (int j = 0; j < 4; ++j) after[j] = stepBlock(at[j]);
+    next = classify(after);
+    bool stop = !passes(block, start);
+    DRAVO_QUIET_COUNT(RaisedBlock, !stop);
+    DRAVO_QUIET_COUNT(RaisedExit, stop);
+    DRAVO_QUIET_BRANCH(RaisedStop, stop);
+    if (stop) {
+      found = block;
+      winning = true;
+      break;
+    }
+    nextBlock(at);
+    start = 0;
+    DRAVO_QUIET_BRANCH(RaisedEnd, (kept & 3u) == 0);
+    if ((kept & 3u) == 0) break;  // the base mode again
+    DRAVO_MCA_END("raised-pass");
+  }
+  for (int j = 0; j < 4; ++j) lanes[j] = at[j];
+  if (!winning) {
+    following = next;
+    from = start;
+  }
+  DRAVO_QUIET_COUNT(RaisedJackpot, scored);
+  outcomes = kept;
+  passed = {made, atJackpot[1], passed.quiet - scored, scored};
+}
+
 }  // namespace
 
 // The play, with the reports made inside it (kReports), each one a call or (kBatch) an entry
@@ -294,11 +410,52 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
           scored = true;
           quiet = passed.quiet;
         }
+        // A block whose first win begins the raised mode: the jackpot is scored here, and the
+        // raised-mode pass below takes the block on after its lottery, where it is frequent.
+        // Not where that lottery is the block's last draw, or past it, since the walk would
+        // take the block from its end.
+        if (!kReports && winning && raised.frequent && quiet != 0) {
+          int win = countTrailingZeros(passedBlock.winBase);
+          int lottery = countTrailingZeros(passedBlock.lottery & bitsFrom(win + 1));
+          if (lottery < 63 && ((passedBlock.variation >> lottery) & 1u) != 0) {
+            DRAVO_QUIET_COUNT(ChainStart, 1);
+            made += spinsUpTo(passedBlock, ~uint64_t{0}, win);
+            score(t, chains, histogram, true);
+            madeAtJackpot = made;
+            scored = true;
+            --quiet;
+            from = lottery + 1;
+          }
+        }
       } else if (multiples.odd)
         made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
       else
         made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
       followingReady = false;
+      if (!winning) continue;
+    }
+    if (!kReports && t.inRaised() != 0 && raised.frequent && quiet != 0) {
+      // A frequent raised mode: its blocks are passed as the base mode's are, where their
+      // lotteries stay in them; the first one from `from` on.
+      uint32_t room = Tally::kBatch - (t.jackpots - t.flushedAt);  // above 0 between jackpots
+      PassedJackpots passed{made, madeAtJackpot, quiet, 0};
+      bool winning;
+      auto stepBlock = [&](__m512i lane) {
+        return _mm512_add_epi32(_mm512_mullo_epi32(lane, blockFactor), blockIncrement);
+      };
+      passRaisedJackpots(lanes, (maxSpins - made) / 64, room < quiet ? room : quiet, classifyAhead, stepBlock,
+                         nextBlock, passedReady ? &passedBlock : followingReady ? &following : nullptr, passed,
+                         t.outcomes, passedBlock, from, winning, following);
+      followingReady = !winning;
+      passedReady = winning;
+      made = passed.made;
+      if (passed.scored != 0) {
+        t.jackpots += passed.scored;
+        t.flushWhenFull(chains, histogram);
+        madeAtJackpot = passed.madeAtJackpot;
+        scored = true;
+        quiet = passed.quiet;
+      }
       if (!winning) continue;
     }
     // Walked jackpot to jackpot as in the window play. The next block is classified while this

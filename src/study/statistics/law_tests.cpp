@@ -157,15 +157,19 @@ std::optional<ZTest> rateTest(const LawCells& law) {
   // its exact tail holds where few are expected, as a run of a thousand spins at 1/950 has. The
   // spins at risk are counted cell by cell and the hazard read off one cell: from the sums of a
   // few thousand cells, 1 - V / E loses three digits of the hazard, and a period's p-value four.
-  double trials = 0, observed = 0, hazard = 0;
+  // Cells of several hazards are taken as one binomial of their mean hazard.
+  double trials = 0, observed = 0, hazard = 0, expected = 0;
+  bool oneHazard = true;
   for (const LengthCell& cell : law.cells) {
     if (cell.variance <= 0) continue;
     const Binomial binomial = binomialOf(cell);
     if (hazard == 0) hazard = binomial.h;
+    oneHazard = oneHazard && std::fabs(binomial.h - hazard) <= 1e-9 * hazard;
     trials += binomial.n;
     observed += static_cast<double>(cell.observed);
+    expected += cell.expected;
   }
-  const Binomial all{trials, hazard, 1 - hazard};
+  const Binomial all = oneHazard ? Binomial{trials, hazard, 1 - hazard} : binomialOf(LengthCell{0, expected, variance});
   return ZTest{z, pValueFromLog(logCountP(all, observed)), std::nullopt};
 }
 

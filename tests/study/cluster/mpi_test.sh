@@ -47,6 +47,17 @@ for limit in "--factor 0,7,391 --spins 30000" "--factor 3,7,391 --jackpots 150" 
   done
 done
 
+# A map of whole periods: one process plays them a batch of settings at a time, a job a setting
+# at a time; the same bytes either way.
+set -- --period --odds 391,394,399 --factor 7,10 --threads 2
+"$study" "$@" --format json --report one.html >one.json || fail "one process: $*"
+for ranks in 1 2 4; do
+  $mpi -np $ranks "$study" "$@" --format json --report job.html >job.json 2>job.err ||
+    { fail "$ranks ranks: $*"; cat job.err; }
+  cmp -s one.html job.html || fail "$ranks ranks: --report differs ($*)"
+  [ "$(unspeeded one.json)" = "$(unspeeded job.json)" ] || fail "$ranks ranks: the JSON differs ($*)"
+done
+
 # Bad input: every rank finds it, rank 0 alone says so, and the job fails with its status.
 $mpi -np 3 "$study" --odds 3 >out 2>err
 status=$?
