@@ -4,11 +4,6 @@ namespace study {
 
 namespace {
 
-void addProduct(Complex& sum, const Complex& a, const Complex& b) {
-  const Complex p = product(a, b);
-  sum = {sum.real() + p.real(), sum.imag() + p.imag()};
-}
-
 // The powers of several matrices at once, each entry's real and imaginary parts a vector of one
 // lane a matrix: every operation is the scalar one on each lane, for the same bits.
 template <size_t kLanes>
@@ -27,13 +22,17 @@ using RowLanes = std::array<Lanes<kLanes>, 6>;
 
 #define DRAVO_INLINE inline __attribute__((always_inline))
 
+// sum += a b, the product as std::complex computes it when nothing is infinite or NaN (without its
+// check for those).
 template <size_t kLanes>
 DRAVO_INLINE void addProduct(Lanes<kLanes>& sum, const Lanes<kLanes>& a, const Lanes<kLanes>& b) {
   const auto re = a.re * b.re - a.im * b.im, im = a.re * b.im + a.im * b.re;
   sum.re += re, sum.im += im;
 }
 
-// As times(a, b), lane by lane, into `out`.
+// a b, lane by lane, into `out`: each block's entries from the three blocks of a's row and b's
+// column, in the order the full product adds its nonzero terms (full row 2i + 1 meets only odd
+// rows of b; column 2j + 1 takes x y and y z of each mode).
 template <size_t kLanes>
 DRAVO_INLINE void times(const MatrixLanes<kLanes>& a, const MatrixLanes<kLanes>& b, MatrixLanes<kLanes>& out) {
   for (size_t i = 0; i < 3; ++i)
@@ -50,7 +49,7 @@ DRAVO_INLINE void times(const MatrixLanes<kLanes>& a, const MatrixLanes<kLanes>&
     }
 }
 
-// As the row's step in firstRowOfPower, lane by lane, into `next`.
+// row m, lane by lane, into `next`.
 template <size_t kLanes>
 DRAVO_INLINE void rowTimes(const RowLanes<kLanes>& row, const MatrixLanes<kLanes>& m, RowLanes<kLanes>& next) {
   next = RowLanes<kLanes>{};
@@ -114,42 +113,6 @@ __attribute__((target("avx512f"))) void powersAvx512(const StepMatrix* m, size_t
 #endif
 
 }  // namespace
-
-StepMatrix times(const StepMatrix& a, const StepMatrix& b) {
-  StepMatrix out{};
-  for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) {
-      StepBlock& o = out[i * 3 + j];
-      // Full row 2i + 1 meets only odd rows of b; column 2j + 1 takes x y and y z of each mode.
-      for (size_t k = 0; k < 3; ++k) {
-        const StepBlock &l = a[i * 3 + k], &r = b[k * 3 + j];
-        addProduct(o.x, l.x, r.x);
-        addProduct(o.y, l.x, r.y);
-        addProduct(o.y, l.y, r.z);
-        addProduct(o.z, l.z, r.z);
-      }
-    }
-  return out;
-}
-
-std::array<Complex, 6> firstRowOfPower(StepMatrix m, uint64_t steps) {
-  std::array<Complex, 6> row{1.0, 0, 0, 0, 0, 0};
-  for (; steps > 0; steps >>= 1) {
-    if (steps & 1) {
-      std::array<Complex, 6> next{};
-      for (size_t k = 0; k < 3; ++k)
-        for (size_t j = 0; j < 3; ++j) {
-          const StepBlock& b = m[k * 3 + j];
-          addProduct(next[2 * j], row[2 * k], b.x);
-          addProduct(next[2 * j + 1], row[2 * k], b.y);
-          addProduct(next[2 * j + 1], row[2 * k + 1], b.z);
-        }
-      row = next;
-    }
-    if (steps > 1) m = times(m, m);
-  }
-  return row;
-}
 
 void firstRowsOfPowers(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows) {
 #if defined(__x86_64__)

@@ -23,16 +23,9 @@ struct StepBlock {
 // Blocks by (from mode, to mode), row by row; entry (2 from + a, 2 to + b) of the full matrix.
 using StepMatrix = std::array<StepBlock, 9>;
 
-// a b, and the first row of m^steps (the run's generating function by mode at its end).
-StepMatrix times(const StepMatrix& a, const StepMatrix& b);
-std::array<Complex, 6> firstRowOfPower(StepMatrix m, uint64_t steps);
-// firstRowOfPower of each of `count` matrices into rows, several at a time: the same bits.
+// The first row of m^steps (the run's generating function by mode at its end) for each of
+// `count` matrices, into rows: several matrices at a time, in vector lanes, lane by lane the
+// arithmetic of the full 6x6 product.
 void firstRowsOfPowers(const StepMatrix* m, size_t count, uint64_t steps, std::array<Complex, 6>* rows);
-
-// The product of two complex numbers as std::complex computes it when nothing is infinite or
-// NaN, without its check for those.
-inline Complex product(const Complex& a, const Complex& b) {
-  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
 
 }  // namespace study

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "tally_expectations.h"
+
 namespace {
 
 using namespace study;
@@ -44,32 +46,9 @@ struct Counted {
   RunState run{&histograms, &figures, &stop};
 };
 
-void expectSame(const LengthHistogram& a, const LengthHistogram& b) {
-  for (size_t i = 0; i <= a.bound(); ++i) {
-    ASSERT_EQ(a.endedAt(i), b.endedAt(i)) << "ended at " << i;
-    ASSERT_EQ(a.cutAt(i), b.cutAt(i)) << "cut at " << i;
-  }
-  EXPECT_EQ(a.pastBound(), b.pastBound());
-  EXPECT_EQ(a.longest(), b.longest());
-}
-
-void expectSame(const PlayCounts& a, const PlayCounts& b) {
-  EXPECT_EQ(a.spins, b.spins);
-  EXPECT_EQ(a.jackpots, b.jackpots);
-  EXPECT_EQ(a.variations, b.variations);
-  EXPECT_EQ(a.chainsBegun, b.chainsBegun);
-  EXPECT_EQ(a.chainsFinished, b.chainsFinished);
-  EXPECT_EQ(a.chainTotal, b.chainTotal);
-}
-
 void expectSame(Counted& a, Counted& b) {
-  expectSame(a.histograms.dry[kBase], b.histograms.dry[kBase]);
-  expectSame(a.histograms.dry[kRaised], b.histograms.dry[kRaised]);
-  expectSame(a.histograms.chains, b.histograms.chains);
-  expectSame(a.figures.played, b.figures.played);
-  expectSame(a.figures.piece.counts, b.figures.piece.counts);
-  EXPECT_EQ(a.figures.maxChain, b.figures.maxChain);
-  EXPECT_EQ(a.figures.longestDry, b.figures.longestDry);
+  expectSameHistograms(a.histograms, b.histograms);
+  expectSameFigures(a.figures, b.figures);
   EXPECT_EQ(a.run.pieceOpen, b.run.pieceOpen);
   EXPECT_EQ(a.run.raisedLeft, b.run.raisedLeft);
   EXPECT_EQ(a.run.chainLength, b.run.chainLength);

@@ -1,4 +1,4 @@
-// The block products and powers against the full 6x6 complex ones they stand for, bit for bit.
+// The powers in vector lanes against the full 6x6 complex ones they stand for, bit for bit.
 #include "study/statistics/step_matrix.h"
 
 #include <gtest/gtest.h>
@@ -62,32 +62,19 @@ StepMatrix randomMatrix(std::mt19937_64& random) {
   return m;
 }
 
-TEST(StepMatrix, BlockProductsAreTheFullOnesBitForBit) {
-  std::mt19937_64 random(7);
-  for (int trial = 0; trial < 50; ++trial) {
-    const StepMatrix a = randomMatrix(random), b = randomMatrix(random);
-    const Full full = timesFull(fullOf(a), fullOf(b)), blocks = fullOf(times(a, b));
-    for (size_t i = 0; i < 36; ++i) ASSERT_TRUE(sameBits(full[i], blocks[i])) << "entry " << i;
-    for (size_t row = 1; row < 6; row += 2)
-      for (size_t column = 0; column < 6; column += 2) EXPECT_EQ(full[row * 6 + column], Complex{});
-  }
-}
-
-TEST(StepMatrix, PowersOneAtATimeAndSeveralAtOnceAreTheFullOnes) {
+TEST(StepMatrix, PowersInLanesAreTheFullOnesBitForBit) {
   std::mt19937_64 random(11);
   // Counts that fill the lanes, and leave some spare.
-  for (size_t count : {1u, 4u, 7u}) {
+  for (size_t count : {1u, 4u, 7u, 8u, 13u}) {
     for (uint64_t steps : {1u, 2u, 5u, 37u, 1000000u}) {
       std::vector<StepMatrix> m;
       for (size_t i = 0; i < count; ++i) m.push_back(randomMatrix(random));
       std::vector<std::array<Complex, 6>> rows(count);
       firstRowsOfPowers(m.data(), count, steps, rows.data());
       for (size_t i = 0; i < count; ++i) {
-        const std::array<Complex, 6> full = firstRowFull(fullOf(m[i]), steps), one = firstRowOfPower(m[i], steps);
-        for (size_t j = 0; j < 6; ++j) {
-          ASSERT_TRUE(sameBits(full[j], one[j])) << steps << " steps, entry " << j;
-          ASSERT_TRUE(sameBits(full[j], rows[i][j])) << steps << " steps, matrix " << i << " of " << count;
-        }
+        const std::array<Complex, 6> full = firstRowFull(fullOf(m[i]), steps);
+        for (size_t j = 0; j < 6; ++j)
+          ASSERT_TRUE(sameBits(full[j], rows[i][j])) << steps << " steps, matrix " << i << " of " << count << ", entry " << j;
       }
     }
   }
