@@ -15,10 +15,10 @@ _dravo_study() {
     --progress) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
     --generator) COMPREPLY=($(compgen -W 'machine ideal' -- "$cur")); return ;;
     --output|--runs|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --odds|--factor|--pairs|--seeds|--spins|--jackpots|--threads|--balls|--rotation|--yen-per-ball) return ;;
+    --odds|--factor|--pairs|--detail|--seeds|--spins|--jackpots|--threads|--balls|--rotation|--yen-per-ball) return ;;
   esac
   COMPREPLY=($(compgen -W '--odds --factor --pairs --seeds --spins --jackpots --period --generator --threads
-                            --format --output --runs --report --progress --balls --rotation --yen-per-ball
+                            --format --output --runs --report --detail --cells --progress --balls --rotation --yen-per-ball
                             -h --help --version' -- "$cur"))
 }
 complete -o filenames -F _dravo_study dravo-study

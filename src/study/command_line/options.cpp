@@ -24,7 +24,8 @@ const char* const kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--report FILE] [--detail PAIRS] [--cells]\n"
+    "                   [--progress auto|always|never]\n"
     "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 
@@ -49,6 +50,10 @@ const char* const kHelp =
     "  --output FILE      write that output to FILE instead\n"
     "  --runs FILE        write one CSV row per run to FILE\n"
     "  --report FILE      write an HTML report with charts to FILE\n"
+    "  --detail PAIRS     give these settings, ODDS:FACTOR,..., a full section of the\n"
+    "                       report (the only ones in a map of more than 100 settings)\n"
+    "  --cells            keep each law's cells in the JSON of a map of more than\n"
+    "                       100 settings (a smaller map's JSON always has them)\n"
     "  --progress WHEN    progress on standard error: auto (on a terminal), always,\n"
     "                       never\n"
     "  --balls N[:M]      a night's balance: the balls a jackpot pays, 1 to 100000\n"
@@ -62,7 +67,8 @@ const char* const kHelp =
     "may be shortened to any beginning that names no other (--sp for --spins).\n"
     "A LIST is values and inclusive ranges, comma-separated: 391, 352,371,391,\n"
     "1-10,20. Every combination of odds and factor is one study, and each study\n"
-    "plays every seed. Every spin costs the same, in either mode.\n";
+    "plays every seed. Every spin costs the same, in either mode. A map of more\n"
+    "than 100 settings is written compactly: a line a setting, then the failures.\n";
 
 std::string versionText() {
   return std::string("dravo-study (dravo) ") + kDravoVersion + "\n" +
@@ -74,7 +80,7 @@ std::string versionText() {
 
 // The options, in the order an ambiguous abbreviation lists them.
 enum Option { Odds, Factor, Pairs, Seeds, Spins, Jackpots, Period, GeneratorOption, Threads, FormatOption, Output, Runs,
-              Report, Progress, Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
+              Report, Detail, Cells, Progress, Balls, Rotation, YenPerBall, Help, Version, kOptionCount };
 struct OptionName {
   const char* name;
   bool takesValue;
@@ -92,6 +98,8 @@ constexpr std::array<OptionName, kOptionCount> kOptions{{{"odds", true},
                                                          {"output", true},
                                                          {"runs", true},
                                                          {"report", true},
+                                                         {"detail", true},
+                                                         {"cells", false},
                                                          {"progress", true},
                                                          {"balls", true},
                                                          {"rotation", true},
@@ -139,8 +147,9 @@ bool takeNumber(const std::string& name, const std::string& text, uint64_t low, 
   return true;
 }
 
-// Fills `pairs` from the --pairs value, ODDS:FACTOR pairs comma-separated, each once.
-bool takePairs(const std::string& text, std::vector<Setting>& pairs, std::string& message) {
+// Fills `pairs` from the value of --pairs or --detail (`name`), ODDS:FACTOR pairs comma-separated,
+// each once.
+bool takePairs(const std::string& name, const std::string& text, std::vector<Setting>& pairs, std::string& message) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
@@ -148,15 +157,15 @@ bool takePairs(const std::string& text, std::vector<Setting>& pairs, std::string
     size_t colon = pair.find(':');
     uint64_t odds = 0, factor = 0;
     if (colon == std::string::npos) {
-      message = "--pairs: '" + pair + "' is not ODDS:FACTOR";
+      message = "--" + name + ": '" + pair + "' is not ODDS:FACTOR";
       return false;
     }
-    if (!takeNumber("pairs", pair.substr(0, colon), 4, 999, odds, message) ||
-        !takeNumber("pairs", pair.substr(colon + 1), 0, 32767, factor, message))
+    if (!takeNumber(name, pair.substr(0, colon), 4, 999, odds, message) ||
+        !takeNumber(name, pair.substr(colon + 1), 0, 32767, factor, message))
       return false;
     Setting setting{static_cast<int>(odds), static_cast<int>(factor)};
     if (std::find(pairs.begin(), pairs.end(), setting) != pairs.end()) {
-      message = "--pairs: " + pair + " is named twice";
+      message = "--" + name + ": " + pair + " is named twice";
       return false;
     }
     pairs.push_back(setting);
@@ -295,7 +304,7 @@ bool takeName(Option option, const std::string& text, const std::array<std::pair
 bool takeStudies(const Given& given, Request& request, std::string& message) {
   if (given[Odds] && !takeList("odds", *given[Odds], 4, 999, request.odds, message)) return false;
   if (given[Factor] && !takeList("factor", *given[Factor], 0, 32767, request.factors, message)) return false;
-  if (given[Pairs] && !takePairs(*given[Pairs], request.pairs, message)) return false;
+  if (given[Pairs] && !takePairs("pairs", *given[Pairs], request.pairs, message)) return false;
   if (given[Seeds]) {
     if (!takeList("seeds", *given[Seeds], 0, kSeedCount - 1, request.seeds, message)) return false;
   } else {
@@ -313,6 +322,20 @@ bool takeLimit(const Given& given, Request& request, std::string& message) {
     return false;
   limit.period = given[Period].has_value();
   if (limit.period) request.seeds.resize(1);
+  return true;
+}
+
+// --detail: settings of the map, named as --pairs names them; and --cells.
+bool takeDetail(const Given& given, Request& request, std::string& message) {
+  request.cells = given[Cells].has_value();
+  if (!given[Detail]) return true;
+  if (!takePairs("detail", *given[Detail], request.detail, message)) return false;
+  const std::vector<Setting> settings = settingsOf(request);
+  for (const Setting& s : request.detail)
+    if (std::find(settings.begin(), settings.end(), s) == settings.end()) {
+      message = "--detail: " + std::to_string(s.odds) + ":" + std::to_string(s.factor) + " is not one of the settings played";
+      return false;
+    }
   return true;
 }
 
@@ -370,7 +393,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   if (message.empty() && takeStudies(given, request, message) && takeLimit(given, request, message) &&
       takeDelivery(given, request, message) &&
       takeBalance(given[Balls], given[Rotation], given[YenPerBall], request.balance, message) &&
-      refuseUnwinnable(request, message))
+      refuseUnwinnable(request, message) && takeDetail(given, request, message))
     return result;
   result.action = ParsedCommandLine::Action::Error;
   result.text = std::move(message);

@@ -99,10 +99,10 @@ std::string balanceSentence(const StudyResult& s, const RunLimit& limit) {
   return out + ".";
 }
 
-const LawFit* lawNamed(const StudyResult& s, const std::string& name) {
-  if (name == "chain length") return &s.chainLength;
-  if (name == "base dry spells") return &s.dry[kBase];
-  if (name == "raised dry spells") return &s.dry[kRaised];
+const LawFit* lawNamed(const StudyResult& s, Law law) {
+  if (law == Law::ChainLength) return &s.chainLength;
+  if (law == Law::BaseDrySpells) return &s.dry[kBase];
+  if (law == Law::RaisedDrySpells) return &s.dry[kRaised];
   return nullptr;
 }
 
@@ -116,21 +116,22 @@ std::string moreOrLess(double observed, double expected) {
 // A failed test in words: what departs, by how much, and its adjusted p-value.
 std::string failureText(const StudyResult& s, const TestEntry& t) {
   const std::string adjusted = "adjusted p-value " + pValueText(t.adjusted);
-  if (t.law == "lottery") {
+  if (t.law == Law::Lottery) {
     const std::optional<double>& share = s.variationShare.distinctObserved;
     return "variation jackpots are " + percentOr(share) + " of the jackpots, against 33.3% (" + adjusted + ")";
   }
   const LawFit& law = *lawNamed(s, t.law);
-  const bool chains = t.law == "chain length";
-  const std::string what = chains ? "chains" : t.law.substr(0, t.law.find(' ')) + "-mode dry spells";
-  if (t.test == "largest residual" && t.length && *t.length >= law.first) {
-    size_t i = *t.length - law.first;
-    std::string length = std::to_string(*t.length) + (*t.length == law.bound ? " or more " : " ");
+  const bool chains = t.law == Law::ChainLength;
+  const std::string what = chains ? "chains" : t.law == Law::BaseDrySpells ? "base-mode dry spells" : "raised-mode dry spells";
+  const std::optional<size_t> worst = t.length();
+  if (t.test == TestKind::LargestResidual && worst && *worst >= law.first) {
+    size_t i = *worst - law.first;
+    std::string length = std::to_string(*worst) + (*worst == law.bound ? " or more " : " ");
     return what + " of exactly " + length + (chains ? "jackpots come " : "spins come ") +
            moreOrLess(static_cast<double>(law.observed[i]), law.expected[i]) + " (" + std::to_string(law.observed[i]) +
            " against " + fixed(law.expected[i], 1) + " expected, " + adjusted + ")";
   }
-  if (t.test == "rate") {
+  if (t.test == TestKind::Rate) {
     double expected = 0;
     for (double e : law.expected) expected += e;
     return what + " end in a win " + moreOrLess(static_cast<double>(law.ended), expected) + " (" + adjusted + ")";

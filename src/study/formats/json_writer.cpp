@@ -13,7 +13,7 @@ namespace study {
 namespace {
 
 // The layout's version: raised whenever a name or a meaning changes.
-constexpr int kFormatVersion = 3;
+constexpr int kFormatVersion = 4;
 
 using Json = nlohmann::ordered_json;
 
@@ -53,10 +53,10 @@ Json survivalJson(const std::vector<Survival>& survival) {
   return list;
 }
 
-// A law on the pieces: every length with what a test needs to be made again from it.
-Json lawJson(const LawFit& fit) {
+// A law on the pieces: with `cells`, every length with what a test needs to be made again from it.
+Json lawJson(const LawFit& fit, bool cells) {
   Json lengths = Json::array();
-  for (size_t i = 0; i < fit.observed.size(); ++i) {
+  for (size_t i = 0; cells && i < fit.observed.size(); ++i) {
     size_t length = fit.first + i;
     Json row{{"length", length},           {"ended", fit.observed[i]},     {"cut_off", fit.cutAt[i]},
              {"at_risk", fit.atRisk[i]},   {"expected", fit.expected[i]}, {"variance", fit.variance[i]}};
@@ -81,12 +81,12 @@ Json lawJson(const LawFit& fit) {
   law["lengths_certain"] = t.certain;
   law["refuted"] = t.refuted ? Json(*t.refuted) : Json(nullptr);
   law["survival"] = survivalJson(fit.survival);
-  law["lengths"] = std::move(lengths);
+  if (cells) law["lengths"] = std::move(lengths);
   return law;
 }
 
-Json dryJson(const LawFit& fit) {
-  Json law = lawJson(fit);
+Json dryJson(const LawFit& fit, bool cells) {
+  Json law = lawJson(fit, cells);
   law["win_chance"] = fit.chance;
   law["machine_win_chance"] = fit.machineChance;
   law["rate_test"] = zTestJson(fit.tests.rate);
@@ -132,7 +132,7 @@ Json balanceJson(const NightBalance& b) {
               {"long_run_border", optionalValue(b.longRunBorder)}};
 }
 
-Json studyJson(const StudyResult& s) {
+Json studyJson(const StudyResult& s, bool cells) {
   Json jackpots = spreadJson(s.jackpotsPerRun);
   jackpots["expected_mean"] = optionalValue(s.jackpotsPerRunExpected);
   jackpots["expected_standard_deviation"] = optionalValue(s.jackpotsPerRunDeviation);
@@ -157,8 +157,8 @@ Json studyJson(const StudyResult& s) {
               {"variation_share", figureJson(s.variationShare)},
               {"mean_chain_length", figureJson(s.meanChainLength)},
               {"lottery_share_test", zTestJson(s.lotteryShare)},
-              {"chain_length", lawJson(s.chainLength)},
-              {"dry_spell", Json{{"base", dryJson(s.dry[kBase])}, {"raised", dryJson(s.dry[kRaised])}}},
+              {"chain_length", lawJson(s.chainLength, cells)},
+              {"dry_spell", Json{{"base", dryJson(s.dry[kBase], cells)}, {"raised", dryJson(s.dry[kRaised], cells)}}},
               {"per_run",
                Json{{"jackpots", jackpots},
                     {"longest_chain", spreadJson(s.maxChainPerRun)},
@@ -172,8 +172,8 @@ Json fairnessJson(const FairnessMap& map, const std::vector<Setting>& settings) 
   Json failures = Json::array();
   for (const TestEntry& t : map.tests) {
     if (t.adjusted.log10 >= std::log10(kFamilyLevel)) continue;
-    Json entry{{"odds", settings[t.study].odds}, {"factor", settings[t.study].factor}, {"law", t.law}, {"test", t.test},
-               {"length", t.length ? Json(*t.length) : Json(nullptr)}};
+    Json entry{{"odds", settings[t.study].odds}, {"factor", settings[t.study].factor}, {"law", lawName(t.law)},
+               {"test", testName(t.test)}, {"length", t.length() ? Json(*t.length()) : Json(nullptr)}};
     pValueJson(entry, "p_value", "log10_p_value", t.p);
     pValueJson(entry, "adjusted_p_value", "log10_adjusted_p_value", t.adjusted);
     failures.push_back(std::move(entry));
@@ -191,7 +191,7 @@ std::string nested(const Json& value, int depth) {
   return out;
 }
 
-Json optionsJson(const Request& o) {
+Json optionsJson(const Request& o, bool compact) {
   Json options{{"odds", o.odds},
                {"factor", o.factors},
                {"seeds", o.seeds.size()},
@@ -210,6 +210,7 @@ Json optionsJson(const Request& o) {
                               {"variation_balls", o.balance->variationBalls},
                               {"rotation", o.balance->rotation},
                               {"yen_per_ball", o.balance->yenPerBall}};
+  if (compact) options["cells"] = o.cells;
   return options;
 }
 
@@ -217,12 +218,12 @@ Json optionsJson(const Request& o) {
 
 // The document is written a study at a time: its opening with the options, each study as an
 // element of "studies", and its closing with what needs them all.
-std::string jsonOpening(const Request& request) {
+std::string jsonOpening(const Request& request, bool compact) {
   Json head;
   head["format_version"] = kFormatVersion;
   head["program"] = "dravo-study";
   head["version"] = kDravoVersion;
-  head["options"] = optionsJson(request);
+  head["options"] = optionsJson(request, compact);
   head["output_period_draws"] = kOutputPeriod;
   std::string text = nested(head, 0);
   text.pop_back();  // the closing brace: the document goes on
@@ -230,8 +231,8 @@ std::string jsonOpening(const Request& request) {
   return text + ",\n  \"studies\": [";
 }
 
-std::string jsonStudy(const StudyResult& study, bool first) {
-  return std::string(first ? "\n    " : ",\n    ") + nested(studyJson(study), 2);
+std::string jsonStudy(const StudyResult& study, bool first, bool cells) {
+  return std::string(first ? "\n    " : ",\n    ") + nested(studyJson(study, cells), 2);
 }
 
 std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,

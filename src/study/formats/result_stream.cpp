@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "study/formats/answers.h"
+#include "study/formats/compact_map.h"
 #include "study/statistics/piece_figures.h"
 #include "study/formats/text_layout.h"
 #include "study/formats/seeding_note.h"
@@ -8,9 +9,12 @@
 
 namespace study {
 
+ResultStream::ResultStream(const Request& request)
+    : request_(request), compact_(compactMap(settingsOf(request).size())) {}
+
 std::string ResultStream::opening() const {
   switch (request_.format) {
-    case Format::Json: return jsonOpening(request_);
+    case Format::Json: return jsonOpening(request_, compact_);
     case Format::Csv: return csvHeader(request_.balance.has_value());
     case Format::Text: break;
   }
@@ -24,13 +28,14 @@ std::string ResultStream::study(const StudyResult& study) {
   settings_.push_back({study.setting.odds, study.setting.factor});
   if (request_.pairs.size() > 1) spinsPerJackpot_.push_back(paired(study));
   switch (request_.format) {
-    case Format::Json: return jsonStudy(study, first);
+    case Format::Json: return jsonStudy(study, first, !compact_ || request_.cells);
     case Format::Csv: {
       std::vector<Comparison> comparisons = comparisonsOf(spinsPerJackpot_);
       return csvStudy(study, first || comparisons.empty() ? nullptr : &comparisons.back());
     }
     case Format::Text: break;
   }
+  if (compact_) return "";
   std::string text(first ? "" : "\n");
   return text.append(withinColumns(textStudy(study, request_.limit), kTextColumns));
 }
@@ -45,7 +50,9 @@ std::string ResultStream::closing(const Speed& speed) const {
   // The seeds' lattice is the machine's generator's: an ideal stream's failures are chance.
   const bool lattice = request_.generator == Generator::Machine;
   std::string pairs = filled(pairsAnswers(), kTextColumns, "");
-  return withinColumns((pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
+  const uint64_t runs = request_.limit.period ? 1 : request_.seeds.size();
+  std::string settings = compact_ ? textCompactMap(map, settings_, runsOfText(runs, request_.limit)) : "";
+  return withinColumns(settings + (pairs.empty() ? "" : "\n" + pairs) + textComparisons(comparisonsOf(spinsPerJackpot_)) +
                            textFairness(map, settings_) +
                            (lattice ? textSeedingNote(map, settings_, request_.limit.period ? 1 : request_.seeds.size()) : ""),
                        kTextColumns);

@@ -13,7 +13,8 @@ std::vector<size_t> seedingOnly(const FairnessMap& map, uint64_t runsPerStudy) {
     if (t.study >= fails.size()) fails.resize(t.study + 1), other.resize(t.study + 1);
     if (!(t.adjusted.log10 < std::log10(kFamilyLevel))) continue;
     fails[t.study] = true;
-    bool seeding = t.law == "base dry spells" && t.test == "largest residual" && t.length && *t.length <= kSeedingSpins;
+    bool seeding = t.law == Law::BaseDrySpells && t.test == TestKind::LargestResidual && t.length() &&
+                   *t.length() <= kSeedingSpins;
     if (!seeding) other[t.study] = true;
   }
   for (size_t i = 0; i < fails.size(); ++i)

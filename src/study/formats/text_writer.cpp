@@ -206,8 +206,8 @@ std::string textFairness(const FairnessMap& map, const std::vector<Setting>& set
   for (const TestEntry& t : map.tests) {
     if (t.adjusted.log10 >= std::log10(kFamilyLevel)) continue;
     const Setting& s = settings[t.study];
-    std::string where = t.length ? ", length " + std::to_string(*t.length) : "";
-    out += line("  1/%d factor %d: %s, %s%s: p-value %s, adjusted %s\n", s.odds, s.factor, t.law.c_str(), t.test.c_str(),
+    std::string where = t.length() ? ", length " + std::to_string(*t.length()) : "";
+    out += line("  1/%d factor %d: %s, %s%s: p-value %s, adjusted %s\n", s.odds, s.factor, lawName(t.law), testName(t.test),
                 where.c_str(), pValueText(t.p).c_str(), pValueText(t.adjusted).c_str());
   }
   return out;

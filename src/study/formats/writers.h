@@ -51,8 +51,10 @@ std::string runsOfText(uint64_t runs, const RunLimit& limit);
 std::string textStudy(const StudyResult& study, const RunLimit& limit);
 std::string textFairness(const FairnessMap& map, const std::vector<Setting>& settings);
 // The options are recorded in the JSON, so that a result says what made it.
-std::string jsonOpening(const Request& request);
-std::string jsonStudy(const StudyResult& study, bool first);
+// A compact map's options (compact_map.h) say whether its studies keep their cells.
+std::string jsonOpening(const Request& request, bool compact);
+// A study without each law's cells (its "lengths") unless `cells`.
+std::string jsonStudy(const StudyResult& study, bool first, bool cells);
 std::string jsonClosing(const FairnessMap& map, const std::vector<Setting>& settings,
                         const std::vector<Comparison>& comparisons, const Speed& speed);
 // With the balance's columns when it was asked for.
@@ -61,10 +63,11 @@ std::string csvHeader(bool balance);
 std::string csvStudy(const StudyResult& study, const Comparison* comparison);
 
 
-// The results in the format asked for, a study at a time; it keeps only each study's tests.
+// The results in the format asked for, a study at a time; it keeps only each study's tests. The
+// text of a compact map (compact_map.h) is written at the end, a line a setting.
 class ResultStream {
  public:
-  explicit ResultStream(const Request& request) : request_(request) {}
+  explicit ResultStream(const Request& request);
   std::string opening() const;
   std::string study(const StudyResult& study);
   std::string closing(const Speed& speed) const;
@@ -77,6 +80,7 @@ class ResultStream {
 
  private:
   const Request& request_;
+  bool compact_;
   std::vector<TestEntry> tests_;
   std::vector<Setting> settings_;
   std::vector<PairedFigure> spinsPerJackpot_;  // with --pairs, for the comparisons

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/draw_count.h"
 #include "study/formats/number_text.h"
+#include "study/formats/compact_map.h"
+#include "study/html/report_atlas.h"
 #include "study/html/report_charts.h"
 #include "study/html/report_summary.h"
 #include "study/html/report_svg.h"
@@ -276,8 +279,9 @@ std::string section(const StudySummary& s, const RunLimit& limit) {
   return out + "</section>\n";
 }
 
-std::string failuresText(const ReportData& data, const std::vector<bool>& full) {
-  const FairnessMap& map = data.map;
+// The failing tests, a row each, the setting named by `nameOf` its index (a link to its section
+// where it has one).
+std::string failuresText(const FairnessMap& map, const std::function<std::string(size_t)>& nameOf) {
   std::string out = "<p>" + std::to_string(map.tests.size()) + " tests in all, corrected together by Holm's method at 5%: ";
   if (map.tests.empty()) return out + "no test could be made.</p>\n";
   if (map.failures == 0) return out + "<b>none fails</b>.</p>\n";
@@ -285,11 +289,8 @@ std::string failuresText(const ReportData& data, const std::vector<bool>& full) 
          "<tr><th>setting</th><th>law</th><th>test</th><th>p</th><th>adjusted</th></tr>\n";
   for (const TestEntry& t : map.tests) {
     if (!(t.adjusted.log10 < std::log10(kFamilyLevel))) continue;
-    const StudySummary& s = data.studies[t.study];
-    std::string name = settingName(s);
-    if (full[t.study]) name = "<a href=\"#" + sectionId(s) + "\">" + name + "</a>";
-    out += "<tr><td>" + name + "</td><td>" + escaped(t.law) + "</td><td>" + escaped(t.test) +
-           (t.length ? ", length " + std::to_string(*t.length) : "") + "</td><td>" + pValueText(t.p) + "</td><td>" +
+    out += "<tr><td>" + nameOf(t.study) + "</td><td>" + lawName(t.law) + "</td><td>" + testName(t.test) +
+           (t.length() ? ", length " + std::to_string(*t.length()) : "") + "</td><td>" + pValueText(t.p) + "</td><td>" +
            pValueText(t.adjusted) + "</td></tr>\n";
   }
   return out + "</table></div>\n";
@@ -302,7 +303,7 @@ std::string othersTable(const ReportData& data, const std::vector<bool>& full, c
   for (const TestEntry& t : data.map.tests)
     if (t.p.log10 < least[t.study].log10 || which[t.study] == "-") {
       least[t.study] = t.p;
-      which[t.study] = t.law + ", " + t.test;
+      which[t.study] = std::string(lawName(t.law)) + ", " + testName(t.test);
     }
   size_t rows = 0;
   for (bool f : full) rows += f ? 0 : 1;
@@ -324,25 +325,16 @@ std::string othersTable(const ReportData& data, const std::vector<bool>& full, c
   return out + "</table></div></section>\n";
 }
 
-}  // namespace
-
-std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
-  return htmlReport(summarise(studies, limit), limit);
-}
-
-std::string htmlReport(const ReportData& data, const RunLimit& limit) {
-  std::string runLength = runLengthText(limit);
-  std::vector<bool> full(data.studies.size(), data.studies.size() <= kFullSections);
-  for (const TestEntry& t : data.map.tests)
-    if (t.adjusted.log10 < std::log10(kFamilyLevel)) full[t.study] = true;
-
+// The page up to its first section: the style, the heading naming `what` was played, and what the
+// runs are.
+std::string pageOpening(const std::string& what, const std::string& runLength, Generator generator,
+                        const std::string& extraStyle) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                     "<title>dravo-study report</title>\n";
-  out += styleSheet();
-  out += "\n</head><body>\n<header><h1>dravo-study: " + plural(data.studies.size(), "study", "studies") + ", each run " +
-         runLength + "</h1>\n";
-  if (!data.studies.empty() && data.studies.front().generator == Generator::Ideal)
+  out += styleSheet() + extraStyle;
+  out += "\n</head><body>\n<header><h1>dravo-study: " + what + ", each run " + runLength + "</h1>\n";
+  if (generator == Generator::Ideal)
     out += "<p>Every run plays the machine's rules on an ideal generator (std::mt19937_64), a stream of its own for "
            "each seed, in place of the machine's, to show what chance alone gives at the same settings; the expected "
            "figures come from the machine's laws. The tests are made on the runs' pieces, cut at the same numbers of "
@@ -353,17 +345,75 @@ std::string htmlReport(const ReportData& data, const RunLimit& limit) {
            "machine's laws. The tests are made on distinct draws: the runs' pieces that share no draw of the "
            "generator's 2<sup>31</sup>-draw cycle. A piece cut off by a stop or by another run's start counts as at "
            "risk up to where it was cut.</p></header>\n";
+  return out;
+}
+
+// A compact map's page (compact_map.h): the atlas, its failures (in a box of their own, which
+// scrolls, so that thousands of them leave the next picture in reach), where they fall by
+// length, and the sections of the settings named by --detail.
+std::string atlasReport(const ReportData& data, const RunLimit& limit) {
+  std::string out = pageOpening(plural(data.settings.size(), "setting", "settings"), runLengthText(limit), data.generator,
+                                "<style>.atlas svg{max-width:none}"
+                                ".key{list-style:none;padding:0;margin:.3rem 0;display:flex;flex-wrap:wrap;gap:.1rem 1.2rem;font-size:.9rem}"
+                                ".key span{display:inline-block;width:1.1em;height:1.1em;vertical-align:-.2em;margin-right:.35em;"
+                                "border:1px solid #888;print-color-adjust:exact;-webkit-print-color-adjust:exact}"
+                                ".key .fails span{border-color:#000}"
+                                ".atlas div.scroll{max-height:32rem;overflow-y:auto}"
+                                ".atlas table.failures th{position:sticky;top:0;background:#fff}"
+                                ".atlas table.failures :is(td,th):is(:nth-child(2),:nth-child(3)){text-align:left}"
+                                "@media (max-width:44rem){.atlas svg text{font-size:30px}"
+                                ".atlas table.failures td:nth-child(-n+3){white-space:normal}}"
+                                "@media print{.atlas~.study{break-before:page}.key{font-size:8pt}.atlas div.scroll{max-height:none}}"
+                                "</style>");
+  auto nameOf = [&](size_t i) {
+    const Setting& s = data.settings[i];
+    std::string name = "1/" + std::to_string(s.odds) + " factor " + std::to_string(s.factor);
+    for (const StudySummary& d : data.studies)
+      if (d.setting == s) return "<a href=\"#" + sectionId(d) + "\">" + name + "</a>";
+    return name;
+  };
+  out += "<section class=\"atlas\"><h2>The atlas</h2>\n" +
+         atlasChart(data.settings, data.map, worstOfEach(data.map, data.settings.size()));
+  out += failuresText(data.map, nameOf) + failureLengthsChart(data.settings, data.map);
+  out += answersText(data.pairs) + "</section>\n";
+  for (const StudySummary& s : data.studies) out += section(s, limit);
+  return out + "</body></html>\n";
+}
+
+bool named(const std::vector<Setting>& detail, const StudySummary& s) {
+  return std::find(detail.begin(), detail.end(), s.setting) != detail.end();
+}
+
+}  // namespace
+
+std::string htmlReport(const std::vector<StudyResult>& studies, const RunLimit& limit) {
+  return htmlReport(summarise(studies, limit), limit);
+}
+
+std::string htmlReport(const ReportData& data, const RunLimit& limit) {
+  if (compactMap(data.settings.size())) return atlasReport(data, limit);
+  std::string runLength = runLengthText(limit);
+  std::vector<bool> full(data.studies.size(), data.studies.size() <= kFullSections);
+  for (size_t i = 0; i < data.studies.size(); ++i) full[i] = full[i] || named(data.detail, data.studies[i]);
+  for (const TestEntry& t : data.map.tests)
+    if (t.adjusted.log10 < std::log10(kFamilyLevel)) full[t.study] = true;
+  auto nameOf = [&](size_t i) {
+    const StudySummary& s = data.studies[i];
+    return full[i] ? "<a href=\"#" + sectionId(s) + "\">" + settingName(s) + "</a>" : settingName(s);
+  };
+  std::string out = pageOpening(plural(data.studies.size(), "study", "studies"), runLength,
+                                data.studies.empty() ? Generator::Machine : data.studies.front().generator, "");
   if (data.studies.size() > 1) {
     out += "<section class=\"overview\"><h2>Overview</h2>\n<div class=\"charts\">";
     out += headlineStrip(data.studies, &StudySummary::spinsPerJackpot, "Spins per jackpot, observed against expected");
     out += headlineStrip(data.studies, &StudySummary::variationShare, "Variation share, observed against expected");
     out += headlineStrip(data.studies, &StudySummary::meanChainLength, "Mean chain length, observed against expected");
     out += fairnessStrip(data.studies, data.map);
-    out += "</div>\n" + failuresText(data, full);
+    out += "</div>\n" + failuresText(data.map, nameOf);
     out += answersText(data.pairs);
     out += "</section>\n";
   } else {
-    out += "<section class=\"overview-single\">" + failuresText(data, full) + "</section>\n";
+    out += "<section class=\"overview-single\">" + failuresText(data.map, nameOf) + "</section>\n";
   }
   for (size_t i = 0; i < data.studies.size(); ++i)
     if (full[i]) out += section(data.studies[i], limit);

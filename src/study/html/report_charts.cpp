@@ -492,7 +492,7 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
   for (const TestEntry& t : map.tests) {
     bool fails = t.adjusted.log10 < std::log10(kFamilyLevel);
     // Four laws jitter apart within a setting's column.
-    int lane = t.law == "chain length" ? 0 : t.law == "base dry spells" ? 1 : t.law == "raised dry spells" ? 2 : 3;
+    int lane = static_cast<int>(t.law);  // the laws in their order: chains, base, raised, lottery
     double px = x(static_cast<double>(t.study) + (lane - 1.5) * std::min(0.15, 0.5 / std::sqrt(count)));
     double py = y(std::max(t.p.log10, static_cast<double>(bottom)));
     const char* cls = fails ? "worst" : "obs mark";
@@ -500,8 +500,8 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
                        : lane == 1 ? square(px, py, size * 0.85, cls)
                        : lane == 2 ? triangle(px, py, size, cls)
                                    : diamond(px, py, size * 1.1, cls);
-    std::string where = t.length ? " at length " + std::to_string(*t.length) : "";
-    std::string tip = settingLabel(studies[t.study]) + ", " + t.law + ", " + t.test + where + ": p-value " +
+    std::string where = t.length() ? " at length " + std::to_string(*t.length()) : "";
+    std::string tip = settingLabel(studies[t.study]) + ", " + lawName(t.law) + ", " + testName(t.test) + where + ": p-value " +
                       pValueText(t.p) + ", adjusted " + pValueText(t.adjusted) + (fails ? ", fails" : "");
     drawn[fails ? 1 : 0] += titled(tip, mark);
   }

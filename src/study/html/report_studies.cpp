@@ -1,9 +1,11 @@
 #include "study/html/report_studies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#include "study/formats/compact_map.h"
 #include "study/statistics/fairness_map.h"
 #include "study/html/html_report.h"
 
@@ -30,9 +32,23 @@ void cutToRow(StudySummary& summary) {
   std::vector<uint64_t>().swap(summary.jackpotHistogram.runs);
 }
 
-ReportStudies::ReportStudies(size_t studies, const RunLimit& limit) : limit_(limit), allFull_(studies <= kFullSections) {}
+ReportStudies::ReportStudies(size_t studies, const RunLimit& limit, std::vector<Setting> detail)
+    : limit_(limit), allFull_(studies <= kFullSections), compact_(compactMap(studies)) {
+  data_.detail = std::move(detail);
+}
+
+bool ReportStudies::named(const Setting& s) const {
+  return std::find(data_.detail.begin(), data_.detail.end(), s) != data_.detail.end();
+}
 
 void ReportStudies::add(const StudyResult& study) {
+  const Setting& setting = study.setting;
+  data_.generator = study.generator;
+  if (compact_) {
+    data_.settings.push_back(setting);
+    if (named(setting)) data_.studies.push_back(summarise(study, limit_));
+    return;
+  }
   double least = std::numeric_limits<double>::infinity();
   for (const TestEntry& t : testsOf(study, 0)) {
     least = std::min(least, t.p.log10);
@@ -41,6 +57,7 @@ void ReportStudies::add(const StudyResult& study) {
   data_.studies.push_back(summarise(study, limit_));
   if (allFull_) return;
   leastLog10_.push_back(least);
+  if (named(setting)) return;  // whole whatever it did
   if (least < mayFailBelow(passing_)) whole_.push_back(data_.studies.size() - 1);
   else cutToRow(data_.studies.back());
   // The kept ones are looked at again once they have doubled: linear in all.

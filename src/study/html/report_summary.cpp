@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "study/formats/answers.h"
+#include "study/formats/compact_map.h"
 
 namespace study {
 
@@ -51,8 +52,13 @@ StudySummary summarise(const StudyResult& s, const RunLimit& limit) {
 
 ReportData summarise(const std::vector<StudyResult>& studies, const RunLimit& limit) {
   ReportData data;
-  data.studies.reserve(studies.size());
-  for (const StudyResult& s : studies) data.studies.push_back(summarise(s, limit));
+  if (compactMap(studies.size())) {
+    for (const StudyResult& s : studies) data.settings.push_back(s.setting);
+    if (!studies.empty()) data.generator = studies.front().generator;
+  } else {
+    data.studies.reserve(studies.size());
+    for (const StudyResult& s : studies) data.studies.push_back(summarise(s, limit));
+  }
   data.map = fairnessMap(studies);
   return data;
 }

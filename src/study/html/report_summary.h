@@ -52,12 +52,18 @@ StudySummary summarise(const StudyResult& study, const RunLimit& limit);
 JackpotHistogram histogramOf(const std::vector<uint64_t>& sorted, size_t bars);
 
 // Every study's summary and the fairness map across them; with --pairs, the answers that compare
-// each study's spins per jackpot with the first's (answers.h).
+// each study's spins per jackpot with the first's (answers.h). A compact map (compact_map.h)
+// keeps only the summaries of the settings named by --detail, and every setting's odds and factor
+// for its atlas, the map's tests pointing into `settings`.
 struct ReportData {
   std::vector<StudySummary> studies;
   FairnessMap map;
   std::vector<std::string> pairs;
+  std::vector<Setting> settings;  // every setting, in order: filled for a compact map
+  std::vector<Setting> detail;    // --detail: settings given a full section whatever they did
+  Generator generator = Generator::Machine;
 };
+// A compact map's data has no summary: no setting is named for a full section.
 ReportData summarise(const std::vector<StudyResult>& studies, const RunLimit& limit);
 
 }  // namespace study

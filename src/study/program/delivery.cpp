@@ -33,7 +33,7 @@ class WritingDelivery final : public Delivery {
                   {"--report", request.report}},
                  outputFd, faults),
         results_(request),
-        report_(settingsOf(request).size(), request.limit) {
+        report_(settingsOf(request).size(), request.limit, request.detail) {
     // Results that may reach the bar's terminal (on it, or through a pipe's reader) are written
     // with the bar erased; a regular file's never do.
     struct stat target {};

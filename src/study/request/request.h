@@ -41,6 +41,8 @@ struct Request {
   std::string runs;             // one CSV row per run; empty: none
   std::string report;           // the HTML report; empty: none
   std::optional<BalanceAsked> balance;  // --balls and --rotation: each night's balance
+  bool cells = false;               // --cells: a large map's JSON keeps each law's cells
+  std::vector<Setting> detail;      // --detail: the settings the report gives a full section
 };
 
 // The studies asked for, in order: the pairs, or every combination of odds and factors.

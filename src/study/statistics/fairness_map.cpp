@@ -4,22 +4,45 @@
 
 namespace study {
 
+const char* lawName(Law law) {
+  switch (law) {
+    case Law::ChainLength: return "chain length";
+    case Law::BaseDrySpells: return "base dry spells";
+    case Law::RaisedDrySpells: return "raised dry spells";
+    case Law::Lottery: break;
+  }
+  return "lottery";
+}
+
+const char* testName(TestKind test) {
+  switch (test) {
+    case TestKind::Fit: return "fit";
+    case TestKind::Rate: return "rate";
+    case TestKind::LargestResidual: return "largest residual";
+    case TestKind::Share: break;
+  }
+  return "share";
+}
+
+bool TestEntry::fails() const { return adjusted.log10 < std::log10(kFamilyLevel); }
+
 namespace {
 
-void addLaw(FairnessMap& map, size_t study, const std::string& law, const LawTests& tests) {
-  if (tests.fit.pValue) map.tests.push_back({study, law, "fit", *tests.fit.pValue, {}, std::nullopt});
-  if (tests.rate) map.tests.push_back({study, law, "rate", tests.rate->p, {}, std::nullopt});
-  if (tests.scan) map.tests.push_back({study, law, "largest residual", tests.scan->adjusted, {}, tests.scan->length});
+void addLaw(FairnessMap& map, size_t study, Law law, const LawTests& tests) {
+  if (tests.fit.pValue) map.tests.emplace_back(study, law, TestKind::Fit, *tests.fit.pValue, PValue{}, std::nullopt);
+  if (tests.rate) map.tests.emplace_back(study, law, TestKind::Rate, tests.rate->p, PValue{}, std::nullopt);
+  if (tests.scan)
+    map.tests.emplace_back(study, law, TestKind::LargestResidual, tests.scan->adjusted, PValue{}, tests.scan->length);
 }
 
 }  // namespace
 
 std::vector<TestEntry> testsOf(const StudyResult& s, size_t index) {
   FairnessMap map;
-  addLaw(map, index, "chain length", s.chainLength.tests);
-  addLaw(map, index, "base dry spells", s.dry[kBase].tests);
-  addLaw(map, index, "raised dry spells", s.dry[kRaised].tests);
-  if (s.lotteryShare) map.tests.push_back({index, "lottery", "share", s.lotteryShare->p, {}, std::nullopt});
+  addLaw(map, index, Law::ChainLength, s.chainLength.tests);
+  addLaw(map, index, Law::BaseDrySpells, s.dry[kBase].tests);
+  addLaw(map, index, Law::RaisedDrySpells, s.dry[kRaised].tests);
+  if (s.lotteryShare) map.tests.emplace_back(index, Law::Lottery, TestKind::Share, s.lotteryShare->p, PValue{}, std::nullopt);
   return std::move(map.tests);
 }
 

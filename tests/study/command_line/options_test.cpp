@@ -76,6 +76,21 @@ TEST(Options, AbbreviationsOperandsAndTheEndOfOptions) {
   EXPECT_EQ(parse({"--", "--odds"}).text, "extra operand '--odds'");
 }
 
+// The settings given a full section, among those played, and the JSON's cells; neither option
+// makes an abbreviation ambiguous that was not before.
+TEST(Options, DetailNamesSettingsOfTheMapAndCellsKeepsTheJsonsCells) {
+  ParsedCommandLine grid = parse({"--odds", "4-999", "--factor", "1-32", "--detail", "391:7,4:32", "--cells"});
+  ASSERT_EQ(grid.action, ParsedCommandLine::Action::Study) << grid.text;
+  EXPECT_EQ(grid.request.detail, (std::vector<study::Setting>{{391, 7}, {4, 32}}));
+  EXPECT_TRUE(grid.request.cells);
+  ParsedCommandLine shortest = parse({"--pairs", "352:7,391:10", "--d=391:10", "--c"});
+  ASSERT_EQ(shortest.action, ParsedCommandLine::Action::Study) << shortest.text;
+  EXPECT_EQ(shortest.request.detail, (std::vector<study::Setting>{{391, 10}}));
+  EXPECT_TRUE(shortest.request.cells);
+  EXPECT_FALSE(parse({}).request.cells);
+  EXPECT_TRUE(parse({}).request.detail.empty());
+}
+
 TEST(Options, ABalanceIsAskedWithBallsAndRotation) {
   EXPECT_FALSE(parse({"--spins", "10"}).request.balance);
   ParsedCommandLine plain = parse({"--balls", "1500", "--rotation", "18.5"});
@@ -144,6 +159,11 @@ TEST(Options, MistakesInGnuWords) {
       {{"--balls", "1500", "--ro", "0.001"}, "--rotation: '0.001' is not a decimal from 0.01 to 100000"},
       {{"--balls", "1500", "--ro", "."}, "--rotation: '.' is not a decimal from 0.01 to 100000"},
       {{"--balls", "1500", "--ro", "18", "--yen", "-4"}, "--yen-per-ball: '-4' is not a decimal from 0.01 to 10000"},
+      {{"--detail", "391:8"}, "--detail: 391:8 is not one of the settings played"},
+      {{"--pairs", "352:7,391:10", "--de", "352:10"}, "--detail: 352:10 is not one of the settings played"},
+      {{"--detail", "391"}, "--detail: '391' is not ODDS:FACTOR"},
+      {{"--detail", "391:7,391:7"}, "--detail: 391:7 is named twice"},
+      {{"--cells=1"}, "option '--cells' doesn't allow an argument"},
   };
   for (const auto& [args, message] : cases) {
     ParsedCommandLine parsed = parse(args);

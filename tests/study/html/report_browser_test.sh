@@ -5,8 +5,10 @@
 # none), checks that no chart is empty or lacks its title, that no text is drawn below 11 px on
 # the phone, that no chart's text runs past its edges or over another text or the worst length's
 # triangle, and that the page does not overflow sideways. Printed to PDF, the first page holds
-# more than the title and every study starts a page. Exit status 77 (skipped) without chromium
-# or python3; the PDF checks are skipped without pdftoppm (poppler-utils).
+# more than the title and every study starts a page. A map of more than 100 settings, whose page
+# opens with the atlas, is measured the same way at both widths, and its failing cells carry their
+# titles. Exit status 77 (skipped) without chromium or python3; the PDF checks are skipped without
+# pdftoppm (poppler-utils).
 #
 # Usage: report_browser_test.sh DRAVO_STUDY
 set -u
@@ -19,6 +21,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$study" --seeds 0-199 --odds 100,391 --factor 7 --spins 50000 --progress never \
   --format json --output "$dir/study.json" --report "$dir/report.html" || { echo "FAILED: dravo-study"; exit 1; }
+# 112 settings, some failing by the seeds' lattice, one of them in detail.
+"$study" --seeds 0-19999 --spins 300 --odds 430-445 --factor 1-7 --detail 437:7 --progress never \
+  --report "$dir/atlas.html" >/dev/null || { echo "FAILED: dravo-study, the atlas"; exit 1; }
 
 # The sandbox cannot start as root; users run it as themselves, with it.
 sandbox=""
@@ -50,7 +55,7 @@ frame.onload = () => {
     found.charts++;
     const name = svg.getAttribute('aria-label') || '(no label)';
     if (!svg.getAttribute('aria-label') || !svg.querySelector('title') || !svg.querySelector('desc')) found.untitled.push(name);
-    const marks = [...svg.querySelectorAll('.obs,.exp,.bar,.worst')].filter(e => { const b = e.getBBox(); return b.width > 0 || b.height > 0; });
+    const marks = [...svg.querySelectorAll('.obs,.exp,.bar,.worst,.cells')].filter(e => { const b = e.getBBox(); return b.width > 0 || b.height > 0; });
     if (marks.length === 0) found.empty.push(name);
     const scale = svg.getScreenCTM().a;
     // Boxes in the chart's own units, rotated texts turned as drawn.
@@ -89,28 +94,36 @@ frame.onload = () => {
   document.body.appendChild(out);
 };
 </script>"""
-page = open(f"{folder}/report.html").read()
-assert "<script" not in page, "the report holds a script"
-for width in (390, 1280):
-    frame = f'<iframe id="report" style="width:{width}px;height:40000px;border:0" srcdoc="{html.escape(page)}"></iframe>'
-    open(f"{folder}/measure-{width}.html", "w").write(f"<!DOCTYPE html><html><body style=\"margin:0\">{frame}{script}</body></html>")
+for name in ("report", "atlas"):
+    page = open(f"{folder}/{name}.html").read()
+    assert "<script" not in page, f"the {name} page holds a script"
+    for width in (390, 1280):
+        frame = f'<iframe id="report" style="width:{width}px;height:40000px;border:0" srcdoc="{html.escape(page)}"></iframe>'
+        open(f"{folder}/measure-{name}-{width}.html", "w").write(f"<!DOCTYPE html><html><body style=\"margin:0\">{frame}{script}</body></html>")
 PYTHON
-for width in 390 1280; do
-  run_browser measure-$width.html --window-size=1300,2000 --dump-dom >"$dir/measure-$width.html.dom" 2>"$dir/measure-$width.err" \
-    || { echo "FAILED: chromium --dump-dom at $width px"; cat "$dir/measure-$width.err"; exit 1; }
+for name in report atlas; do
+  for width in 390 1280; do
+    run_browser measure-$name-$width.html --window-size=1300,2000 --dump-dom >"$dir/measure-$name-$width.html.dom" \
+      2>"$dir/measure-$name-$width.err" || { echo "FAILED: chromium --dump-dom of $name at $width px"; cat "$dir/measure-$name-$width.err"; exit 1; }
+  done
 done
+run_browser atlas.html --dump-dom >"$dir/atlas-dom.html" 2>"$dir/atlas-dom.err" \
+  || { echo "FAILED: chromium --dump-dom of the atlas"; cat "$dir/atlas-dom.err"; exit 1; }
 run_browser report.html --no-pdf-header-footer --print-to-pdf="$dir/report.pdf" >/dev/null 2>"$dir/pdf.err" \
   || { echo "FAILED: chromium --print-to-pdf"; cat "$dir/pdf.err"; exit 1; }
+run_browser atlas.html --no-pdf-header-footer --print-to-pdf="$dir/atlas.pdf" >/dev/null 2>"$dir/atlas-pdf.err" \
+  || { echo "FAILED: chromium --print-to-pdf of the atlas"; cat "$dir/atlas-pdf.err"; exit 1; }
 pdf_pages=""
 if command -v pdftoppm >/dev/null; then
   pdftoppm -r 30 -png "$dir/report.pdf" "$dir/page" || { echo "FAILED: pdftoppm"; exit 1; }
+  pdftoppm -r 30 -png "$dir/atlas.pdf" "$dir/atlas-page" || { echo "FAILED: pdftoppm of the atlas"; exit 1; }
   pdf_pages=$(ls "$dir"/page-*.png | sort)
 else
   echo "pdftoppm is not installed: the printed pages are not checked"
 fi
 
 python3 - "$dir" $pdf_pages <<'PYTHON'
-import html, json, re, struct, sys, zlib
+import glob, html, json, re, struct, sys, zlib
 
 folder = sys.argv[1]
 pages = sys.argv[2:]
@@ -204,18 +217,20 @@ for label in labels:
     if f">{label}</text>" not in html.unescape(overview):
         failures.append(f"the settings axis does not name '{label}'")
 
-for width in (390, 1280):
-    dom = open(f"{folder}/measure-{width}.html.dom").read()
+for name, least in (("report", 3 * len(studies)), ("atlas", 2 + 3)):
+  for width in (390, 1280):
+    dom = open(f"{folder}/measure-{name}-{width}.html.dom").read()
     match = re.search(r'<pre id="measured">(.*?)</pre>', dom, re.S)
+    width = f"{name}, {width}" if name != "report" else width
     if not match:
         failures.append(f"{width} px: the measuring script did not run")
         continue
     found = json.loads(html.unescape(match.group(1)))
-    if found["width"] != width:
+    if str(found["width"]) != str(width).split(", ")[-1]:
         failures.append(f"{width} px: the window is {found['width']} px wide")
     if found["scrollWidth"] > found["width"]:
         failures.append(f"{width} px: the page is {found['scrollWidth']} px wide, it overflows sideways")
-    if found["charts"] < 3 * len(studies):
+    if found["charts"] < least:
         failures.append(f"{width} px: {found['charts']} charts")
     for name in found["empty"]:
         failures.append(f"{width} px: chart '{name}' has nothing drawn")
@@ -225,9 +240,23 @@ for width in (390, 1280):
         failures.append(f"{width} px: text cut off at a chart's edge: {text}")
     for texts in found["covered"]:
         failures.append(f"{width} px: texts drawn over each other: {texts}")
-    if width == 390:
+    if str(width).endswith("390"):
         for small in found["small"][:10]:
-            failures.append(f"390 px: text too small: {small}")
+            failures.append(f"{width} px: text too small: {small}")
+
+# The atlas: its picture first, each failing cell titled with its setting and test, the failures
+# by length, and the one section asked for.
+atlas = open(f"{folder}/atlas-dom.html").read()
+if atlas.find("<h2>The atlas</h2>") < 0 or atlas.find("<h2>The atlas</h2>") > atlas.find("<svg"):
+    failures.append("the atlas page does not open with the atlas")
+marked = re.search(r'<g class="failing"[^>]*>(.*?)</g>', atlas, re.S)
+cells = re.findall(r'<rect [^>]*><title>([^<]*)</title></rect>', marked.group(1)) if marked else []
+if not cells or not all(re.match(r"1/4[34][0-9] \u00d7[0-9]+: (base|raised) dry spells|1/4[34][0-9] \u00d7[0-9]+: chain length|1/4[34][0-9] \u00d7[0-9]+: lottery", html.unescape(c)) for c in cells):
+    failures.append(f"the atlas's {len(cells)} failing cells do not each name their setting and test")
+if atlas.count('<section class="study"') != 1 or 'id="study-437-7"' not in atlas:
+    failures.append("the atlas page has not the one section --detail asked for")
+if "Where the failures fall" not in atlas:
+    failures.append("the atlas page does not show where the failures fall")
 
 # Printed: the first page holds more than the title, no page is blank, and every study starts
 # a page of its own (so the pages are at least one more than the studies, the overview first)
@@ -242,6 +271,11 @@ if pages:
         share = ink(page)
         if share < (0.03 if number == 1 else 0.002):
             failures.append(f"printed page {number} is nearly empty: {share:.4f} of it inked")
+
+# The atlas printed: its first page holds the picture, and the section asked for starts a page.
+atlas_pages = sorted(glob.glob(f"{folder}/atlas-page-*.png"))
+if pages and (len(atlas_pages) < 2 or ink(atlas_pages[0]) < 0.03):
+    failures.append(f"the atlas printed on {len(atlas_pages)} pages, its first nearly empty")
 
 for failure in failures:
     print("FAILED:", failure)

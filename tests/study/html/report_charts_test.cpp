@@ -81,9 +81,9 @@ TEST(ReportCharts, TheFairnessMapsAxisStopsAt1e60AndSaysSo) {
   std::vector<study::StudySummary> studies(2);
   studies[0].setting.odds = 4, studies[1].setting.odds = 391;
   study::FairnessMap map;
-  map.tests.push_back({0, "base dry spells", "fit", {0, -27681.6}, {0, -27680.9}, std::nullopt});
-  map.tests.push_back({0, "base dry spells", "rate", {1.6e-53, -52.8}, {4.8e-53, -52.3}, std::nullopt});
-  map.tests.push_back({1, "chain length", "fit", {0.4, -0.4}, {0.4, -0.4}, std::nullopt});
+  map.tests.emplace_back(0, study::Law::BaseDrySpells, study::TestKind::Fit, study::PValue{0, -27681.6}, study::PValue{0, -27680.9}, std::nullopt);
+  map.tests.emplace_back(0, study::Law::BaseDrySpells, study::TestKind::Rate, study::PValue{1.6e-53, -52.8}, study::PValue{4.8e-53, -52.3}, std::nullopt);
+  map.tests.emplace_back(1, study::Law::ChainLength, study::TestKind::Fit, study::PValue{0.4, -0.4}, study::PValue{0.4, -0.4}, std::nullopt);
   std::string svg = study::fairnessStrip(studies, map);
   EXPECT_NE(svg.find(">\u22641e-60</text>"), std::string::npos) << svg;
   EXPECT_NE(svg.find("The axis stops at 1e-60: 1 p-value lies below it and is drawn on its bottom edge."), std::string::npos);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "study/formats/compact_map.h"
 #include "study/statistics/fairness_map.h"
 #include "study/html/html_report.h"
 #include "study/play/study_runner.h"
@@ -44,10 +45,10 @@ void setRateP(StudyResult& study, double log10) {
 bool whole(const StudySummary& s) { return !s.dry[kBase].observed.empty(); }
 
 TEST(ReportStudies, AGridKeepsWholeOnlyTheStudiesThatFailAndDrawsTheSamePage) {
-  std::vector<StudyResult> studies = grid(300);
+  std::vector<StudyResult> studies = grid(kCompactMapAbove);  // the largest grid written in full
   // Failing ones early, in the middle and last; and early ones small enough to be kept at first
   // that the grid's later passing tests leave unable to fail.
-  const std::set<size_t> failing{0, 3, 150, 299};
+  const std::set<size_t> failing{0, 3, 50, kCompactMapAbove - 1};
   for (size_t i : failing) setRateP(studies[i], -12);
   for (size_t i : {1, 2, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}) setRateP(studies[i], -4);
   const RunLimit limit{3000, 0, false};
@@ -65,6 +66,33 @@ TEST(ReportStudies, AGridKeepsWholeOnlyTheStudiesThatFailAndDrawsTheSamePage) {
   for (const TestEntry& t : map.tests)
     if (t.adjusted.log10 < std::log10(kFamilyLevel)) failed.insert(t.study);
   EXPECT_EQ(failed, failing);
+}
+
+// A study named by --detail is kept whole in a grid; a compact map keeps those alone, and the
+// setting of every study for its atlas.
+TEST(ReportStudies, DetailIsKeptWholeAndACompactMapKeepsItAlone) {
+  for (size_t count : {size_t{40}, kCompactMapAbove + 1}) {
+    std::vector<StudyResult> studies = grid(count);
+    const RunLimit limit{3000, 0, false};
+    ReportStudies keeper(studies.size(), limit, {{199, 7}});
+    for (const StudyResult& s : studies) keeper.add(s);
+    ReportData kept = keeper.data(fairnessMap(studies));
+    size_t named = 0;
+    for (const StudySummary& s : kept.studies) named += s.setting.odds == 199 && whole(s) ? 1 : 0;
+    EXPECT_EQ(named, count / 4) << count;  // every fourth study is 1/199
+    EXPECT_NE(htmlReport(kept, limit).find("id=\"study-199-7\""), std::string::npos);
+    if (count <= kCompactMapAbove) continue;
+    EXPECT_EQ(kept.studies.size(), named);
+    ASSERT_EQ(kept.settings.size(), count);
+    EXPECT_EQ(kept.settings[1].odds, 199);
+    std::string page = htmlReport(kept, limit);
+    EXPECT_NE(page.find("<h2>The atlas</h2>"), std::string::npos);
+    EXPECT_NE(page.find("id=\"study-199-7\""), std::string::npos);
+    // Without --detail, the same atlas and no section.
+    std::string plain = htmlReport(studies, limit);
+    EXPECT_EQ(plain.find("class=\"study\""), std::string::npos);
+    EXPECT_EQ(plain.substr(0, plain.find("<h2>The atlas</h2>")), page.substr(0, page.find("<h2>The atlas</h2>")));
+  }
 }
 
 TEST(ReportStudies, ASmallReportKeepsEveryStudyWhole) {

@@ -27,7 +27,8 @@ const std::string kUsage =
     "                   [--spins N | --jackpots N | --period] [--threads N]\n"
     "                   [--generator machine|ideal]\n"
     "                   [--format text|json|csv] [--output FILE] [--runs FILE]\n"
-    "                   [--report FILE] [--progress auto|always|never]\n"
+    "                   [--report FILE] [--detail PAIRS] [--cells]\n"
+    "                   [--progress auto|always|never]\n"
     "                   [--balls N[:M] --rotation SPINS [--yen-per-ball Y]]\n"
     "       dravo-study -h|--help|--version\n";
 const std::string kTryHelp = "Try 'dravo-study --help' for more information.\n";
@@ -203,7 +204,7 @@ TEST(StudyProgram, JsonHoldsEveryStudyAndCsvHasItsHeader) {
   EXPECT_EQ(s["jackpots"], 100 * 500);
   EXPECT_EQ(s["spins"], spins);
   for (const char* key : {"variations", "chains_begun", "chains_finished"}) EXPECT_TRUE(s[key].is_number()) << key;
-  EXPECT_EQ(document["format_version"], 3);
+  EXPECT_EQ(document["format_version"], 4);
   EXPECT_EQ(s["period"], false);
   EXPECT_EQ(s["draws"], s["overlap"]["counted_draws"].get<uint64_t>() +
                             static_cast<uint64_t>(std::llround(s["overlap"]["repeated_draw_share"].get<double>() *
@@ -438,6 +439,57 @@ TEST(StudyProgram, MemoryThatRunsOutEndsTheStudyWithAMessage) {
     EXPECT_EQ(directoryListing(dir.path()), std::vector<std::string>{"runs.csv"});
     EXPECT_EQ(dir.file("runs.csv"), "old\n");
   }
+}
+
+// A map of more than 100 settings: the text a line a setting and then the failures, the JSON
+// without the cells but with --cells, the report with the atlas and --detail's sections alone; a
+// map of 100 is written in full.
+TEST(StudyProgram, AMapOfMoreThan100SettingsIsWrittenCompactly) {
+  TempDir dir;
+  const std::vector<std::string> map = {"--seeds", "0-3", "--spins", "200", "--odds", "4-104", "--factor", "1"};
+  auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = map;
+    args.insert(args.end(), more.begin(), more.end());
+    ProgramResult result = runStudy(args, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  std::vector<std::string> lines = split(run({"--report", "map.html", "--detail", "4:1,50:1"}), '\n');
+  ASSERT_GT(lines.size(), 104u);
+  EXPECT_EQ(lines[0], "101 settings, each 4 runs of 200 spins: a line a setting, its worst");
+  EXPECT_EQ(lines[1].substr(0, 32), "adjusted p-value (Holm over all ");
+  EXPECT_EQ(lines[2], "  setting         adjusted  worst test");
+  EXPECT_EQ(lines[3].substr(0, 18), "  1/4 factor 1    ");
+  EXPECT_EQ(lines[103].substr(0, 18), "  1/104 factor 1  ");
+  EXPECT_EQ(lines[104], "");
+  EXPECT_EQ(lines[105].substr(0, 10), "fairness: ");
+  std::string page = dir.file("map.html");
+  EXPECT_NE(page.find("<h2>The atlas</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<section class=\"study\" id=\"study-4-1\">"), std::string::npos);
+  EXPECT_NE(page.find("<section class=\"study\" id=\"study-50-1\">"), std::string::npos);
+  EXPECT_EQ(page.find("id=\"study-5-1\""), std::string::npos);
+  for (bool cells : {false, true}) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(run(cells ? std::vector<std::string>{"--format", "json", "--cells"}
+                                                                              : std::vector<std::string>{"--format", "json"}));
+    EXPECT_EQ(document["options"]["cells"], cells);
+    ASSERT_EQ(document["studies"].size(), 101u);
+    for (const auto& study : document["studies"]) {
+      EXPECT_EQ(study["chain_length"].contains("lengths"), cells);
+      EXPECT_EQ(study["dry_spell"]["base"].contains("lengths"), cells);
+      EXPECT_TRUE(study["dry_spell"]["base"].contains("p_value"));
+      EXPECT_TRUE(study["verdict"]["tests"].is_number());
+    }
+  }
+  const std::vector<std::string> full = {"--seeds", "0-3", "--spins", "200", "--odds", "4-103", "--factor", "1"};
+  ProgramResult hundred = runStudy(full, dir.path());
+  EXPECT_EQ(hundred.out.substr(0, 30), "odds 1/4, factor 1: 4 runs of ");
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(runStudy([&] {
+    std::vector<std::string> args = full;
+    args.insert(args.end(), {"--format", "json"});
+    return args;
+  }(), dir.path()).out);
+  EXPECT_FALSE(document["options"].contains("cells"));
+  EXPECT_TRUE(document["studies"][0]["chain_length"].contains("lengths"));
 }
 
 TEST(StudyProgram, HelpAndVersion) {
