@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tally_expectations.h"
+#include "same_counts.h"
 
 namespace {
 

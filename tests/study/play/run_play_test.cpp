@@ -8,7 +8,7 @@
 
 #include "engine/ideal_source.h"
 #include "engine_comparison.h"
-#include "tally_expectations.h"
+#include "same_counts.h"
 
 namespace {
 
