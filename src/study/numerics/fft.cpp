@@ -6,6 +6,16 @@
 
 namespace study {
 
+namespace {
+
+// a b as std::complex computes it when nothing is infinite or NaN, without its check for those,
+// which keeps the butterflies' loop free of calls.
+std::complex<double> product(const std::complex<double>& a, const std::complex<double>& b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+}  // namespace
+
 void fourierTransform(std::vector<std::complex<double>>& x, bool inverse) {
   const size_t n = x.size();
   for (size_t i = 1, j = 0; i < n; ++i) {  // bit-reversed order
@@ -26,7 +36,7 @@ void fourierTransform(std::vector<std::complex<double>>& x, bool inverse) {
     for (size_t start = 0; start < n; start += length)
       for (size_t k = 0; k < half; ++k) {
         const std::complex<double> w = inverse ? std::conj(twiddle[k * stride]) : twiddle[k * stride];
-        std::complex<double> odd = x[start + k + half] * w;
+        const std::complex<double> odd = product(x[start + k + half], w);
         x[start + k + half] = x[start + k] - odd;
         x[start + k] += odd;
       }

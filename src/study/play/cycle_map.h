@@ -16,6 +16,8 @@ class CycleMap {
  public:
   // The places of all 65,536 seeds, found once.
   CycleMap();
+  // The process's one map, made on first use: every study's places are the same.
+  static const CycleMap& shared();
 
   // For each seed, in the order given: the draws its run may count. Its piece takes every spin
   // that starts before them (the last may take a draw or two past them); they end 3 draws before
@@ -31,6 +33,10 @@ class CycleMap {
  private:
   std::vector<uint32_t> place_;   // by seed
   std::vector<uint32_t> sorted_;  // the places in order
+  std::vector<uint32_t> rank_;    // by seed: its place's index in sorted_
 };
+
+// Every seed's cyclePosition (draw_count.h), found for all at once.
+std::vector<uint32_t> seedPlaces();
 
 }  // namespace study

@@ -8,6 +8,7 @@
 #include "engine/draw_count.h"
 #include "engine/ideal_source.h"
 #include "engine/waypoints.h"
+#include "study/play/jackpot_count.h"
 
 namespace study {
 
@@ -36,83 +37,6 @@ void resetCounters(RunCounters& counters, uint64_t maxChain) {
 
 namespace {
 
-constexpr uint64_t kWholeRun = ~uint64_t{0};
-
-// The run as the study follows it: the mode in force is read off the kinds of the jackpots so
-// far, and every count is kept in 64 bits, whatever the engine's counters do. The piece's dry
-// spells and chains go to the histograms until the piece ends.
-struct RunState {
-  PieceHistograms* histograms;
-  RunFigures* figures;
-  const std::atomic<bool>* stop;
-  uint64_t pieceSpins = kWholeRun;  // where the piece ends, in spins
-  bool pieceOpen = true;
-  int raisedLeft = 0;
-  uint64_t chainLength = 0;
-  // A stretch of a run from a waypoint: the chain running at its start (`carried`) began before
-  // it, so its length is known only to the run; where it finishes is kept for the run instead.
-  bool carried = false;
-  uint64_t carriedEnd = 0;
-
-  Mode mode() const { return raisedLeft > 0 ? kRaised : kBase; }
-
-  // Ends the piece `spins` spins into the run, which lies at or after the last jackpot counted:
-  // the piece holds what the run has counted so far, and the dry spell and the chain in progress
-  // there are cut off. Its draws are set at the run's end.
-  void endPiece(uint64_t spins) {
-    const PlayCounts& played = figures->played;
-    uint64_t dry = spins - played.spins;
-    if (dry > 0) histograms->dry[mode()].cut(dry);
-    if (chainLength > 0) histograms->chains.cut(chainLength);
-    figures->piece.counts = played;
-    figures->piece.counts.spins = spins;
-    pieceOpen = false;
-  }
-};
-
-// Counts a jackpot, or (kUndo) takes back what counting it added to the histograms, the run's own
-// figures being put back by the caller.
-template <bool kUndo>
-void recordJackpot(RunState& run, const JackpotEntry& entry) {
-  RunFigures& figures = *run.figures;
-  PlayCounts& played = figures.played;
-  auto ended = [](LengthHistogram& histogram, uint64_t length) {
-    if constexpr (kUndo) histogram.unend(length);
-    else histogram.end(length);
-  };
-  // The dry spell ends with this spin; dryCount wraps at 32 bits, and no dry spell reaches 2^32.
-  uint64_t dry = static_cast<uint32_t>(entry.dryCount);
-  if (run.pieceOpen && played.spins + dry > run.pieceSpins) run.endPiece(run.pieceSpins);
-  if (run.pieceOpen) ended(run.histograms->dry[run.mode()], dry);
-  played.spins += dry;
-  ++played.jackpots;
-  figures.longestDry = std::max(figures.longestDry, dry);
-  switch (entry.kind) {
-    case JackpotKind::Variation:
-      ++played.variations;
-      if (run.raisedLeft == 0) ++played.chainsBegun;
-      run.raisedLeft = 2;
-      ++run.chainLength;
-      break;
-    case JackpotKind::NormalInVariation:
-      ++run.chainLength;
-      if (--run.raisedLeft == 0 && run.carried) {
-        run.carried = false;
-        run.carriedEnd = run.chainLength;
-        run.chainLength = 0;
-      } else if (run.raisedLeft == 0) {
-        if (run.pieceOpen) ended(run.histograms->chains, run.chainLength);
-        ++played.chainsFinished;
-        played.chainTotal += run.chainLength;
-        figures.maxChain = std::max(figures.maxChain, run.chainLength);
-        run.chainLength = 0;
-      }
-      break;
-    case JackpotKind::Normal:
-      break;
-  }
-}
-
 template <bool kUndo>
 bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) {
   RunState& run = *static_cast<RunState*>(context);
@@ -122,15 +46,7 @@ bool countJackpot(void* context, const RunSettings&, const JackpotEntry& entry) 
 
 bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
   RunState& run = *static_cast<RunState*>(context);
-  // The run's figures are counted in a copy of its own, which the histograms' counts cannot alias,
-  // and so stay in registers from jackpot to jackpot.
-  RunFigures figures = *run.figures;
-  RunState local = run;
-  local.figures = &figures;
-  for (uint32_t i = 0; i < batch.count; ++i) recordJackpot<false>(local, batch.entries[i]);
-  local.figures = run.figures;
-  *run.figures = figures;
-  run = local;
+  countJackpots(run, batch.entries, batch.count);
   return !run.stop->load(std::memory_order_relaxed);
 }
 

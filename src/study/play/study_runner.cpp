@@ -103,7 +103,8 @@ bool StudyRunner::run(Setting setting, StudyResult& result, std::vector<RunFigur
   if (cluster::rank() != 0) return true;
   for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
   try {
-    result = analyse(setting, request_.limit, runs, merged_, request_.generator);
+    // The threads, done playing, share the analysis.
+    result = analyse(setting, request_.limit, runs, merged_, request_.generator, static_cast<unsigned>(histograms_.size()));
   } catch (const std::bad_alloc&) {
     // The threads' histograms, kept for the next study, may hold what the analysis needs: it gets
     // them, and the next study makes as many threads as can then get their memory.
@@ -183,10 +184,12 @@ bool StudyRunner::runPeriods(const std::vector<Setting>& settings, std::vector<S
                              std::vector<RunFigures>& runs, StudyProgress& progress, const std::atomic<bool>& stop) {
   results.assign(settings.size(), StudyResult{});
   runs.assign(settings.size(), RunFigures{});
-  auto finish = [&](size_t i, const PieceHistograms& histograms) {
+  // A period's analysis takes the threads left free: all of them after a period shared among
+  // them, only its own where each thread plays settings of its own.
+  auto finish = [&](size_t i, const PieceHistograms& histograms, unsigned threads) {
     runs[i].piece.zeroDraws = zeroDraws(request_.seeds[0], runs[i].piece.counts.draws);
     runs[i].piece.budget = countedDraws_[0];
-    results[i] = analyse(settings[i], request_.limit, {runs[i]}, histograms, request_.generator);
+    results[i] = analyse(settings[i], request_.limit, {runs[i]}, histograms, request_.generator, threads);
     progress.runsDone.fetch_add(1, std::memory_order_relaxed);
     progress.spinsDone.fetch_add(runs[i].played.spins, std::memory_order_relaxed);
   };
@@ -196,7 +199,7 @@ bool StudyRunner::runPeriods(const std::vector<Setting>& settings, std::vector<S
   if (2 * settings.size() < histograms_.size() && request_.generator == Generator::Machine) {
     for (size_t i = 0; i < settings.size(); ++i) {
       if (!playPeriod(settings[i], runs[i], stop)) return false;
-      finish(i, merged_);
+      finish(i, merged_, static_cast<unsigned>(histograms_.size()));
     }
     return true;
   }
@@ -215,7 +218,7 @@ bool StudyRunner::runPeriods(const std::vector<Setting>& settings, std::vector<S
           return;
         }
         resetCounters(counters, runs[i].maxChain);
-        finish(i, histograms);
+        finish(i, histograms, 1);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory.store(true);

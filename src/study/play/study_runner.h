@@ -76,7 +76,7 @@ class StudyRunner {
 
   const Request& request_;
   PlaySetup setup_;
-  CycleMap cycle_;
+  const CycleMap& cycle_ = CycleMap::shared();
   std::vector<uint64_t> countedDraws_;  // per seed: the draws its piece may take
   std::vector<std::unique_ptr<PieceHistograms>> histograms_;  // a slot per thread, made when first used
   PieceHistograms merged_;

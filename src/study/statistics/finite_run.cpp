@@ -145,16 +145,24 @@ Figures step(Recursion& r, const StepLaw& law) {
 
   Figures d{};
   d[kBegun] = base.p * w[0] / 3;
-  // The open chains' lengths: every jackpot in a chain lengthens it by one.
-  std::array<double, kChainTableLength> nextTwo{}, nextOne{};
-  nextTwo[1] = (1 - w[1]) * r.two[1] + d[kBegun];
-  for (size_t c = 2; c <= kLastCell; ++c) {
-    nextTwo[c] = (1 - w[1]) * r.two[c] + w[1] / 3 * r.two[c - 1] + w[2] / 3 * r.one[c - 1];
-    nextOne[c] = (1 - w[2]) * r.one[c] + w[1] * 2 / 3 * r.two[c - 1];
+  // The open chains' lengths: every jackpot in a chain lengthens it by one. The cells are stepped
+  // in place from the longest down, each cell's new value made of the old ones at and below it,
+  // so that no copy of them is stored and read straight back. Cells 0 of both and 1 of the one
+  // left stay 0.
+  const double keepTwo = 1 - w[1], keepOne = 1 - w[2], renewTwo = w[1] / 3, renewOne = w[2] / 3;
+  const double onward = w[1] * 2 / 3, ends = w[2] * 2 / 3;
+  for (size_t c = 2; c <= kLastCell; ++c) d[kEnded + c + 1] = ends * r.one[c];
+  double lastTwo = keepTwo * r.two[kLastCell] + renewTwo * r.two[kLastCell - 1] + renewOne * r.one[kLastCell - 1];
+  double lastOne = keepOne * r.one[kLastCell] + onward * r.two[kLastCell - 1];
+  lastTwo += renewTwo * r.two[kLastCell] + renewOne * r.one[kLastCell];
+  lastOne += onward * r.two[kLastCell];
+  r.two[kLastCell] = lastTwo, r.one[kLastCell] = lastOne;
+  for (size_t c = kLastCell - 1; c >= 2; --c) {
+    const double two = keepTwo * r.two[c] + renewTwo * r.two[c - 1] + renewOne * r.one[c - 1];
+    r.one[c] = keepOne * r.one[c] + onward * r.two[c - 1];
+    r.two[c] = two;
   }
-  nextTwo[kLastCell] += w[1] / 3 * r.two[kLastCell] + w[2] / 3 * r.one[kLastCell];
-  nextOne[kLastCell] += w[1] * 2 / 3 * r.two[kLastCell];
-  for (size_t c = 2; c <= kLastCell; ++c) d[kEnded + c + 1] = w[2] * 2 / 3 * r.one[c];
+  r.two[1] = keepTwo * r.two[1] + d[kBegun];
 
   d[kMeanK] = base.p * w[0] * g[0] + two.p * w[1] * g[1] + one.p * w[2] * g[2];
   d[kVarK] = dkk - 2 * r.k * dk - dk * dk;
@@ -165,8 +173,6 @@ Figures step(Recursion& r, const StepLaw& law) {
   d[kCovFT] = dft - r.f * dt - r.t * df - df * dt;
 
   r.state = next;
-  r.two = nextTwo;
-  r.one = nextOne;
   r.k += dk, r.f += df, r.t += dt;
   r.kk += dkk, r.ff += dff, r.tt += dtt, r.ft += dft;
   r.meanK += d[kMeanK], r.meanF += d[kMeanF], r.meanT += d[kMeanT];
@@ -212,7 +218,7 @@ constexpr double kSettledShare = 1e-12;
 // (it forgets its start at a rate of at least about 1/999 a step), so what still moves is
 // rounding: the increments are taken as settled there.
 constexpr uint64_t kStepLimit = uint64_t{1} << 22;
-constexpr size_t kMaxStored = 1024;                 // stored steps, about 2 KB each
+constexpr size_t kMaxStored = 256;                  // stored steps, about 2 KB each
 
 bool agree(const Figures& now, const Figures& before) {
   for (size_t i = 0; i < kEnded; ++i)
@@ -237,6 +243,7 @@ struct FiniteRunModel::Tables {
   // Steps until the increments settle, or to `longest` steps, past which nothing is asked.
   Tables(const StepLaw& stepLaw, uint64_t longest) : law(stepLaw) {
     Recursion r = freshRecursion();
+    stored.reserve(kMaxStored + 1);
     stored.push_back(r);
     Figures before{};
     uint64_t beforeSteps = 0;

@@ -57,14 +57,19 @@ DrawChances drawChancesWithin(int odds, int factor, double zeroShare) {
           winChanceWithin(odds, factor, zeroShare), variationChanceWithin(zeroShare)};
 }
 
-PieceFigures pieceFigures(const FiniteRunModel& model, const DrawChances& chances, const RunLimit& limit,
-                          const std::vector<RunFigures>& runs) {
-  PieceFigures figures;
+std::vector<PieceMeans> pieceMeansOf(const DrawChances& chances, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                                     unsigned threads) {
   // A run of jackpots whose raised mode never wins may never end: its law has no end to cut at.
-  if (limit.jackpots > 0 && chances.raisedWin <= 0) return figures;
+  if (limit.jackpots > 0 && chances.raisedWin <= 0) return {};
   std::vector<uint64_t> budgets;
   for (const RunFigures& run : runs) budgets.push_back(run.piece.budget);
-  const std::vector<PieceMeans> means = pieceMeans(chances, OwnLimit{limit.spins, limit.jackpots}, budgets);
+  return pieceMeans(chances, OwnLimit{limit.spins, limit.jackpots}, budgets, threads);
+}
+
+PieceFigures pieceFigures(const FiniteRunModel& model, const DrawChances& chances, const RunLimit& limit,
+                          const std::vector<RunFigures>& runs, const std::vector<PieceMeans>& means) {
+  PieceFigures figures;
+  if (means.size() != runs.size()) return figures;
   RunMoments whole;
   if (limit.jackpots > 0) whole = model.jackpots(limit.jackpots).value.value_or(RunMoments{});
   else whole = model.spins(limit.spins);

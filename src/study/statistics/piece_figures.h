@@ -44,9 +44,14 @@ Pairing pairedDifference(const std::vector<double>& first, const std::vector<dou
 // A draw's chances within the pieces, whose draws hold zeros as a share `zeroShare` of them.
 DrawChances drawChancesWithin(int odds, int factor, double zeroShare);
 
-// The figures of the pieces of `runs` (not a whole period's, which is one run of its own), each
-// piece against the law of the run asked for, cut at its budget, at the pieces' own chances.
+// The expected figures of the pieces of `runs` (not a whole period's, which is one run of its
+// own): each piece under the law of the run asked for, cut at its budget, at the pieces' own
+// chances, found on up to `threads` threads. None when a run of jackpots may never end.
+std::vector<PieceMeans> pieceMeansOf(const DrawChances& chances, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                                     unsigned threads);
+
+// The figures of the pieces of `runs` against those means; none without them.
 PieceFigures pieceFigures(const FiniteRunModel& model, const DrawChances& chances, const RunLimit& limit,
-                          const std::vector<RunFigures>& runs);
+                          const std::vector<RunFigures>& runs, const std::vector<PieceMeans>& means);
 
 }  // namespace study

@@ -25,6 +25,10 @@ class LengthHistogram {
     --ended_[bin];
   }
   void restoreLongest(uint64_t longest) { longest_ = longest; }
+  // For a counting loop that keeps its own longest piece: the bins of the ended lengths below the
+  // bound, to add to (longer ones go through end()), and the longest it saw.
+  uint64_t* endedBins() { return ended_.data(); }
+  void lengthSeen(uint64_t length) { longest_ = length > longest_ ? length : longest_; }
 
   uint64_t endedAt(size_t bin) const { return ended_[bin]; }
   uint64_t cutAt(size_t bin) const { return cut_[bin]; }

@@ -6,7 +6,9 @@
 #include <complex>
 #include <numbers>
 
+#include "platform/shared_work.h"
 #include "study/numerics/fft.h"
+#include "study/statistics/step_matrix.h"
 
 namespace study {
 
@@ -142,27 +144,14 @@ struct StopLaw {
   size_t size() const { return p[0].size(); }
 };
 
-// The generating function of one step (a spin, or a dry spell and its jackpot) at z, as a 6x6
-// matrix on (chance, E[C 1]) by mode, and powers of it.
-using Complex = std::complex<double>;
-using Matrix = std::array<Complex, 36>;
-
-Matrix times(const Matrix& a, const Matrix& b) {
-  Matrix out{};
-  for (size_t i = 0; i < 6; ++i)
-    for (size_t k = 0; k < 6; ++k) {
-      if (a[i * 6 + k] == Complex{}) continue;
-      for (size_t j = 0; j < 6; ++j) out[i * 6 + j] += a[i * 6 + k] * b[k * 6 + j];
-    }
-  return out;
-}
-
-Matrix stepFunction(const DrawChances& c, bool jackpotSteps, Complex z) {
-  Matrix m{};
+// The generating function of one step at z (step_matrix.h).
+StepMatrix stepFunction(const DrawChances& c, bool jackpotSteps, Complex z) {
+  StepMatrix m{};
   auto link = [&](size_t from, size_t to, Complex w, int op) {  // op: 0 keep C, 1 longer, 2 finished
-    m[(2 * from) * 6 + 2 * to] += w;
-    if (op != 2) m[(2 * from + 1) * 6 + 2 * to + 1] += w;
-    if (op == 1) m[(2 * from) * 6 + 2 * to + 1] += w;
+    StepBlock& block = m[from * 3 + to];
+    block.x += w;
+    if (op != 2) block.z += w;
+    if (op == 1) block.y += w;
   };
   const Complex lottery = (1 - c.lotteryReject) * z / (1.0 - c.lotteryReject * z);
   const double v = c.variation;
@@ -184,22 +173,6 @@ Matrix stepFunction(const DrawChances& c, bool jackpotSteps, Complex z) {
     else link(mode, kBaseMode, win * (1 - v), 2);
   }
   return m;
-}
-
-// The first row of stepFunction(z)^steps: the run's generating function by mode at its end.
-std::array<Complex, 6> atTheEnd(const DrawChances& c, bool jackpotSteps, uint64_t steps, Complex z) {
-  Matrix power = stepFunction(c, jackpotSteps, z);
-  std::array<Complex, 6> row{1.0, 0, 0, 0, 0, 0};
-  for (; steps > 0; steps >>= 1) {
-    if (steps & 1) {
-      std::array<Complex, 6> next{};
-      for (size_t k = 0; k < 6; ++k)
-        for (size_t j = 0; j < 6; ++j) next[j] += row[k] * power[k * 6 + j];
-      row = next;
-    }
-    if (steps > 1) power = times(power, power);
-  }
-  return row;
 }
 
 // Where the draws at the run's end lie, roughly, to place the law's window: a step's draws in
@@ -242,17 +215,29 @@ Window windowOf(const DrawChances& c, bool jackpotSteps, double steps) {
 // The law on a window of `size` draws from `first`, by an inverse transform of the generating
 // function at the size-th roots of unity: what lies outside the window would fold into it, so
 // the window is widened until its far edges hold nothing.
-bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, size_t size, StopLaw& law) {
+bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, size_t size, StopLaw& law, unsigned threads) {
   std::array<std::vector<Complex>, 6> f;
   for (auto& v : f) v.resize(size);
-  for (size_t k = 0; k < size; ++k) {
-    const double angle = -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
-    std::array<Complex, 6> row = atTheEnd(c, jackpotSteps, steps, std::polar(1.0, angle));
-    // Shift by the window's first draw count, reduced exactly modulo the size.
-    const uint64_t turn = (law.first % size) * k % size;
-    const Complex shift = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(turn) / static_cast<double>(size));
-    for (size_t i = 0; i < 6; ++i) f[i][k] = row[i] * shift;
-  }
+  // The points a few dozen at a time, each batch's step matrices and rows kept small; the batches
+  // shared among the threads, each writing its own points.
+  constexpr size_t kPoints = 64;
+  shareWork(threads, (size + kPoints - 1) / kPoints, [&](size_t batch) {
+    std::array<StepMatrix, kPoints> at;
+    std::array<std::array<Complex, 6>, kPoints> rows;
+    const size_t first = batch * kPoints, points = std::min(kPoints, size - first);
+    for (size_t p = 0; p < points; ++p) {
+      const double angle = -2 * std::numbers::pi * static_cast<double>(first + p) / static_cast<double>(size);
+      at[p] = stepFunction(c, jackpotSteps, std::polar(1.0, angle));
+    }
+    firstRowsOfPowers(at.data(), points, steps, rows.data());
+    for (size_t p = 0; p < points; ++p) {
+      const size_t k = first + p;
+      // Shift by the window's first draw count, reduced exactly modulo the size.
+      const uint64_t turn = (law.first % size) * k % size;
+      const Complex shift = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(turn) / static_cast<double>(size));
+      for (size_t i = 0; i < 6; ++i) f[i][k] = rows[p][i] * shift;
+    }
+  });
   double peak = 0, edge = 0;
   for (size_t mode = 0; mode < kModes; ++mode) {
     inverseTransformPair(f[2 * mode], f[2 * mode + 1], law.p[mode], law.pc[mode]);
@@ -266,7 +251,7 @@ bool fillStopLaw(const DrawChances& c, bool jackpotSteps, uint64_t steps, size_t
   return edge <= 1e-8 * peak;
 }
 
-StopLaw stopLaw(const DrawChances& c, const OwnLimit& limit) {
+StopLaw stopLaw(const DrawChances& c, const OwnLimit& limit, unsigned threads) {
   const bool jackpotSteps = limit.jackpots > 0;
   const uint64_t steps = jackpotSteps ? limit.jackpots : limit.spins;
   const Window w = windowOf(c, jackpotSteps, static_cast<double>(steps));
@@ -277,7 +262,7 @@ StopLaw stopLaw(const DrawChances& c, const OwnLimit& limit) {
   size_t size = 64;
   while (static_cast<double>(size) < w.centre + w.spread + 64 - static_cast<double>(law.first)) size *= 2;
   for (int widened = 0;; ++widened) {
-    if (fillStopLaw(c, jackpotSteps, steps, size, law) || widened == 8) return law;
+    if (fillStopLaw(c, jackpotSteps, steps, size, law, threads) || widened == 8) return law;
     size *= 2;  // also lower the window's start, when it was above the fewest draws
     law.first = law.first > fewest + size / 4 ? law.first - size / 4 : fewest;
   }
@@ -290,7 +275,8 @@ StopLaw stopLaw(const DrawChances& c, const OwnLimit& limit) {
 // residual together.
 class AfterTheEnd {
  public:
-  AfterTheEnd(const StopLaw& law, const std::array<UnlimitedRun, kModes>& from) : law_(law), from_(from) {
+  AfterTheEnd(const StopLaw& law, const std::array<UnlimitedRun, kModes>& from, unsigned threads)
+      : law_(law), from_(from) {
     for (size_t mode = 0; mode < kModes; ++mode) {
       double p = 0, jp = 0, pc = 0;
       for (size_t j = 0; j < law.size(); ++j) {
@@ -300,7 +286,7 @@ class AfterTheEnd {
       reach_ = std::max<uint64_t>(reach_, from[mode].settled);
     }
     reach_ += law.size();
-    residual_ = residuals();
+    residual_ = residuals(threads);
   }
 
   std::array<double, kTotal + 1> at(uint64_t y) const {
@@ -336,29 +322,42 @@ class AfterTheEnd {
     return r;
   }
 
-  std::array<std::vector<double>, kTotal + 1> residuals() const {
+  using Spectrum = std::vector<Complex>;
+  using Spectra = std::array<Spectrum, kTotal + 1>;
+
+  // One mode's terms of the residuals' transforms: P's transform times each residual's.
+  Spectra modeTerms(size_t mode, size_t size) const {
+    std::vector<double> p(size), pc(size);
+    std::copy(law_.p[mode].begin(), law_.p[mode].end(), p.begin());
+    std::copy(law_.pc[mode].begin(), law_.pc[mode].end(), pc.begin());
+    Spectrum pHat, pcHat, spins, jackpots, finished, total, own, unused;
+    fourierTransformPair(p, pc, pHat, pcHat);
+    const UnlimitedRun& run = from_[mode];
+    fourierTransformPair(residualOf(run, kSpins, size), residualOf(run, kJackpots, size), spins, jackpots);
+    fourierTransformPair(residualOf(run, kFinished, size), residualOf(run, kTotal, size), finished, total);
+    fourierTransformPair(residualOf(run, kOwnFinish, size), std::vector<double>(size), own, unused);
+    Spectra terms;
+    for (Spectrum& t : terms) t.resize(size);
+    for (size_t k = 0; k < size; ++k) {
+      terms[kSpins][k] = pHat[k] * spins[k];
+      terms[kJackpots][k] = pHat[k] * jackpots[k];
+      terms[kFinished][k] = pHat[k] * finished[k];
+      terms[kTotal][k] = pHat[k] * total[k] + pcHat[k] * own[k];
+    }
+    return terms;
+  }
+
+  // The modes' terms found on the threads, then added up in the modes' order.
+  std::array<std::vector<double>, kTotal + 1> residuals(unsigned threads) const {
     size_t size = 1;
     while (size < reach_ + 1) size *= 2;
-    using Spectrum = std::vector<Complex>;
-    std::array<Spectrum, kTotal + 1> out;
+    std::array<Spectra, kModes> terms;
+    shareWork(threads, kModes, [&](size_t mode) { terms[mode] = modeTerms(mode, size); });
+    Spectra out;
     for (auto& v : out) v.assign(size, 0);
-    for (size_t mode = 0; mode < kModes; ++mode) {
-      std::vector<double> p(size), pc(size);
-      std::copy(law_.p[mode].begin(), law_.p[mode].end(), p.begin());
-      std::copy(law_.pc[mode].begin(), law_.pc[mode].end(), pc.begin());
-      Spectrum pHat, pcHat, spins, jackpots, finished, total, own, unused;
-      fourierTransformPair(p, pc, pHat, pcHat);
-      const UnlimitedRun& run = from_[mode];
-      fourierTransformPair(residualOf(run, kSpins, size), residualOf(run, kJackpots, size), spins, jackpots);
-      fourierTransformPair(residualOf(run, kFinished, size), residualOf(run, kTotal, size), finished, total);
-      fourierTransformPair(residualOf(run, kOwnFinish, size), std::vector<double>(size), own, unused);
-      for (size_t k = 0; k < size; ++k) {
-        out[kSpins][k] += pHat[k] * spins[k];
-        out[kJackpots][k] += pHat[k] * jackpots[k];
-        out[kFinished][k] += pHat[k] * finished[k];
-        out[kTotal][k] += pHat[k] * total[k] + pcHat[k] * own[k];
-      }
-    }
+    for (size_t mode = 0; mode < kModes; ++mode)
+      for (size_t f = kSpins; f <= kTotal; ++f)
+        for (size_t k = 0; k < size; ++k) out[f][k] += terms[mode][f][k];
     std::array<std::vector<double>, kTotal + 1> real;
     inverseTransformPair(out[kSpins], out[kJackpots], real[kSpins], real[kJackpots]);
     inverseTransformPair(out[kFinished], out[kTotal], real[kFinished], real[kTotal]);
@@ -377,7 +376,7 @@ PieceMeans meansOf(const Figures& f) { return {f[kSpins], f[kJackpots], f[kFinis
 }  // namespace
 
 std::vector<PieceMeans> pieceMeans(const DrawChances& chances, const OwnLimit& limit,
-                                   const std::vector<uint64_t>& budgets) {
+                                   const std::vector<uint64_t>& budgets, unsigned threads) {
   uint64_t longest = 1;
   for (uint64_t b : budgets) longest = std::max(longest, b);
   std::array<UnlimitedRun, kModes> from;
@@ -392,10 +391,10 @@ std::vector<PieceMeans> pieceMeans(const DrawChances& chances, const OwnLimit& l
   const uint64_t fewest = limit.jackpots > 0 ? 2 * limit.jackpots : limit.spins;
   if (longest <= fewest) return means;
 
-  const StopLaw law = stopLaw(chances, limit);
+  const StopLaw law = stopLaw(chances, limit, threads);
   from[kTwoLeft] = unlimitedRun(chances, kTwoLeft, longest);
   from[kOneLeft] = unlimitedRun(chances, kOneLeft, longest);
-  const AfterTheEnd after(law, from);
+  const AfterTheEnd after(law, from, threads);
   for (size_t i = 0; i < budgets.size(); ++i) {
     const uint64_t budget = budgets[i];
     if (budget <= law.first) continue;

@@ -46,10 +46,11 @@ struct OwnLimit {
   uint64_t jackpots = 0;
 };
 
-// The means of the pieces with these budgets, in the order given. Jackpot limits need a raised
+// The means of the pieces with these budgets, in the order given, the law's transforms shared
+// among up to `threads` threads (the same means on any number). Jackpot limits need a raised
 // mode that wins (else a run may never end): without one, pass a spin limit.
 std::vector<PieceMeans> pieceMeans(const DrawChances& chances, const OwnLimit& limit,
-                                   const std::vector<uint64_t>& budgets);
+                                   const std::vector<uint64_t>& budgets, unsigned threads = 1);
 
 // The same by following the joint law of draws and the limit's count draw by draw: the
 // reference of pieceMeans, O(budget x limit), for small cases.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/waypoints.h"
+#include "platform/shared_work.h"
 #include "study/statistics/finite_run.h"
 #include "study/statistics/piece_figures.h"
 #include "study/statistics/theory.h"
@@ -113,7 +114,7 @@ void setZ(Figure& figure) {
 }  // namespace
 
 StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& histograms, Generator generator) {
+                    const PieceHistograms& histograms, Generator generator, unsigned threads) {
   const int odds = setting.odds, factor = setting.factor;
   StudyResult result;
   result.setting = setting;
@@ -152,13 +153,20 @@ StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<Ru
   LongestRuns longest{1, limit.jackpots > 0 && !limit.period ? limit.jackpots : 1};
   for (const RunFigures& run : runs) longest.spins = std::max(longest.spins, run.played.spins);
   if (limit.jackpots == 0 && !limit.period) longest.spins = std::max<uint64_t>(longest.spins, limit.spins);
-  const FiniteRunModel model(odds, factor, machine, longest), piecesModel(odds, factor, within, longest);
+  // The two models and the pieces' means, each a computation of its own, found side by side.
+  const DrawChances drawsWithin = drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : zeroShare);
+  std::optional<FiniteRunModel> machineModel, withinModel;
+  std::vector<PieceMeans> means;
+  shareWork(threads, limit.period ? 2 : 3, [&](size_t part) {
+    if (part == 0) machineModel.emplace(odds, factor, machine, longest);
+    else if (part == 1) withinModel.emplace(odds, factor, within, longest);
+    else means = pieceMeansOf(drawsWithin, limit, runs, threads > 2 ? threads - 2 : 1);
+  });
+  const FiniteRunModel &model = *machineModel, &piecesModel = *withinModel;
   std::string whyNone;
   const RunMoments asked = askedFor(model, limit, runs, whyNone);
   const RunMoments counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
-  PieceFigures onPieces =
-      limit.period ? PieceFigures{}
-                   : pieceFigures(piecesModel, drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : zeroShare), limit, runs);
+  PieceFigures onPieces = limit.period ? PieceFigures{} : pieceFigures(piecesModel, drawsWithin, limit, runs, means);
 
   // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
   // within a piece only one of the two varies.
@@ -211,18 +219,25 @@ StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<Ru
   }
   setZ(chain);
 
-  result.chainLength = fitLaw(histograms.chains, 3, "chain", false, [](size_t length) { return chainEndHazard(length); });
+  // The three laws' fits, each on its own histogram, side by side.
+  const double chances[2] = {within.base, within.raised};
+  shareWork(threads, 3, [&](size_t part) {
+    if (part == 0) {
+      result.chainLength = fitLaw(histograms.chains, 3, "chain", false, [](size_t length) { return chainEndHazard(length); });
+    } else {
+      const double p = chances[part - 1];
+      result.dry[part - 1] = fitLaw(histograms.dry[part - 1], 1, "dry spell", true, [p](size_t) { return p; });
+    }
+  });
   for (uint64_t length : {5u, 10u, 15u, 20u}) {
     double expected = 1.0;
     for (size_t l = 0; l < length; ++l) expected -= chainLengthChance(l);
     result.chainLength.survival.push_back({length, survivalObserved(result.chainLength, length), std::max(0.0, expected)});
   }
   const int thresholds[2] = {1, factor};
-  const double chances[2] = {within.base, within.raised};
   for (size_t mode : {kBase, kRaised}) {
     double p = chances[mode];
     LawFit& fit = result.dry[mode];
-    fit = fitLaw(histograms.dry[mode], 1, "dry spell", true, [p](size_t) { return p; });
     fit.chance = p;
     fit.machineChance = winChance(odds, thresholds[mode]);
     if (p > 0) {

@@ -102,8 +102,10 @@ struct StudyResult {
 };
 
 // The study's result from its runs (in seed order) and the histograms of their pieces, played on the
-// draws of `generator`.
+// draws of `generator`; its independent parts found on up to `threads` threads, the same result
+// on any number.
 StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& histograms, Generator generator = Generator::Machine);
+                    const PieceHistograms& histograms, Generator generator = Generator::Machine,
+                    unsigned threads = 1);
 
 }  // namespace study

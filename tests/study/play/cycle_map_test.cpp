@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/draw_count.h"
 #include "engine/random_source.h"
 
 namespace {
@@ -47,6 +48,13 @@ TEST(CycleMap, ZerosAlongAStretchAndAroundTheWholeCycle) {
   EXPECT_EQ(map.zeroDraws(7, uint64_t{1} << 31), 65536u);
   EXPECT_EQ(map.zeroDraws(7, (uint64_t{1} << 31) + (uint64_t{1} << 30)), 65536u + map.zeroDraws(7, uint64_t{1} << 30));
   EXPECT_EQ(map.countedDraws({7}), std::vector<uint64_t>{(uint64_t{1} << 31) - 3});
+}
+
+TEST(CycleMap, EverySeedsPlaceFoundAtOnceIsItsCyclePosition) {
+  const std::vector<uint32_t> places = study::seedPlaces();
+  ASSERT_EQ(places.size(), 65536u);
+  for (uint32_t seed = 0; seed < 65536; ++seed) ASSERT_EQ(places[seed], cyclePosition(seed)) << seed;
+  EXPECT_EQ(&CycleMap::shared(), &CycleMap::shared());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace study {
@@ -33,6 +34,17 @@ TEST(PieceLaw, AgreesWithTheStepByStepLaw) {
       EXPECT_NEAR(fast[i].chainsFinished, slow[i].chainsFinished, 1e-9 * slow[i].chainsFinished + 1e-12);
       EXPECT_NEAR(fast[i].chainTotal, slow[i].chainTotal, 1e-9 * slow[i].chainTotal + 1e-12);
     }
+  }
+}
+
+TEST(PieceLaw, TheSameMeansOnAnyNumberOfThreads) {
+  const DrawChances chances = machineAt(391, 7);
+  const std::vector<uint64_t> budgets{5000, 100000, 120000, 125000, 140000, 2000000};
+  const OwnLimit limit{100000, 0};
+  const std::vector<PieceMeans> one = pieceMeans(chances, limit, budgets, 1), four = pieceMeans(chances, limit, budgets, 4);
+  for (size_t i = 0; i < budgets.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&one[i], &four[i], sizeof one[i]), 0) << "budget " << budgets[i];
+    EXPECT_EQ(one[i].whole, four[i].whole);
   }
 }
 
