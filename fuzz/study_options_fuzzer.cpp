@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "study/list_parser.h"
-#include "study/options.h"
+#include "study/command_line/list_parser.h"
+#include "study/command_line/options.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   study::ParsedCommandLine parsed = study::parseCommandLine(static_cast<int>(argv.size()), argv.data());
   if (parsed.action == study::ParsedCommandLine::Action::Error && parsed.text.empty()) __builtin_trap();
   if (parsed.action == study::ParsedCommandLine::Action::Study) {
-    const study::StudyOptions& o = parsed.options;
-    if (o.odds.empty() || o.factors.empty() || o.seeds.empty() || (o.jackpots > 0 && o.factors.front() == 0) ||
-        (o.period && o.jackpots > 0))
+    const study::Request& r = parsed.request;
+    if (r.odds.empty() || r.factors.empty() || r.seeds.empty() || (r.limit.jackpots > 0 && r.factors.front() == 0) ||
+        (r.limit.period && (r.limit.jackpots > 0 || r.seeds.size() != 1)))
       __builtin_trap();
   }
   for (size_t i = 1; i < arguments.size(); ++i) {
