@@ -191,99 +191,114 @@ std::vector<Pool> pooledUnscanned(const LawSummary& law, const std::vector<bool>
 // a length the scan finds failing.
 constexpr double kPooledReach = 2;
 
-}  // namespace
-
-std::string residualChart(const LawSummary& law, const std::string& title, const std::string& lengthName) {
+// (O - E) / sqrt(V) of every length that has a variance, and which of them the scan looked at.
+struct Residuals {
+  std::vector<double> z;
+  std::vector<bool> scanned;
+  double worstScanned = 0;  // the largest |z| of a scanned length
+  bool any = false;         // some length has a variance
+};
+Residuals residualsOf(const LawSummary& law) {
   size_t n = law.observed.size();
-  std::vector<double> z(n, 0);
-  std::vector<bool> scanned(n, false);
-  double worstScanned = 0;
-  bool any = false;
+  Residuals r{std::vector<double>(n, 0), std::vector<bool>(n, false)};
   for (size_t i = 0; i < n; ++i) {
     if (!(law.variance[i] > 0)) continue;
-    any = true;
-    z[i] = (static_cast<double>(law.observed[i]) - law.expected[i]) / std::sqrt(law.variance[i]);
-    scanned[i] = law.expected[i] >= 5;
-    if (scanned[i]) worstScanned = std::max(worstScanned, std::fabs(z[i]));
+    r.any = true;
+    r.z[i] = (static_cast<double>(law.observed[i]) - law.expected[i]) / std::sqrt(law.variance[i]);
+    r.scanned[i] = law.expected[i] >= 5;
+    if (r.scanned[i]) r.worstScanned = std::max(r.worstScanned, std::fabs(r.z[i]));
   }
-  if (!any)
-    return nothingToDraw(title, law.observed.empty()
-                                    ? "No piece reached the law's first length: there is no residual to draw."
-                                    : "No length had any chance left to end or go on: there is no residual to draw, "
-                                      "and the law of this kind of piece was not tested here.");
-  // The axis covers the scanned lengths, which it never cuts.
-  double reach = std::ceil(std::max(4.0, worstScanned * 1.08));
-  svg::Scale y{-reach, reach, kPlotBottom, kPlotTop};
-  double firstLength = static_cast<double>(law.first), lastLength = static_cast<double>(law.first + n - 1);
-  svg::Scale x{firstLength - 0.5, lastLength + 0.5, kPlotLeft, kPlotRight};
-  double plotWidth = kPlotRight - kPlotLeft;
-  bool grouped = static_cast<double>(n) > plotWidth;
-  double stroke = grouped ? 1.0 : std::clamp(plotWidth / static_cast<double>(n) * 0.6, 1.0, 8.0);
+  return r;
+}
 
-  // Per column (a user unit when grouped, else a length): the extremes of the scanned lengths' z.
-  struct Column {
-    double x, low, high;
-  };
+struct ResidualFrame {
+  double reach;  // of the z axis, either way
+  double firstLength, lastLength;
+  svg::Scale x, y;
+  bool grouped;   // more lengths than user units: a column draws several
+  double stroke;  // of a column
+};
+ResidualFrame residualFrame(const LawSummary& law, double worstScanned) {
+  size_t n = law.observed.size();
+  ResidualFrame f{};
+  // The axis covers the scanned lengths, which it never cuts.
+  f.reach = std::ceil(std::max(4.0, worstScanned * 1.08));
+  f.y = svg::Scale{-f.reach, f.reach, kPlotBottom, kPlotTop};
+  f.firstLength = static_cast<double>(law.first);
+  f.lastLength = static_cast<double>(law.first + n - 1);
+  f.x = svg::Scale{f.firstLength - 0.5, f.lastLength + 0.5, kPlotLeft, kPlotRight};
+  double plotWidth = kPlotRight - kPlotLeft;
+  f.grouped = static_cast<double>(n) > plotWidth;
+  f.stroke = f.grouped ? 1.0 : std::clamp(plotWidth / static_cast<double>(n) * 0.6, 1.0, 8.0);
+  return f;
+}
+
+// Per column (a user unit when grouped, else a length): the extremes of the scanned lengths' z.
+struct Column {
+  double x, low, high;
+};
+std::vector<Column> residualColumns(const LawSummary& law, const Residuals& r, const ResidualFrame& f) {
   std::vector<Column> columns;
-  for (size_t i = 0; i < n; ++i) {
-    if (!scanned[i]) continue;
-    double at = x(static_cast<double>(law.first + i));
-    if (grouped) at = std::floor(at) + 0.5;
+  for (size_t i = 0; i < r.z.size(); ++i) {
+    if (!r.scanned[i]) continue;
+    double at = f.x(static_cast<double>(law.first + i));
+    if (f.grouped) at = std::floor(at) + 0.5;
     if (!columns.empty() && columns.back().x == at) {
-      columns.back().low = std::min(columns.back().low, z[i]);
-      columns.back().high = std::max(columns.back().high, z[i]);
+      columns.back().low = std::min(columns.back().low, r.z[i]);
+      columns.back().high = std::max(columns.back().high, r.z[i]);
     } else {
-      columns.push_back({at, std::min(0.0, z[i]), std::max(0.0, z[i])});
+      columns.push_back({at, std::min(0.0, r.z[i]), std::max(0.0, r.z[i])});
     }
   }
-  std::string body = openSvg(title, "Standardized residual (observed minus expected over the standard deviation) of every " +
-                                        lengthName + " the scan looked at, from " + std::to_string(law.first) + " to " +
-                                        std::to_string(law.first + n - 1) + "; the others pooled, and drawn to " +
-                                        svg::tickLabel(kPooledReach) + " at most.");
-  std::vector<Tick> yTicks = linearTicks(y, -reach, reach, 7);
-  body += axes(linearTicks(x, firstLength, lastLength, 6), yTicks, lengthName, "z = (O - E) / sd");
-  body += lineElement(kPlotLeft, y(0), kPlotRight, y(0), "axis");
-  body += lineElement(kPlotLeft, y(2), kPlotRight, y(2), "ref");
-  body += lineElement(kPlotLeft, y(-2), kPlotRight, y(-2), "ref");
-  size_t cutPools = 0;
-  const std::vector<Pool> pools = pooledUnscanned(law, scanned);
-  for (const Pool& pool : pools) {
-    double value = (pool.observed - pool.expected) / std::sqrt(pool.variance);
-    double drawn = std::clamp(value, -kPooledReach, kPooledReach);
-    double x0 = x(static_cast<double>(law.first + pool.first) - 0.5), x1 = x(static_cast<double>(law.first + pool.last) + 0.5);
-    double top = std::min(y(drawn), y(0)), height = std::max(1.0, std::fabs(y(drawn) - y(0)));
-    body += "<rect class=\"pooled\" x=\"" + coordinate(x0) + "\" y=\"" + coordinate(top) + "\" width=\"" +
-            coordinate(std::max(1.0, x1 - x0)) + "\" height=\"" + coordinate(height) + "\"/>";
-    if (drawn != value) {
-      // A chevron at the cut end, pointing on.
-      ++cutPools;
-      double mid = (x0 + x1) / 2, tip = y(drawn) + (value > 0 ? -5 : 5), back = y(drawn) + (value > 0 ? 1 : -1);
-      body += "<path class=\"pooled-cut\" d=\"M" + coordinate(mid - 5) + " " + coordinate(back) + "L" + coordinate(mid) + " " +
-              coordinate(tip) + "L" + coordinate(mid + 5) + " " + coordinate(back) + "\"/>";
-    }
+  return columns;
+}
+
+// A pool's bar, cut at kPooledReach; `cut` says whether it was.
+std::string pooledBar(const LawSummary& law, const Pool& pool, const ResidualFrame& f, bool& cut) {
+  const svg::Scale &x = f.x, &y = f.y;
+  double value = (pool.observed - pool.expected) / std::sqrt(pool.variance);
+  double drawn = std::clamp(value, -kPooledReach, kPooledReach);
+  double x0 = x(static_cast<double>(law.first + pool.first) - 0.5), x1 = x(static_cast<double>(law.first + pool.last) + 0.5);
+  double top = std::min(y(drawn), y(0)), height = std::max(1.0, std::fabs(y(drawn) - y(0)));
+  std::string out = "<rect class=\"pooled\" x=\"" + coordinate(x0) + "\" y=\"" + coordinate(top) + "\" width=\"" +
+                    coordinate(std::max(1.0, x1 - x0)) + "\" height=\"" + coordinate(height) + "\"/>";
+  cut = drawn != value;
+  if (!cut) return out;
+  // A chevron at the cut end, pointing on.
+  double mid = (x0 + x1) / 2, tip = y(drawn) + (value > 0 ? -5 : 5), back = y(drawn) + (value > 0 ? 1 : -1);
+  return out + "<path class=\"pooled-cut\" d=\"M" + coordinate(mid - 5) + " " + coordinate(back) + "L" + coordinate(mid) +
+         " " + coordinate(tip) + "L" + coordinate(mid + 5) + " " + coordinate(back) + "\"/>";
+}
+
+// The scanned lengths' columns, one path for them all.
+std::string needles(const std::vector<Column>& columns, const ResidualFrame& f) {
+  if (columns.empty()) return "";
+  std::string d;
+  for (const Column& c : columns) {
+    double top = f.y(c.high), bottom = f.y(c.low);
+    if (bottom - top < 1) bottom = top + 1;  // a z of about 0 still shows as a tick
+    d.append("M").append(coordinate(c.x)).append(" ").append(coordinate(top)).append("V").append(coordinate(bottom));
   }
-  if (!columns.empty()) {
-    std::string d;
-    for (const Column& c : columns) {
-      double top = y(c.high), bottom = y(c.low);
-      if (bottom - top < 1) bottom = top + 1;  // a z of about 0 still shows as a tick
-      d.append("M").append(coordinate(c.x)).append(" ").append(coordinate(top)).append("V").append(coordinate(bottom));
-    }
-    body += "<path class=\"obs needle\" style=\"stroke-width:" + coordinate(stroke) + "\" d=\"" + d + "\"/>";
-  }
+  return "<path class=\"obs needle\" style=\"stroke-width:" + coordinate(f.stroke) + "\" d=\"" + d + "\"/>";
+}
+
+// The scan's worst length: a triangle over its column, with its length beside it.
+std::string worstMark(const LawSummary& law, const ResidualScan& scan, const Residuals& r, const ResidualFrame& f) {
+  size_t index = scan.length - law.first;
+  double value = index < r.z.size() ? std::clamp(r.z[index], -f.reach, f.reach) : 0;
+  double at = f.x(static_cast<double>(scan.length)), mark = f.y(value);
+  double centre = value >= 0 ? mark - 9 : mark + 9;
+  std::string out = triangle(at, centre, 7, "worst");
+  // Beside the triangle, on the side with room, so that the label never covers it.
+  bool left = at > kPlotRight - 70;
+  return out + text(left ? at - 11 : at + 11, std::clamp(centre + 5, kPlotTop + 12, kPlotBottom - 4),
+                    std::to_string(scan.length), left ? "end" : "start", "worst-label");
+}
+
+std::string residualCaption(const LawTests& tests, bool grouped, bool pooled, size_t cutPools) {
   std::string caption;
-  const LawTests& tests = law.tests;
   if (tests.scan) {
     const ResidualScan& scan = *tests.scan;
-    size_t index = scan.length - law.first;
-    double value = index < n ? std::clamp(z[index], -reach, reach) : 0;
-    double at = x(static_cast<double>(scan.length)), mark = y(value);
-    double centre = value >= 0 ? mark - 9 : mark + 9;
-    body += triangle(at, centre, 7, "worst");
-    // Beside the triangle, on the side with room, so that the label never covers it.
-    bool left = at > kPlotRight - 70;
-    body += text(left ? at - 11 : at + 11, std::clamp(centre + 5, kPlotTop + 12, kPlotBottom - 4), std::to_string(scan.length),
-                 left ? "end" : "start", "worst-label");
     caption = "Worst length " + std::to_string(scan.length) + " (triangle): z " + fixed(scan.z, 2) + ", p " +
               pValueText(scan.p) + ", adjusted for the " + std::to_string(scan.scanned) + " lengths scanned: <b>p " +
               pValueText(scan.adjusted) + "</b>.";
@@ -293,11 +308,44 @@ std::string residualChart(const LawSummary& law, const std::string& title, const
   }
   caption += " Blue: the lengths scanned (expected 5 or more times)";
   caption += grouped ? ", a column drawing its lengths' extremes" : "";
-  if (pools.empty()) return figure(title, body, caption + ".");
+  if (!pooled) return caption + ".";
   caption += "; grey bars: the other lengths, not scanned, pooled until a bar expects 5 or more (the last of a run may "
              "expect fewer), and drawn to &#177;" + svg::tickLabel(kPooledReach) + " at most";
   caption += cutPools > 0 ? " (a chevron marks " + std::to_string(cutPools) + (cutPools == 1 ? " bar" : " bars") + " cut there)." : ".";
-  return figure(title, body, caption);
+  return caption;
+}
+
+}  // namespace
+
+std::string residualChart(const LawSummary& law, const std::string& title, const std::string& lengthName) {
+  const Residuals r = residualsOf(law);
+  if (!r.any)
+    return nothingToDraw(title, law.observed.empty()
+                                    ? "No piece reached the law's first length: there is no residual to draw."
+                                    : "No length had any chance left to end or go on: there is no residual to draw, "
+                                      "and the law of this kind of piece was not tested here.");
+  const ResidualFrame f = residualFrame(law, r.worstScanned);
+  const svg::Scale& y = f.y;
+  size_t n = law.observed.size();
+  std::string body = openSvg(title, "Standardized residual (observed minus expected over the standard deviation) of every " +
+                                        lengthName + " the scan looked at, from " + std::to_string(law.first) + " to " +
+                                        std::to_string(law.first + n - 1) + "; the others pooled, and drawn to " +
+                                        svg::tickLabel(kPooledReach) + " at most.");
+  std::vector<Tick> yTicks = linearTicks(y, -f.reach, f.reach, 7);
+  body += axes(linearTicks(f.x, f.firstLength, f.lastLength, 6), yTicks, lengthName, "z = (O - E) / sd");
+  body += lineElement(kPlotLeft, y(0), kPlotRight, y(0), "axis");
+  body += lineElement(kPlotLeft, y(2), kPlotRight, y(2), "ref");
+  body += lineElement(kPlotLeft, y(-2), kPlotRight, y(-2), "ref");
+  size_t cutPools = 0;
+  const std::vector<Pool> pools = pooledUnscanned(law, r.scanned);
+  for (const Pool& pool : pools) {
+    bool cut = false;
+    body += pooledBar(law, pool, f, cut);
+    cutPools += cut ? 1 : 0;
+  }
+  body += needles(residualColumns(law, r, f), f);
+  if (law.tests.scan) body += worstMark(law, *law.tests.scan, r, f);
+  return figure(title, body, residualCaption(law.tests, f.grouped, !pools.empty(), cutPools));
 }
 
 std::string survivalChart(const LawSummary& law, const std::string& title, const std::string& lengthName) {
@@ -462,50 +510,51 @@ std::string headlineStrip(const std::vector<StudySummary>& studies, const Figure
   return figure(title, body, caption);
 }
 
-std::string fairnessStrip(const std::vector<StudySummary>& studies, const FairnessMap& map) {
-  const std::string title = "Fairness map: every test's p-value across the settings";
-  if (map.tests.empty()) return nothingToDraw(title, "No test could be made: there is no p-value to draw.");
+namespace {
+
+// The axis stops at 1e-60, so that a p of 1e-27682 leaves the rest readable; it says so.
+constexpr int kFairnessFloor = -60;
+
+// The lowest decade of the p axis: the smallest finite p-value's and Holm's first level's, one
+// below 1% at least, and no lower than the floor.
+int fairnessBottom(const FairnessMap& map, double holmFirst) {
   double least = 0;  // the most negative finite log10 p
   for (const TestEntry& t : map.tests)
     if (std::isfinite(t.p.log10)) least = std::min(least, t.p.log10);
-  double m = static_cast<double>(map.tests.size());
-  double holmFirst = std::log10(kFamilyLevel / m);
-  // The axis stops at 1e-60, so that a p of 1e-27682 leaves the rest readable; it says so.
-  constexpr int kFloor = -60;
-  int bottom = std::max(kFloor, static_cast<int>(std::floor(std::min({least, holmFirst, -2.0}))));
-  size_t belowFloor = 0;
-  for (const TestEntry& t : map.tests) belowFloor += t.p.log10 < bottom ? 1 : 0;
-  svg::Scale y{static_cast<double>(bottom), 0, kPlotBottom, kPlotTop};
-  double count = static_cast<double>(studies.size());
-  svg::Scale x{-0.5, count - 0.5, kPlotLeft, kPlotRight};
-  std::vector<Tick> xTicks = settingTicks(studies, x);
-  std::string body = openSvg(title, std::to_string(map.tests.size()) + " tests over " + std::to_string(studies.size()) +
-                                        " settings, p-values on a log scale; " + std::to_string(map.failures) +
-                                        " fail after Holm's correction at 5%.");
-  std::vector<Tick> yTicks = logTicks(y, bottom, 0, 7);
-  if (belowFloor > 0 && !yTicks.empty() && yTicks.front().label == svg::decadeLabel(bottom))
-    yTicks.front().label = "\u2264" + yTicks.front().label;
-  body += axes(xTicks, yTicks, "setting (odds \u00d7 factor, in the order run)", "p-value");
-  body += lineElement(kPlotLeft, y(holmFirst), kPlotRight, y(holmFirst), "ref holm");
-  double size = std::clamp(160.0 / count, 2.0, 5.0);
-  std::string drawn[2];  // passing, then failing on top
-  for (const TestEntry& t : map.tests) {
-    bool fails = t.adjusted.log10 < std::log10(kFamilyLevel);
-    // Four laws jitter apart within a setting's column.
-    int lane = static_cast<int>(t.law);  // the laws in their order: chains, base, raised, lottery
-    double px = x(static_cast<double>(t.study) + (lane - 1.5) * std::min(0.15, 0.5 / std::sqrt(count)));
-    double py = y(std::max(t.p.log10, static_cast<double>(bottom)));
-    const char* cls = fails ? "worst" : "obs mark";
-    std::string mark = lane == 0   ? circle(px, py, size, cls)
-                       : lane == 1 ? square(px, py, size * 0.85, cls)
-                       : lane == 2 ? triangle(px, py, size, cls)
-                                   : diamond(px, py, size * 1.1, cls);
-    std::string where = t.length() ? " at length " + std::to_string(*t.length()) : "";
-    std::string tip = settingLabel(studies[t.study]) + ", " + lawName(t.law) + ", " + testName(t.test) + where + ": p-value " +
-                      pValueText(t.p) + ", adjusted " + pValueText(t.adjusted) + (fails ? ", fails" : "");
-    drawn[fails ? 1 : 0] += titled(tip, mark);
-  }
-  body += drawn[0] + drawn[1];
+  return std::max(kFairnessFloor, static_cast<int>(std::floor(std::min({least, holmFirst, -2.0}))));
+}
+
+// A test's shape tells its law, colour aside: circle, square, triangle, diamond in the laws' order.
+std::string lawMark(int lane, double x, double y, double size, const char* cls) {
+  return lane == 0   ? circle(x, y, size, cls)
+         : lane == 1 ? square(x, y, size * 0.85, cls)
+         : lane == 2 ? triangle(x, y, size, cls)
+                     : diamond(x, y, size * 1.1, cls);
+}
+
+struct FairnessFrame {
+  svg::Scale x, y;
+  int bottom;
+  double count;  // of settings
+  double size;   // of a mark
+};
+
+// One test's mark with its tooltip; `fails` says whether Holm's correction fails it.
+std::string fairnessMark(const std::vector<StudySummary>& studies, const TestEntry& t, const FairnessFrame& f,
+                         bool& fails) {
+  fails = t.adjusted.log10 < std::log10(kFamilyLevel);
+  // Four laws jitter apart within a setting's column.
+  int lane = static_cast<int>(t.law);  // the laws in their order: chains, base, raised, lottery
+  double px = f.x(static_cast<double>(t.study) + (lane - 1.5) * std::min(0.15, 0.5 / std::sqrt(f.count)));
+  double py = f.y(std::max(t.p.log10, static_cast<double>(f.bottom)));
+  std::string mark = lawMark(lane, px, py, f.size, fails ? "worst" : "obs mark");
+  std::string where = t.length() ? " at length " + std::to_string(*t.length()) : "";
+  std::string tip = settingLabel(studies[t.study]) + ", " + lawName(t.law) + ", " + testName(t.test) + where + ": p-value " +
+                    pValueText(t.p) + ", adjusted " + pValueText(t.adjusted) + (fails ? ", fails" : "");
+  return titled(tip, mark);
+}
+
+std::string fairnessCaption(const FairnessMap& map, int bottom, size_t belowFloor) {
   std::string caption = "Circles: chain length; squares: base-mode dry spells; triangles: raised-mode dry spells; "
                         "diamonds: the lottery's share. Filled red: fails after Holm's correction over all " +
                         std::to_string(map.tests.size()) + " tests at 5%. Dashed: 0.05 / " +
@@ -514,7 +563,41 @@ std::string fairnessStrip(const std::vector<StudySummary>& studies, const Fairne
     caption += " The axis stops at " + svg::decadeLabel(bottom) + ": " + std::to_string(belowFloor) +
                (belowFloor == 1 ? " p-value lies below it and is" : " p-values lie below it and are") +
                " drawn on its bottom edge.";
-  return figure(title, body, caption);
+  return caption;
+}
+
+}  // namespace
+
+std::string fairnessStrip(const std::vector<StudySummary>& studies, const FairnessMap& map) {
+  const std::string title = "Fairness map: every test's p-value across the settings";
+  if (map.tests.empty()) return nothingToDraw(title, "No test could be made: there is no p-value to draw.");
+  double m = static_cast<double>(map.tests.size());
+  double holmFirst = std::log10(kFamilyLevel / m);
+  FairnessFrame f{};
+  f.bottom = fairnessBottom(map, holmFirst);
+  size_t belowFloor = 0;
+  for (const TestEntry& t : map.tests) belowFloor += t.p.log10 < f.bottom ? 1 : 0;
+  f.y = svg::Scale{static_cast<double>(f.bottom), 0, kPlotBottom, kPlotTop};
+  f.count = static_cast<double>(studies.size());
+  f.x = svg::Scale{-0.5, f.count - 0.5, kPlotLeft, kPlotRight};
+  std::vector<Tick> xTicks = settingTicks(studies, f.x);
+  std::string body = openSvg(title, std::to_string(map.tests.size()) + " tests over " + std::to_string(studies.size()) +
+                                        " settings, p-values on a log scale; " + std::to_string(map.failures) +
+                                        " fail after Holm's correction at 5%.");
+  std::vector<Tick> yTicks = logTicks(f.y, f.bottom, 0, 7);
+  if (belowFloor > 0 && !yTicks.empty() && yTicks.front().label == svg::decadeLabel(f.bottom))
+    yTicks.front().label = "\u2264" + yTicks.front().label;
+  body += axes(xTicks, yTicks, "setting (odds \u00d7 factor, in the order run)", "p-value");
+  body += lineElement(kPlotLeft, f.y(holmFirst), kPlotRight, f.y(holmFirst), "ref holm");
+  f.size = std::clamp(160.0 / f.count, 2.0, 5.0);
+  std::string drawn[2];  // passing, then failing on top
+  for (const TestEntry& t : map.tests) {
+    bool fails = false;
+    std::string mark = fairnessMark(studies, t, f, fails);
+    drawn[fails ? 1 : 0] += mark;
+  }
+  body += drawn[0] + drawn[1];
+  return figure(title, body, fairnessCaption(map, f.bottom, belowFloor));
 }
 
 }  // namespace study

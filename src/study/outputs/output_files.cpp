@@ -100,74 +100,89 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
   t = fresh;
   const std::string& name = t.name.name;
   if (name.empty()) return true;
+  if (name == "-") return checkStandard(t, error);
   struct stat st;
-  if (name == "-") {
-    if (standardOutput_ < 0 || ::fstat(standardOutput_, &st) != 0) {
-      errno = EBADF;
-      error = failure(t, "write");
-      return false;
-    }
+  if (::stat(name.c_str(), &st) == 0) return checkExisting(t, st, error);
+  return checkUnmade(t, error);  // with the errno stat left
+}
+
+bool OutputFiles::checkStandard(Target& t, std::string& error) {
+  struct stat st;
+  if (standardOutput_ < 0 || ::fstat(standardOutput_, &st) != 0) {
+    errno = EBADF;
+    error = failure(t, "write");
+    return false;
+  }
+  t.kind = Kind::Direct;
+  t.standard = true;
+  t.device = st.st_dev;
+  t.inode = st.st_ino;
+  t.characterDevice = S_ISCHR(st.st_mode);
+  return true;
+}
+
+bool OutputFiles::checkExisting(Target& t, const struct stat& st, std::string& error) {
+  const std::string& name = t.name.name;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    error = failure(t, "write");
+    return false;
+  }
+  t.device = st.st_dev;
+  t.inode = st.st_ino;
+  t.characterDevice = S_ISCHR(st.st_mode);
+  // Standard output however named (/dev/stdout, /proc/self/fd/1, its path) is written through
+  // the descriptor the program was given, as appending to it or sharing it with others asks;
+  // whether its name could be opened does not matter.
+  struct stat out;
+  if (standardOutput_ >= 0 && ::fstat(standardOutput_, &out) == 0 && out.st_dev == st.st_dev &&
+      out.st_ino == st.st_ino) {
     t.kind = Kind::Direct;
     t.standard = true;
-    t.device = st.st_dev;
-    t.inode = st.st_ino;
-    t.characterDevice = S_ISCHR(st.st_mode);
     return true;
   }
-  if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      error = failure(t, "write");
-      return false;
-    }
-    t.device = st.st_dev;
-    t.inode = st.st_ino;
-    t.characterDevice = S_ISCHR(st.st_mode);
-    // Standard output however named (/dev/stdout, /proc/self/fd/1, its path) is written through
-    // the descriptor the program was given, as appending to it or sharing it with others asks;
-    // whether its name could be opened does not matter.
-    struct stat out;
-    if (standardOutput_ >= 0 && ::fstat(standardOutput_, &out) == 0 && out.st_dev == st.st_dev &&
-        out.st_ino == st.st_ino) {
-      t.kind = Kind::Direct;
-      t.standard = true;
-      return true;
-    }
-    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
-      error = failure(t, "write");
-      return false;
-    }
-    // Anything but a regular file is opened by its name, through any links.
-    if (!S_ISREG(st.st_mode)) {
-      t.kind = Kind::Direct;
-      return true;
-    }
-    // A regular file is replaced in its own folder, wherever the links lead.
-    char* real = ::realpath(name.c_str(), nullptr);
-    if (real == nullptr) {
-      error = failure(t, "write");
-      return false;
-    }
-    t.folder = folderOf(real);
-    t.leaf = leafOf(real);
-    std::free(real);
-    if (::faccessat(AT_FDCWD, t.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-      error = failure(t, "write");
-      return false;
-    }
-    if (int refusal = renameRefusal(t.folder, t.folder + t.leaf)) {
-      errno = refusal;
-      error = failure(t, "write");
-      return false;
-    }
-    t.kind = Kind::Replaced;
-    t.mode = st.st_mode & 07777;
-    t.owner = st.st_uid;
-    t.group = st.st_gid;
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = failure(t, "write");
+    return false;
+  }
+  // Anything but a regular file is opened by its name, through any links.
+  if (!S_ISREG(st.st_mode)) {
+    t.kind = Kind::Direct;
     return true;
   }
-  // A name yet to be made, or a link to one: the file is made where the links end.
-  std::string path = name;
+  return checkReplaced(t, st, error);
+}
+
+// A regular file is replaced in its own folder, wherever the links lead.
+bool OutputFiles::checkReplaced(Target& t, const struct stat& st, std::string& error) {
+  char* real = ::realpath(t.name.name.c_str(), nullptr);
+  if (real == nullptr) {
+    error = failure(t, "write");
+    return false;
+  }
+  t.folder = folderOf(real);
+  t.leaf = leafOf(real);
+  std::free(real);
+  if (::faccessat(AT_FDCWD, t.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    error = failure(t, "write");
+    return false;
+  }
+  if (int refusal = renameRefusal(t.folder, t.folder + t.leaf)) {
+    errno = refusal;
+    error = failure(t, "write");
+    return false;
+  }
+  t.kind = Kind::Replaced;
+  t.mode = st.st_mode & 07777;
+  t.owner = st.st_uid;
+  t.group = st.st_gid;
+  return true;
+}
+
+// A name yet to be made, or a link to one: the file is made where the links end. errno is still
+// what stat gave for the name, which decides whether it is one.
+bool OutputFiles::checkUnmade(Target& t, std::string& error) {
+  std::string path = t.name.name;
   int reason = errno;
   if (reason == ENOENT && !followLinks(path)) {
     error = failure(t, "create");
@@ -177,6 +192,7 @@ bool OutputFiles::checkOne(Target& t, std::string& error) {
   t.folder = folderOf(path);
   t.leaf = leafOf(path);
   const char* folder = t.folder.empty() ? "." : t.folder.c_str();
+  struct stat st;
   if (errno != ENOENT || t.leaf.empty() || ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) ||
       ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
     error = failure(t, "create");
@@ -285,17 +301,34 @@ bool OutputFiles::openKept(Target& t, std::string& error) {
 bool OutputFiles::openOne(Target& t, std::string& error) {
   if (t.kind == Kind::None) return true;
   if (t.kind == Kind::Kept) return openKept(t, error);
-  if (t.kind == Kind::Direct) {
-    if (t.standard) {
-      t.fd = standardOutput_;
-      return true;
-    }
-    t.fd = ::open(t.name.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    t.ownFd = t.fd >= 0;
-    if (t.fd < 0) error = failure(t, "write");
-    return t.fd >= 0;
-  }
+  if (t.kind == Kind::Direct) return openDirect(t, error);
   const char* what = t.kind == Kind::Created ? "create" : "write";
+  if (!openFolder(t, what, error)) return false;
+  // A new file gets what a plain create gives (0666 less the umask); a replaced one its
+  // predecessor's owner and mode, set below before anything is written.
+  openTemporary(t, t.kind == Kind::Created ? 0666 : 0600);
+  t.ownFd = t.fd >= 0;
+  if (t.fd < 0) {
+    error = failure(t, what);
+    return false;
+  }
+  return t.kind != Kind::Replaced || keepOwnerAndMode(t, what, error);
+}
+
+bool OutputFiles::openDirect(Target& t, std::string& error) {
+  if (t.standard) {
+    t.fd = standardOutput_;
+    return true;
+  }
+  t.fd = ::open(t.name.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  t.ownFd = t.fd >= 0;
+  if (t.fd < 0) error = failure(t, "write");
+  return t.fd >= 0;
+}
+
+// The folder is opened for reading where it may be, so that commit can sync it; else by path,
+// which is enough to make files in it.
+bool OutputFiles::openFolder(Target& t, const char* what, std::string& error) {
   const char* folder = t.folder.empty() ? "." : t.folder.c_str();
   t.folderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (t.folderFd < 0) t.folderFd = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -303,37 +336,37 @@ bool OutputFiles::openOne(Target& t, std::string& error) {
     error = failure(t, what);
     return false;
   }
-  // A new file gets what a plain create gives (0666 less the umask); a replaced one its
-  // predecessor's owner and mode, set below before anything is written.
-  mode_t mode = t.kind == Kind::Created ? 0666 : 0600;
+  return true;
+}
+
+// The temporary file in the target's folder, in t.fd (-1, with errno, when none could be made).
+void OutputFiles::openTemporary(Target& t, unsigned mode) {
   errno = EOPNOTSUPP;
   if (!faultAt(faults_, FaultPoint::UnnamedFile))
     t.fd = ::openat(t.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   t.unnamed = t.fd >= 0;
   // Without O_TMPFILE in the kernel (EISDIR, EINVAL) or the file system (EOPNOTSUPP): a named one.
-  if (t.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    for (int attempt = 0; attempt < 100 && t.fd < 0; ++attempt) {
-      std::string name = temporaryName();
-      t.fd = ::openat(t.folderFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-      if (t.fd >= 0) {
-        t.temporary = name;
-        t.slot = rememberTemporary(t.folderFd, name.c_str());
-      } else if (errno != EEXIST) {
-        break;
-      }
+  if (t.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) openNamedTemporary(t, mode);
+}
+
+void OutputFiles::openNamedTemporary(Target& t, unsigned mode) {
+  for (int attempt = 0; attempt < 100 && t.fd < 0; ++attempt) {
+    std::string name = temporaryName();
+    t.fd = ::openat(t.folderFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    if (t.fd >= 0) {
+      t.temporary = name;
+      t.slot = rememberTemporary(t.folderFd, name.c_str());
+    } else if (errno != EEXIST) {
+      break;
     }
   }
-  t.ownFd = t.fd >= 0;
-  if (t.fd < 0) {
+}
+
+bool OutputFiles::keepOwnerAndMode(Target& t, const char* what, std::string& error) {
+  (void)!::fchown(t.fd, t.owner, t.group);  // only where permitted
+  if (::fchmod(t.fd, t.mode) != 0) {
     error = failure(t, what);
     return false;
-  }
-  if (t.kind == Kind::Replaced) {
-    (void)!::fchown(t.fd, t.owner, t.group);  // only where permitted
-    if (::fchmod(t.fd, t.mode) != 0) {
-      error = failure(t, what);
-      return false;
-    }
   }
   return true;
 }
@@ -378,25 +411,9 @@ void OutputFiles::removeTemporary(Target& t) {
 }
 
 bool OutputFiles::commit(std::string& error) {
-  auto files = [&](Kind kind, auto&& each) {
-    for (Target& t : targets_)
-      if (t.kind == kind && !each(t)) return false;
-    return true;
-  };
-  auto fail = [&](Target& t, const char* what) {
-    error = failure(t, what);
-    undoCommit();
-    return false;
-  };
-  auto synced = [&](Target& t) { return ::fsync(t.fd) == 0 || fail(t, "write"); };
-  auto closed = [&](Target& t) {
-    int fd = t.ownFd ? t.fd : -1;
-    t.fd = -1;
-    return fd < 0 || ::close(fd) == 0 || fail(t, "write");
-  };
   // The checkpoint is on disk record by record already.
-  if (!files(Kind::Replaced, synced) || !files(Kind::Created, synced) || !files(Kind::Direct, closed) ||
-      !files(Kind::Kept, closed))
+  if (!eachOf(Kind::Replaced, &OutputFiles::syncFile, error) || !eachOf(Kind::Created, &OutputFiles::syncFile, error) ||
+      !eachOf(Kind::Direct, &OutputFiles::closeFile, error) || !eachOf(Kind::Kept, &OutputFiles::closeFile, error))
     return false;
 
   // From here the files go into place together: a signal waits until they are.
@@ -407,45 +424,75 @@ bool OutputFiles::commit(std::string& error) {
     return false;
   }
   // A replaced file gets a name beside its target first, so that every rename below is one that
-  // cannot fail for want of space.
-  auto named = [&](Target& t) { return !t.unnamed || nameTemporary(t) || fail(t, "write"); };
-  auto created = [&](Target& t) {
-    bool done = t.unnamed ? linkUnnamed(t.fd, t.folderFd, t.leaf.c_str())
-                          : ::renameat(t.folderFd, t.temporary.c_str(), t.folderFd, t.leaf.c_str()) == 0;
-    if (!done) return fail(t, "create");
-    t.placed = true;
-    forgetTemporary(t.slot);
-    t.slot = -1;
-    t.temporary.clear();
-    return true;
-  };
-  // Last, the files over earlier ones, each swapped with the file it replaces, which keeps the
-  // temporary name until every one is in place. One removed meanwhile (ENOENT) is simply made,
-  // as a created one; a file system that cannot swap (EINVAL) gets a plain rename, which cannot
-  // be taken back.
-  auto replaced = [&](Target& t) {
-    const char *from = t.temporary.c_str(), *to = t.leaf.c_str();
-    errno = EPERM;
-    if (faultAt(faults_, FaultPoint::PutInPlace)) return fail(t, "write");
-    if (::renameat2(t.folderFd, from, t.folderFd, to, RENAME_EXCHANGE) == 0) {
-      t.swapped = true;
-      return true;
-    }
-    const int why = errno;
-    const unsigned flags = why == ENOENT ? RENAME_NOREPLACE : 0;
-    if ((why != EINVAL && why != ENOENT) || ::renameat2(t.folderFd, from, t.folderFd, to, flags) != 0)
-      return fail(t, "write");
-    t.placed = why == ENOENT;
-    forgetTemporary(t.slot);
-    t.slot = -1;
-    t.temporary.clear();
-    return true;
-  };
-  if (!files(Kind::Replaced, named) || !files(Kind::Created, created) || !files(Kind::Replaced, replaced)) return false;
+  // cannot fail for want of space; the files over earlier ones go last.
+  if (!eachOf(Kind::Replaced, &OutputFiles::nameReplacement, error) ||
+      !eachOf(Kind::Created, &OutputFiles::placeCreated, error) ||
+      !eachOf(Kind::Replaced, &OutputFiles::placeReplaced, error))
+    return false;
   for (Target& t : targets_) t.swapped = false;  // the old files, under the temporary names, go in discard
   for (Target& t : targets_)
     if (t.folderFd >= 0) (void)::fsync(t.folderFd);  // the new names, on disk; a folder open by path only cannot
   discard();
+  return true;
+}
+
+// Each output of `kind` in turn, stopping at the first that fails.
+bool OutputFiles::eachOf(Kind kind, bool (OutputFiles::*step)(Target&, std::string&), std::string& error) {
+  for (Target& t : targets_)
+    if (t.kind == kind && !(this->*step)(t, error)) return false;
+  return true;
+}
+
+bool OutputFiles::failCommit(Target& t, const char* what, std::string& error) {
+  error = failure(t, what);
+  undoCommit();
+  return false;
+}
+
+bool OutputFiles::syncFile(Target& t, std::string& error) {
+  return ::fsync(t.fd) == 0 || failCommit(t, "write", error);
+}
+
+bool OutputFiles::closeFile(Target& t, std::string& error) {
+  int fd = t.ownFd ? t.fd : -1;
+  t.fd = -1;
+  return fd < 0 || ::close(fd) == 0 || failCommit(t, "write", error);
+}
+
+bool OutputFiles::nameReplacement(Target& t, std::string& error) {
+  return !t.unnamed || nameTemporary(t) || failCommit(t, "write", error);
+}
+
+bool OutputFiles::placeCreated(Target& t, std::string& error) {
+  bool done = t.unnamed ? linkUnnamed(t.fd, t.folderFd, t.leaf.c_str())
+                        : ::renameat(t.folderFd, t.temporary.c_str(), t.folderFd, t.leaf.c_str()) == 0;
+  if (!done) return failCommit(t, "create", error);
+  t.placed = true;
+  forgetTemporary(t.slot);
+  t.slot = -1;
+  t.temporary.clear();
+  return true;
+}
+
+// A file over an earlier one is swapped with the file it replaces, which keeps the temporary name
+// until every one is in place. One removed meanwhile (ENOENT) is simply made, as a created one; a
+// file system that cannot swap (EINVAL) gets a plain rename, which cannot be taken back.
+bool OutputFiles::placeReplaced(Target& t, std::string& error) {
+  const char *from = t.temporary.c_str(), *to = t.leaf.c_str();
+  errno = EPERM;
+  if (faultAt(faults_, FaultPoint::PutInPlace)) return failCommit(t, "write", error);
+  if (::renameat2(t.folderFd, from, t.folderFd, to, RENAME_EXCHANGE) == 0) {
+    t.swapped = true;
+    return true;
+  }
+  const int why = errno;
+  const unsigned flags = why == ENOENT ? RENAME_NOREPLACE : 0;
+  if ((why != EINVAL && why != ENOENT) || ::renameat2(t.folderFd, from, t.folderFd, to, flags) != 0)
+    return failCommit(t, "write", error);
+  t.placed = why == ENOENT;
+  forgetTemporary(t.slot);
+  t.slot = -1;
+  t.temporary.clear();
   return true;
 }
 

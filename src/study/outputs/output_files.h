@@ -16,6 +16,8 @@
 // this program made goes again with the others.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,9 +89,26 @@ class OutputFiles {
   };
 
   bool checkOne(Target& t, std::string& error);
+  bool checkStandard(Target& t, std::string& error);
+  bool checkExisting(Target& t, const struct stat& st, std::string& error);
+  bool checkReplaced(Target& t, const struct stat& st, std::string& error);
+  bool checkUnmade(Target& t, std::string& error);  // after stat of the name failed, with its errno
   bool checkKept(Target& t, std::string& error);
   bool openKept(Target& t, std::string& error);
   bool openOne(Target& t, std::string& error);
+  bool openDirect(Target& t, std::string& error);
+  bool openFolder(Target& t, const char* what, std::string& error);
+  void openTemporary(Target& t, unsigned mode);
+  void openNamedTemporary(Target& t, unsigned mode);
+  bool keepOwnerAndMode(Target& t, const char* what, std::string& error);
+  // commit's steps, run by eachOf; one that fails takes back what commit did so far (failCommit)
+  bool eachOf(Kind kind, bool (OutputFiles::*step)(Target&, std::string&), std::string& error);
+  bool failCommit(Target& t, const char* what, std::string& error);
+  bool syncFile(Target& t, std::string& error);
+  bool closeFile(Target& t, std::string& error);
+  bool nameReplacement(Target& t, std::string& error);
+  bool placeCreated(Target& t, std::string& error);
+  bool placeReplaced(Target& t, std::string& error);
   bool nameTemporary(Target& t);  // links an unnamed temporary file under a short name
   void removeTemporary(Target& t);
   void undoCommit();  // takes back what a failed commit put in place
