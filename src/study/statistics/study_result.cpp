@@ -176,8 +176,8 @@ struct Expectations {
   PieceFigures onPieces;
 };
 
-void expect(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs, Generator generator,
-            unsigned threads, const PieceChances& chances, Expectations& e) {
+void findExpectations(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs, Generator generator,
+                      unsigned threads, const PieceChances& chances, Expectations& e) {
   const int odds = setting.odds, factor = setting.factor;
   const bool ideal = generator == Generator::Ideal;
   // The two models and the pieces' means, each a computation of its own, found side by side.
@@ -317,7 +317,7 @@ StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<Ru
   RunTallies tallies = tallyRuns(runs, result);
   const PieceChances chances = pieceChances(setting.odds, setting.factor, generator == Generator::Ideal, tallies);
   Expectations e;
-  expect(setting, limit, runs, generator, threads, chances, e);
+  findExpectations(setting, limit, runs, generator, threads, chances, e);
   setSpinsPerJackpot(setting, limit, tallies.pieces, e, result);
   setVariationShare(tallies.pieces, chances.variationWithin, result);
   setMeanChainLength(setting, limit, tallies.pieces, e, result);
