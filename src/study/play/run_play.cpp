@@ -120,6 +120,68 @@ bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& ran
   return true;
 }
 
+// A machine's run on its way through its counted draws.
+struct CountedPlay {
+  uint64_t draws = 0, spins = 0, jackpots = 0;
+  bool stopped = false;  // the run has met its own stop
+  bool ended = false;    // it does so within the counted draws
+  bool found = false;    // the piece's end is known
+  uint64_t pieceSpins = 0, pieceDraws = 0;
+};
+
+// The stretch's settings: the run's own, stopped `step` spins on unless its own limit comes first.
+RunSettings stretchOf(const RunSettings& settings, uint64_t spins, uint64_t step, uint64_t runSpins) {
+  RunSettings stretch = settings;
+  if (spins + step < runSpins) stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
+  return stretch;
+}
+
+// The stretches of playCountedDraws, up to the quiet tail or the piece's end. False when the stop
+// was seen.
+bool playStretches(const RunPlay& play, const RunSettings& settings, uint64_t runSpins, RandomSource& random,
+                   BatchReport& report, RunState& run, CountedPlay& counted) {
+  RunCounters& counters = *play.counters;
+  const uint64_t bound = play.countedDraws;
+  for (uint64_t step = 0;;) {
+    uint64_t left = bound - counted.draws;
+    if (step == 0) step = counted.draws == 0 && play.firstStretch > 0 ? play.firstStretch : safeStretch(settings, left);
+    if (left < kQuietTail) break;
+    RunSettings stretch = stretchOf(settings, counted.spins, step, runSpins);
+    const RunPlace place(counters, random, run);
+    if (!report.play(play.engine, stretch, random, counters)) return false;
+    uint64_t made = static_cast<uint32_t>(counters.spinCount - place.scalars.spinCount);
+    uint64_t won = static_cast<uint32_t>(counters.jackpotCount - place.scalars.jackpotCount);
+    uint64_t used = drawsBetween(settings, place.state, random.state, made, won);
+    if (used > left) {
+      if (!takeBack(play, stretch, random, run, place)) return false;
+      step /= 2;
+      continue;
+    }
+    counted.spins += made, counted.jackpots += won, counted.draws += used;
+    counted.stopped = counted.ended = stopMet(settings, counters);
+    counted.found = counted.ended || counted.draws == bound;
+    if (counted.found) break;
+    step = 0;
+  }
+  return true;
+}
+
+// The piece's spins and draws: those played, and, its end not yet found, those the quiet pass
+// finds within the draws left.
+void findPieceEnd(const RunPlay& play, const RunSettings& settings, uint32_t ownLimit, const RandomSource& random,
+                  CountedPlay& counted) {
+  counted.pieceSpins = counted.spins, counted.pieceDraws = counted.draws;
+  if (counted.found) return;
+  RunSettings rest = settings;
+  if (settings.jackpotLimit == -1) rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(counted.spins));
+  else rest.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(settings.jackpotLimit) - counted.jackpots);
+  const Waypoint here{0, random.state, play.counters->raisedLeft};
+  DrawPrefix prefix = spinsWithinDraws(play.engine, rest, here, play.countedDraws - counted.draws, *play.scratch);
+  counted.ended = prefix.ended;
+  counted.pieceSpins += prefix.spins;
+  counted.pieceDraws += prefix.draws;
+}
+
 // Plays a machine's run once, with its report, and finds where its piece ends on the way: the
 // run is played in stretches that almost never pass the counted draws (safeStretch, six standard
 // deviations short of them), and one that does is taken back and played again, shorter. Once few
@@ -129,55 +191,21 @@ bool takeBack(const RunPlay& play, const RunSettings& stretch, RandomSource& ran
 std::optional<uint64_t> playCountedDraws(const RunPlay& play, const RunSettings& settings, RandomSource& random,
                                          BatchReport& report, RunState& run) {
   RunCounters& counters = *play.counters;
-  const uint64_t bound = play.countedDraws;
   const bool spinLimited = settings.jackpotLimit == -1;
   // The run's own spin limit; 0 stands for 2^32.
   const uint32_t ownLimit = static_cast<uint32_t>(settings.spinLimit);
   const uint64_t runSpins = !spinLimited ? ~uint64_t{0} : ownLimit == 0 ? uint64_t{1} << 32 : ownLimit;
-  uint64_t draws = 0, spins = 0, jackpots = 0;
-  bool stopped = false;  // the run has met its own stop
-  bool ended = false;    // it does so within the counted draws
-  bool found = false;    // the piece's end is known
-  for (uint64_t step = 0;;) {
-    uint64_t left = bound - draws;
-    if (step == 0) step = draws == 0 && play.firstStretch > 0 ? play.firstStretch : safeStretch(settings, left);
-    if (left < kQuietTail) break;
-    RunSettings stretch = settings;
-    if (spins + step < runSpins) stretch.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(spins + step));
-    const RunPlace place(counters, random, run);
-    if (!report.play(play.engine, stretch, random, counters)) return std::nullopt;
-    uint64_t made = static_cast<uint32_t>(counters.spinCount - place.scalars.spinCount);
-    uint64_t won = static_cast<uint32_t>(counters.jackpotCount - place.scalars.jackpotCount);
-    uint64_t used = drawsBetween(settings, place.state, random.state, made, won);
-    if (used > left) {
-      if (!takeBack(play, stretch, random, run, place)) return std::nullopt;
-      step /= 2;
-      continue;
-    }
-    spins += made, jackpots += won, draws += used;
-    stopped = ended = stopMet(settings, counters);
-    found = ended || draws == bound;
-    if (found) break;
-    step = 0;
-  }
-  uint64_t pieceSpins = spins, pieceDraws = draws;
-  if (!found) {
-    RunSettings rest = settings;
-    if (spinLimited) rest.spinLimit = static_cast<int32_t>(ownLimit - static_cast<uint32_t>(spins));
-    else rest.jackpotLimit = static_cast<int32_t>(static_cast<uint32_t>(settings.jackpotLimit) - jackpots);
-    const Waypoint here{0, random.state, counters.raisedLeft};
-    DrawPrefix prefix = spinsWithinDraws(play.engine, rest, here, bound - draws, *play.scratch);
-    ended = prefix.ended;
-    pieceSpins += prefix.spins;
-    pieceDraws += prefix.draws;
-  }
-  if (!ended) {
+  CountedPlay counted;
+  if (!playStretches(play, settings, runSpins, random, report, run, counted)) return std::nullopt;
+  findPieceEnd(play, settings, ownLimit, random, counted);
+  const uint64_t pieceSpins = counted.pieceSpins, pieceDraws = counted.pieceDraws;
+  if (!counted.ended) {
     run.pieceSpins = pieceSpins;
     run.figures->piece.cut = !play.stopAtCut;
   }
-  if (stopped) return pieceDraws;
+  if (counted.stopped) return pieceDraws;
   RunSettings own = settings;
-  if (!ended && play.stopAtCut) {
+  if (!counted.ended && play.stopAtCut) {
     own.spinLimit = static_cast<int32_t>(static_cast<uint32_t>(pieceSpins));
     own.jackpotLimit = -1;
     if (stopMet(own, counters)) return pieceDraws;  // it ends where the last stretch did

@@ -26,6 +26,31 @@ StudyRunner::StudyRunner(const Request& request, const PlaySetup& setup)
   if (request_.limit.period && setup_.periodDraws > 0) countedDraws_[0] = setup_.periodDraws;
 }
 
+// What the threads playing a study's seeds share.
+struct StudyRunner::SeedsInPlay {
+  const RunSettings& settings;
+  cluster::Dispenser& dispenser;
+  std::vector<RunFigures>& runs;
+  StudyProgress& progress;
+  const std::atomic<bool>& stop;
+  std::atomic<bool> interrupted{false}, failed{false};
+};
+
+namespace {
+
+// The step where every rank learns how the others fared: the worst of out of memory (2) and
+// interrupted (1). False when the study was interrupted somewhere.
+bool agreeOnOutcome(bool outOfMemory, const std::atomic<bool>& interrupted) {
+  int outcome = cluster::maxOfAll(outOfMemory ? 2 : interrupted.load() ? 1 : 0);
+  if (outcome == 2) {
+    if (outOfMemory) throw std::bad_alloc();
+    throw cluster::FailedElsewhere{1};
+  }
+  return outcome != 1;
+}
+
+}  // namespace
+
 bool StudyRunner::run(Setting setting, StudyResult& result, std::vector<RunFigures>& runs,
                       StudyProgress& progress, const std::atomic<bool>& stopRequest) {
   const std::atomic<bool> never{false};
@@ -33,74 +58,94 @@ bool StudyRunner::run(Setting setting, StudyResult& result, std::vector<RunFigur
   const RunSettings settings = runSettings(setting, request_.limit);
   // Memory that runs out here, before the runs or while their figures are packed, still lets
   // this rank take every step of the study with the others, who learn of it at the last one.
-  bool outOfMemory = false;
+  bool outOfMemory = !makeFigures(runs);
+  // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
+  // several ranks, to every rank's.
+  cluster::Dispenser dispenser(request_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, setup_.faults);
+  SeedsInPlay seeds{settings, dispenser, runs, progress, stop};
+  auto work = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
+    playSeeds(seeds, histograms, counters, scratch);
+  };
+  std::vector<size_t> slots;
+  if (!outOfMemory) slots = onThreads(work, (request_.seeds.size() + kSeedsAChunk - 1) / kSeedsAChunk);
+  dispenser.finish();
+  outOfMemory = outOfMemory || seeds.failed.load() || (slots.empty() && !request_.seeds.empty());
+  std::vector<uint64_t> sums, maxima;
+  if (!outOfMemory) outOfMemory = !mergeAndPack(slots, runs, sums, maxima);
+  if (!agreeOnOutcome(outOfMemory, seeds.interrupted)) return false;
+  if (cluster::size() > 1) reduceRanks(runs, sums, maxima);
+  if (cluster::rank() != 0) return true;
+  analyseRuns(setting, result, runs);
+  return true;
+}
+
+bool StudyRunner::makeFigures(std::vector<RunFigures>& runs) {
   try {
     if (faultAt(setup_.faults, FaultPoint::FiguresMemory)) throw std::bad_alloc();
     runs.assign(request_.seeds.size(), RunFigures{});
   } catch (const std::bad_alloc&) {
-    outOfMemory = true;
+    return false;
   }
-  // The runs are handed out a few seeds at a time, to this process's threads and, in a job of
-  // several ranks, to every rank's.
-  cluster::Dispenser dispenser(request_.seeds.size(), kSeedsAChunk, &progress.runsElsewhere, setup_.faults);
-  std::atomic<bool> interrupted{false}, failed{false};
-  auto work = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
-    // The engine reads its settings throughout a run: each thread gets its own copy, as the
-    // shared one lies on this thread's stack beside memory its own run writes all the time.
-    const RunSettings ownSettings = settings;
-    RunPlay play{setup_.engine, 0, request_.limit.period, &counters, &scratch};
-    play.generator = request_.generator;
-    for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
-      size_t end = std::min(first + dispenser.chunk(), dispenser.count());
-      for (size_t index = first; index < end; ++index) {
-        if (failed.load(std::memory_order_relaxed)) return;
-        // The figures are kept on this thread's stack while the run plays: the slots of runs
-        // played on other threads may share its cache lines.
-        RunFigures figures;
-        play.countedDraws = countedDraws_[index];
-        if (stop.load(std::memory_order_relaxed) ||
-            !playRun(play, ownSettings, static_cast<uint16_t>(request_.seeds[index]), histograms, figures, stop)) {
-          interrupted.store(true);
-          return;
-        }
-        figures.piece.zeroDraws = zeroDraws(request_.seeds[index], figures.piece.counts.draws);
-        runs[index] = figures;
-        resetCounters(counters, figures.maxChain);
-        progress.runsDone.fetch_add(1, std::memory_order_relaxed);
-        progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
-      }
-    }
-  };
-  auto guarded = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
-    try {
-      work(histograms, counters, scratch);
-    } catch (const std::bad_alloc&) {
-      failed.store(true);  // a chunk taken is lost: the study cannot be finished
-    }
-  };
-  std::vector<size_t> slots;
-  if (!outOfMemory) slots = onThreads(guarded, (request_.seeds.size() + kSeedsAChunk - 1) / kSeedsAChunk);
-  dispenser.finish();
-  outOfMemory = outOfMemory || failed.load() || (slots.empty() && !request_.seeds.empty());
-  std::vector<uint64_t> sums, maxima;
-  if (!outOfMemory) {
-    try {
-      merge(slots);
-      if (cluster::size() > 1) packRanks(runs, sums, maxima);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
+  return true;
+}
+
+void StudyRunner::playSeeds(SeedsInPlay& seeds, PieceHistograms& histograms, RunCounters& counters,
+                            RunCounters& scratch) {
+  try {
+    playChunks(seeds, histograms, counters, scratch);
+  } catch (const std::bad_alloc&) {
+    seeds.failed.store(true);  // a chunk taken is lost: the study cannot be finished
+  }
+}
+
+void StudyRunner::playChunks(SeedsInPlay& seeds, PieceHistograms& histograms, RunCounters& counters,
+                             RunCounters& scratch) {
+  // The engine reads its settings throughout a run: each thread gets its own copy, as the
+  // shared one lies on this thread's stack beside memory its own run writes all the time.
+  const RunSettings ownSettings = seeds.settings;
+  RunPlay play{setup_.engine, 0, request_.limit.period, &counters, &scratch};
+  play.generator = request_.generator;
+  cluster::Dispenser& dispenser = seeds.dispenser;
+  for (size_t first = dispenser.next(); first < dispenser.count(); first = dispenser.next()) {
+    size_t end = std::min(first + dispenser.chunk(), dispenser.count());
+    for (size_t index = first; index < end; ++index) {
+      if (seeds.failed.load(std::memory_order_relaxed)) return;
+      if (!playSeed(seeds, play, ownSettings, index, histograms, counters)) return;
     }
   }
-  // The step where every rank learns how the others fared: the worst of out of memory (2) and
-  // interrupted (1).
-  int outcome = cluster::maxOfAll(outOfMemory ? 2 : interrupted.load() ? 1 : 0);
-  if (outcome == 2) {
-    if (outOfMemory) throw std::bad_alloc();
-    throw cluster::FailedElsewhere{1};
+}
+
+bool StudyRunner::playSeed(SeedsInPlay& seeds, RunPlay& play, const RunSettings& settings, size_t index,
+                           PieceHistograms& histograms, RunCounters& counters) {
+  // The figures are kept on this thread's stack while the run plays: the slots of runs
+  // played on other threads may share its cache lines.
+  RunFigures figures;
+  play.countedDraws = countedDraws_[index];
+  if (seeds.stop.load(std::memory_order_relaxed) ||
+      !playRun(play, settings, static_cast<uint16_t>(request_.seeds[index]), histograms, figures, seeds.stop)) {
+    seeds.interrupted.store(true);
+    return false;
   }
-  if (outcome == 1) return false;
-  if (cluster::size() > 1) reduceRanks(runs, sums, maxima);
-  if (cluster::rank() != 0) return true;
+  figures.piece.zeroDraws = zeroDraws(request_.seeds[index], figures.piece.counts.draws);
+  seeds.runs[index] = figures;
+  resetCounters(counters, figures.maxChain);
+  seeds.progress.runsDone.fetch_add(1, std::memory_order_relaxed);
+  seeds.progress.spinsDone.fetch_add(figures.played.spins, std::memory_order_relaxed);
+  return true;
+}
+
+bool StudyRunner::mergeAndPack(const std::vector<size_t>& slots, const std::vector<RunFigures>& runs,
+                               std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima) {
+  try {
+    merge(slots);
+    if (cluster::size() > 1) packRanks(runs, sums, maxima);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void StudyRunner::analyseRuns(Setting setting, StudyResult& result, std::vector<RunFigures>& runs) {
   for (size_t i = 0; i < runs.size(); ++i) runs[i].piece.budget = countedDraws_[i];
   try {
     // The threads, done playing, share the analysis.
@@ -111,7 +156,6 @@ bool StudyRunner::run(Setting setting, StudyResult& result, std::vector<RunFigur
     for (std::unique_ptr<PieceHistograms>& histograms : histograms_) histograms.reset();
     result = analyse(setting, request_.limit, runs, merged_, request_.generator);
   }
-  return true;
 }
 
 PieceHistograms& StudyRunner::histogramsOf(size_t slot) {

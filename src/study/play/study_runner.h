@@ -20,6 +20,10 @@
 
 namespace study {
 
+namespace cluster {
+class Dispenser;
+}  // namespace cluster
+
 // What the play takes beside the request: the engine to play with, and the tests' hooks.
 struct PlaySetup {
   SpinEngine engine = SpinEngine::Reference;
@@ -50,6 +54,22 @@ class StudyRunner {
                   std::vector<RunFigures>& runs, StudyProgress& progress, const std::atomic<bool>& stop);
 
  private:
+  // A study's seeds in play on the threads (run's steps, in order).
+  struct SeedsInPlay;
+  // runs: a slot per seed. False when its memory ran out.
+  bool makeFigures(std::vector<RunFigures>& runs);
+  // One thread's share of the seeds: memory that runs out marks the study failed.
+  void playSeeds(SeedsInPlay& seeds, PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch);
+  void playChunks(SeedsInPlay& seeds, PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch);
+  // One seed's run into its slot. False when the study was stopped.
+  bool playSeed(SeedsInPlay& seeds, RunPlay& play, const RunSettings& settings, size_t index,
+                PieceHistograms& histograms, RunCounters& counters);
+  // merged_ and, in a job, the packed figures. False when memory ran out.
+  bool mergeAndPack(const std::vector<size_t>& slots, const std::vector<RunFigures>& runs,
+                    std::vector<uint64_t>& sums, std::vector<uint64_t>& maxima);
+  // Rank 0's analysis of every run; with less memory, once the threads' histograms are let go.
+  void analyseRuns(Setting setting, StudyResult& result, std::vector<RunFigures>& runs);
+
   // One whole period at these settings, its stretches between waypoints played on the threads and
   // put together in order: the same figures and histograms as one thread playing it.
   bool playPeriod(Setting setting, RunFigures& figures, const std::atomic<bool>& stop);

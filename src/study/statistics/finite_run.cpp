@@ -80,75 +80,79 @@ Figures figuresOf(const Recursion& r) {
   return out;
 }
 
-// Steps the recursion once and returns the increments of its figures.
-Figures step(Recursion& r, const StepLaw& law) {
-  const double rK = law.rateK, rF = law.rateF, rT = law.rateT;
-  std::array<StateMoments, 3> next{};
+// A step's sums of the increments of K~, F and T, and of their squares and product.
+struct StepSums {
   double dk = 0, df = 0, dt = 0, dkk = 0, dff = 0, dtt = 0, dft = 0;
+};
 
-  // With chance w, from s to `to`: K~ gains a, C gains `grow` (0 or 1), F and T gain nothing.
-  auto move = [&](const StateMoments& s, double w, StateMoments& to, double a, double grow) {
-    if (w == 0) return;
-    double k = a * s.p, f = -rF * s.p, t = -rT * s.p;
-    double kk = 2 * a * s.k + a * a * s.p;
-    double ff = -2 * rF * s.f + rF * rF * s.p;
-    double tt = -2 * rT * s.t + rT * rT * s.p;
-    double ft = -rT * s.f - rF * s.t + rF * rT * s.p;
-    to.p += w * s.p;
-    to.k += w * (s.k + k);
-    to.f += w * (s.f + f);
-    to.t += w * (s.t + t);
-    to.c += w * (s.c + grow * s.p);
-    to.kk += w * (s.kk + kk);
-    to.ff += w * (s.ff + ff);
-    to.tt += w * (s.tt + tt);
-    to.ft += w * (s.ft + ft);
-    to.tc += w * (s.tc + grow * s.t - rT * s.c - rT * grow * s.p);
-    to.fc += w * (s.fc + grow * s.f - rF * s.c - rF * grow * s.p);
-    to.cc += w * (s.cc + 2 * grow * s.c + grow * grow * s.p);
-    dk += w * k, df += w * f, dt += w * t;
-    dkk += w * kk, dff += w * ff, dtt += w * tt, dft += w * ft;
-  };
-  // With chance w, from s the chain finishes: F gains 1, T gains C + 1, C returns to 0.
-  auto finish = [&](const StateMoments& s, double w, StateMoments& to, double a) {
-    if (w == 0) return;
-    const double u = 1 - rF, v = 1 - rT;
-    double k = a * s.p, f = u * s.p, t = s.c + v * s.p;
-    double kk = 2 * a * s.k + a * a * s.p;
-    double ff = 2 * u * s.f + u * u * s.p;
-    double tt = s.cc + 2 * s.tc + 2 * v * (s.t + s.c) + v * v * s.p;
-    double ft = s.fc + v * s.f + u * (s.t + s.c) + u * v * s.p;
-    to.p += w * s.p;
-    to.k += w * (s.k + k);
-    to.f += w * (s.f + f);
-    to.t += w * (s.t + t);
-    to.kk += w * (s.kk + kk);
-    to.ff += w * (s.ff + ff);
-    to.tt += w * (s.tt + tt);
-    to.ft += w * (s.ft + ft);
-    dk += w * k, df += w * f, dt += w * t;
-    dkk += w * kk, dff += w * ff, dtt += w * tt, dft += w * ft;
-  };
+// With chance w, from s to `to`: K~ gains a, C gains `grow` (0 or 1), F and T gain nothing.
+void moveMass(const StepLaw& law, const StateMoments& s, double w, StateMoments& to, double a, double grow, StepSums& d) {
+  if (w == 0) return;
+  const double rF = law.rateF, rT = law.rateT;
+  double k = a * s.p, f = -rF * s.p, t = -rT * s.p;
+  double kk = 2 * a * s.k + a * a * s.p;
+  double ff = -2 * rF * s.f + rF * rF * s.p;
+  double tt = -2 * rT * s.t + rT * rT * s.p;
+  double ft = -rT * s.f - rF * s.t + rF * rT * s.p;
+  to.p += w * s.p;
+  to.k += w * (s.k + k);
+  to.f += w * (s.f + f);
+  to.t += w * (s.t + t);
+  to.c += w * (s.c + grow * s.p);
+  to.kk += w * (s.kk + kk);
+  to.ff += w * (s.ff + ff);
+  to.tt += w * (s.tt + tt);
+  to.ft += w * (s.ft + ft);
+  to.tc += w * (s.tc + grow * s.t - rT * s.c - rT * grow * s.p);
+  to.fc += w * (s.fc + grow * s.f - rF * s.c - rF * grow * s.p);
+  to.cc += w * (s.cc + 2 * grow * s.c + grow * grow * s.p);
+  d.dk += w * k, d.df += w * f, d.dt += w * t;
+  d.dkk += w * kk, d.dff += w * ff, d.dtt += w * tt, d.dft += w * ft;
+}
 
+// With chance w, from s the chain finishes: F gains 1, T gains C + 1, C returns to 0.
+void finishChain(const StepLaw& law, const StateMoments& s, double w, StateMoments& to, double a, StepSums& d) {
+  if (w == 0) return;
+  const double u = 1 - law.rateF, v = 1 - law.rateT;
+  double k = a * s.p, f = u * s.p, t = s.c + v * s.p;
+  double kk = 2 * a * s.k + a * a * s.p;
+  double ff = 2 * u * s.f + u * u * s.p;
+  double tt = s.cc + 2 * s.tc + 2 * v * (s.t + s.c) + v * v * s.p;
+  double ft = s.fc + v * s.f + u * (s.t + s.c) + u * v * s.p;
+  to.p += w * s.p;
+  to.k += w * (s.k + k);
+  to.f += w * (s.f + f);
+  to.t += w * (s.t + t);
+  to.kk += w * (s.kk + kk);
+  to.ff += w * (s.ff + ff);
+  to.tt += w * (s.tt + tt);
+  to.ft += w * (s.ft + ft);
+  d.dk += w * k, d.df += w * f, d.dt += w * t;
+  d.dkk += w * kk, d.dff += w * ff, d.dtt += w * tt, d.dft += w * ft;
+}
+
+// The three states' moments one spin on, into `next`.
+void stepStates(const Recursion& r, const StepLaw& law, std::array<StateMoments, 3>& next, StepSums& d) {
+  const double rK = law.rateK;
   const StateMoments &base = r.state[kBaseMode], &two = r.state[kTwoLeft], &one = r.state[kOneLeft];
   const std::array<double, 3>& w = law.win;
   const std::array<double, 3>& g = law.reward;
-  move(base, 1 - w[0], next[kBaseMode], -rK, 0);
-  move(base, w[0] / 3, next[kTwoLeft], g[0] - rK, 1);
-  move(base, w[0] * 2 / 3, next[kBaseMode], g[0] - rK, 0);
-  move(two, 1 - w[1], next[kTwoLeft], -rK, 0);
-  move(two, w[1] / 3, next[kTwoLeft], g[1] - rK, 1);
-  move(two, w[1] * 2 / 3, next[kOneLeft], g[1] - rK, 1);
-  move(one, 1 - w[2], next[kOneLeft], -rK, 0);
-  move(one, w[2] / 3, next[kTwoLeft], g[2] - rK, 1);
-  finish(one, w[2] * 2 / 3, next[kBaseMode], g[2] - rK);
+  moveMass(law, base, 1 - w[0], next[kBaseMode], -rK, 0, d);
+  moveMass(law, base, w[0] / 3, next[kTwoLeft], g[0] - rK, 1, d);
+  moveMass(law, base, w[0] * 2 / 3, next[kBaseMode], g[0] - rK, 0, d);
+  moveMass(law, two, 1 - w[1], next[kTwoLeft], -rK, 0, d);
+  moveMass(law, two, w[1] / 3, next[kTwoLeft], g[1] - rK, 1, d);
+  moveMass(law, two, w[1] * 2 / 3, next[kOneLeft], g[1] - rK, 1, d);
+  moveMass(law, one, 1 - w[2], next[kOneLeft], -rK, 0, d);
+  moveMass(law, one, w[2] / 3, next[kTwoLeft], g[2] - rK, 1, d);
+  finishChain(law, one, w[2] * 2 / 3, next[kBaseMode], g[2] - rK, d);
+}
 
-  Figures d{};
-  d[kBegun] = base.p * w[0] / 3;
-  // The open chains' lengths: every jackpot in a chain lengthens it by one. The cells are stepped
-  // in place from the longest down, each cell's new value made of the old ones at and below it,
-  // so that no copy of them is stored and read straight back. Cells 0 of both and 1 of the one
-  // left stay 0.
+// The open chains' lengths: every jackpot in a chain lengthens it by one. The cells are stepped
+// in place from the longest down, each cell's new value made of the old ones at and below it,
+// so that no copy of them is stored and read straight back. Cells 0 of both and 1 of the one
+// left stay 0. `begun` is the chance that a chain begins.
+void stepOpenChains(Recursion& r, const std::array<double, 3>& w, double begun, Figures& d) {
   const double keepTwo = 1 - w[1], keepOne = 1 - w[2], renewTwo = w[1] / 3, renewOne = w[2] / 3;
   const double onward = w[1] * 2 / 3, ends = w[2] * 2 / 3;
   for (size_t c = 2; c <= kLastCell; ++c) d[kEnded + c + 1] = ends * r.one[c];
@@ -162,23 +166,43 @@ Figures step(Recursion& r, const StepLaw& law) {
     r.one[c] = keepOne * r.one[c] + onward * r.two[c - 1];
     r.two[c] = two;
   }
-  r.two[1] = keepTwo * r.two[1] + d[kBegun];
+  r.two[1] = keepTwo * r.two[1] + begun;
+}
 
+// The increments of the means and spreads, from the moments before the step.
+void setIncrements(const Recursion& r, const StepLaw& law, const StepSums& s, Figures& d) {
+  const StateMoments &base = r.state[kBaseMode], &two = r.state[kTwoLeft], &one = r.state[kOneLeft];
+  const std::array<double, 3>& w = law.win;
+  const std::array<double, 3>& g = law.reward;
   d[kMeanK] = base.p * w[0] * g[0] + two.p * w[1] * g[1] + one.p * w[2] * g[2];
-  d[kVarK] = dkk - 2 * r.k * dk - dk * dk;
+  d[kVarK] = s.dkk - 2 * r.k * s.dk - s.dk * s.dk;
   d[kMeanF] = one.p * w[2] * 2 / 3;
-  d[kVarF] = dff - 2 * r.f * df - df * df;
+  d[kVarF] = s.dff - 2 * r.f * s.df - s.df * s.df;
   d[kMeanT] = (one.c + one.p) * w[2] * 2 / 3;
-  d[kVarT] = dtt - 2 * r.t * dt - dt * dt;
-  d[kCovFT] = dft - r.f * dt - r.t * df - df * dt;
+  d[kVarT] = s.dtt - 2 * r.t * s.dt - s.dt * s.dt;
+  d[kCovFT] = s.dft - r.f * s.dt - r.t * s.df - s.df * s.dt;
+}
 
+void addIncrements(Recursion& r, const std::array<StateMoments, 3>& next, const StepSums& s, const Figures& d) {
   r.state = next;
-  r.k += dk, r.f += df, r.t += dt;
-  r.kk += dkk, r.ff += dff, r.tt += dtt, r.ft += dft;
+  r.k += s.dk, r.f += s.df, r.t += s.dt;
+  r.kk += s.dkk, r.ff += s.dff, r.tt += s.dtt, r.ft += s.dft;
   r.meanK += d[kMeanK], r.meanF += d[kMeanF], r.meanT += d[kMeanT];
   r.begun += d[kBegun];
   for (size_t i = 0; i < kEndedCells; ++i) r.ended[i] += d[kEnded + i];
   ++r.steps;
+}
+
+// Steps the recursion once and returns the increments of its figures.
+Figures step(Recursion& r, const StepLaw& law) {
+  std::array<StateMoments, 3> next{};
+  StepSums sums;
+  stepStates(r, law, next, sums);
+  Figures d{};
+  d[kBegun] = r.state[kBaseMode].p * law.win[0] / 3;
+  stepOpenChains(r, law.win, d[kBegun], d);
+  setIncrements(r, law, sums, d);
+  addIncrements(r, next, sums, d);
   return d;
 }
 

@@ -408,6 +408,38 @@ std::vector<PieceMeans> pieceMeans(const DrawChances& chances, const OwnLimit& l
   return means;
 }
 
+namespace {
+
+// The runs at `here`, with n spins begun (or n jackpots won), one draw on into `next`; the
+// figures of the spins they begin go to d.
+void drawOnFrom(const Places& here, size_t n, bool byJackpots, const DrawChances& chances, std::vector<Places>& next,
+                Figures& d) {
+  addSpinStarts(here, chances, d);
+  for (size_t m = 0; m < kModes; ++m) {
+    const double w = winIn(chances, m), keep = chances.spinReject, accept = 1 - keep;
+    for (size_t phase : {kBefore, kWithin}) {
+      const size_t spins = !byJackpots && phase == kBefore ? n + 1 : n;  // a spin begins
+      const size_t won = byJackpots ? n + 1 : spins;
+      next[spins][m][kWithin].add(keep, here[m][phase]);
+      next[spins][m][kBefore].add(accept * (1 - w), here[m][phase]);
+      next[won][m][kLottery].add(accept * w, here[m][phase]);
+    }
+    next[n][m][kLottery].add(chances.lotteryReject, here[m][kLottery]);
+    score(m, 1 - chances.lotteryReject, here[m][kLottery], chances, next[n]);
+  }
+}
+
+// Every run's places one draw on; the runs that reach their limit are let go.
+std::vector<Places> drawOn(const std::vector<Places>& at, size_t cap, bool byJackpots, const DrawChances& chances,
+                           Figures& d) {
+  std::vector<Places> next(cap + 1);
+  for (size_t n = 0; n < cap; ++n) drawOnFrom(at[n], n, byJackpots, chances, next, d);
+  next[cap] = Places{};
+  return next;
+}
+
+}  // namespace
+
 std::vector<PieceMeans> pieceMeansStepByStep(const DrawChances& chances, const OwnLimit& limit,
                                              const std::vector<uint64_t>& budgets) {
   const bool byJackpots = limit.jackpots > 0;
@@ -421,25 +453,7 @@ std::vector<PieceMeans> pieceMeansStepByStep(const DrawChances& chances, const O
   std::vector<Figures> sums{Figures{}};
   for (uint64_t draw = 0; draw < longest; ++draw) {
     Figures d{};
-    std::vector<Places> next(cap + 1);
-    for (size_t n = 0; n < cap; ++n) {
-      const Places& here = at[n];
-      addSpinStarts(here, chances, d);
-      for (size_t m = 0; m < kModes; ++m) {
-        const double w = winIn(chances, m), keep = chances.spinReject, accept = 1 - keep;
-        for (size_t phase : {kBefore, kWithin}) {
-          const size_t spins = !byJackpots && phase == kBefore ? n + 1 : n;  // a spin begins
-          const size_t won = byJackpots ? n + 1 : spins;
-          next[spins][m][kWithin].add(keep, here[m][phase]);
-          next[spins][m][kBefore].add(accept * (1 - w), here[m][phase]);
-          next[won][m][kLottery].add(accept * w, here[m][phase]);
-        }
-        next[n][m][kLottery].add(chances.lotteryReject, here[m][kLottery]);
-        score(m, 1 - chances.lotteryReject, here[m][kLottery], chances, next[n]);
-      }
-    }
-    next[cap] = Places{};
-    at = std::move(next);
+    at = drawOn(at, cap, byJackpots, chances, d);
     Figures sum = sums.back();
     for (size_t f = 0; f < kFigures; ++f) sum[f] += d[f];
     sums.push_back(sum);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/waypoints.h"
@@ -111,82 +113,112 @@ void setZ(Figure& figure) {
     figure.z = (*figure.distinctObserved - *figure.distinctExpected) / *figure.standardError;
 }
 
-}  // namespace
+double count(uint64_t v) { return static_cast<double>(v); }
 
-StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs,
-                    const PieceHistograms& histograms, Generator generator, unsigned threads) {
-  const int odds = setting.odds, factor = setting.factor;
-  StudyResult result;
-  result.setting = setting;
-  result.period = limit.period;
-  result.generator = generator;
-  result.runs = runs.size();
-  const auto count = [](uint64_t v) { return static_cast<double>(v); };
+// The runs' figures added up, and each run's own kept for their spreads.
+struct RunTallies {
   PlayCounts pieces;
   uint64_t zeroDraws = 0;
   std::vector<uint64_t> jackpots, maxChains, longestDry;
+};
+
+RunTallies tallyRuns(const std::vector<RunFigures>& runs, StudyResult& result) {
+  RunTallies tallies;
   for (const RunFigures& run : runs) {
     result.played += run.played;
-    pieces += run.piece.counts;
-    zeroDraws += run.piece.zeroDraws;
+    tallies.pieces += run.piece.counts;
+    tallies.zeroDraws += run.piece.zeroDraws;
     if (run.piece.cut) ++result.overlap.runsMeetingAnother;
-    jackpots.push_back(run.played.jackpots);
-    maxChains.push_back(run.maxChain);
-    longestDry.push_back(run.longestDry);
+    tallies.jackpots.push_back(run.played.jackpots);
+    tallies.maxChains.push_back(run.maxChain);
+    tallies.longestDry.push_back(run.longestDry);
   }
-  result.overlap.countedDraws = pieces.draws;
+  result.overlap.countedDraws = tallies.pieces.draws;
   result.overlap.repeatedDrawShare =
-      result.played.draws == 0 ? 0.0 : 1.0 - static_cast<double>(pieces.draws) / static_cast<double>(result.played.draws);
+      result.played.draws == 0 ? 0.0 : 1.0 - static_cast<double>(tallies.pieces.draws) / static_cast<double>(result.played.draws);
+  result.overlap.zeroDraws = tallies.zeroDraws;
+  return tallies;
+}
 
-  // The pieces' own chances: their draws hold the zeros of the starts they run past, and no other.
-  // That is the machine's generator alone, whose 0 comes only on its way into a seed's state. An
-  // ideal stream's 0 is one value of 32768 like any other, wherever a piece starts or ends, so
-  // its pieces' chances are the machine's own.
-  const bool ideal = generator == Generator::Ideal;
-  const double zeroShare = pieces.draws == 0 ? 0.0 : count(zeroDraws) / count(pieces.draws);
-  result.overlap.zeroDraws = zeroDraws;
+// The pieces' own chances: their draws hold the zeros of the starts they run past, and no other.
+// That is the machine's generator alone, whose 0 comes only on its way into a seed's state. An
+// ideal stream's 0 is one value of 32768 like any other, wherever a piece starts or ends, so
+// its pieces' chances are the machine's own.
+struct PieceChances {
+  double zeroShare;
+  WinChances machine, within;
+  double variationWithin;
+};
+
+PieceChances pieceChances(int odds, int factor, bool ideal, const RunTallies& tallies) {
+  const double zeroShare = tallies.pieces.draws == 0 ? 0.0 : count(tallies.zeroDraws) / count(tallies.pieces.draws);
   const WinChances machine{winChance(odds, 1), winChance(odds, factor)};
   const WinChances within =
       ideal ? machine : WinChances{winChanceWithin(odds, 1, zeroShare), winChanceWithin(odds, factor, zeroShare)};
   const double variationWithin = ideal ? kVariationShare : variationChanceWithin(zeroShare);
-  // No run or piece is longer than the longest run played: the models need go no further.
+  return {zeroShare, machine, within, variationWithin};
+}
+
+// No run or piece is longer than the longest run played: the models need go no further.
+LongestRuns longestOf(const RunLimit& limit, const std::vector<RunFigures>& runs) {
   LongestRuns longest{1, limit.jackpots > 0 && !limit.period ? limit.jackpots : 1};
   for (const RunFigures& run : runs) longest.spins = std::max(longest.spins, run.played.spins);
   if (limit.jackpots == 0 && !limit.period) longest.spins = std::max<uint64_t>(longest.spins, limit.spins);
-  // The two models and the pieces' means, each a computation of its own, found side by side.
-  const DrawChances drawsWithin = drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : zeroShare);
+  return longest;
+}
+
+// What the figures are tested against: the two models, the moments of the runs asked for and of
+// the period's piece, and the pieces' own figures.
+struct Expectations {
   std::optional<FiniteRunModel> machineModel, withinModel;
+  std::string whyNone;
+  RunMoments asked, counted;
+  PieceFigures onPieces;
+};
+
+void findExpectations(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs, Generator generator,
+                      unsigned threads, const PieceChances& chances, Expectations& e) {
+  const int odds = setting.odds, factor = setting.factor;
+  const bool ideal = generator == Generator::Ideal;
+  // The two models and the pieces' means, each a computation of its own, found side by side.
+  const DrawChances drawsWithin = drawChancesWithin(odds, factor, ideal ? 1.0 / 32768 : chances.zeroShare);
+  const LongestRuns longest = longestOf(limit, runs);
   std::vector<PieceMeans> means;
   shareWork(threads, limit.period ? 2 : 3, [&](size_t part) {
-    if (part == 0) machineModel.emplace(odds, factor, machine, longest);
-    else if (part == 1) withinModel.emplace(odds, factor, within, longest);
+    if (part == 0) e.machineModel.emplace(odds, factor, chances.machine, longest);
+    else if (part == 1) e.withinModel.emplace(odds, factor, chances.within, longest);
     else means = pieceMeansOf(drawsWithin, limit, runs, threads > 2 ? threads - 2 : 1);
   });
-  const FiniteRunModel &model = *machineModel, &piecesModel = *withinModel;
-  std::string whyNone;
-  const RunMoments asked = askedFor(model, limit, runs, whyNone);
-  const RunMoments counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
-  PieceFigures onPieces = limit.period ? PieceFigures{} : pieceFigures(piecesModel, drawsWithin, limit, runs, means);
+  const FiniteRunModel &model = *e.machineModel, &piecesModel = *e.withinModel;
+  e.asked = askedFor(model, limit, runs, e.whyNone);
+  e.counted = limit.period ? periodMoments(piecesModel, runs) : RunMoments{};
+  e.onPieces = limit.period ? PieceFigures{} : pieceFigures(piecesModel, drawsWithin, limit, runs, means);
+}
 
-  // Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
-  // within a piece only one of the two varies.
+// Spins per jackpot: a run of spins fixes its spins and a run of jackpots its jackpots, so
+// within a piece only one of the two varies.
+void setSpinsPerJackpot(Setting setting, const RunLimit& limit, const PlayCounts& pieces, const Expectations& e,
+                        StudyResult& result) {
   Figure& spj = result.spinsPerJackpot;
   spj.observed = ratio(count(result.played.spins), count(result.played.jackpots));
-  if (whyNone.empty()) spj.expected = ratio(asked.spins.mean, asked.jackpots.mean);
-  else spj.whyNone = whyNone;
-  if (factor > 0) spj.longRun = spinsPerJackpot(odds, factor);
+  if (e.whyNone.empty()) spj.expected = ratio(e.asked.spins.mean, e.asked.jackpots.mean);
+  else spj.whyNone = e.whyNone;
+  if (setting.factor > 0) spj.longRun = spinsPerJackpot(setting.odds, setting.factor);
   spj.distinctObserved = ratio(count(pieces.spins), count(pieces.jackpots));
+  const RunMoments& counted = e.counted;
   if (!limit.period) {
-    spj.distinctExpected = onPieces.spinsPerJackpot.expected;
-    spj.standardError = onPieces.spinsPerJackpot.standardError;
+    spj.distinctExpected = e.onPieces.spinsPerJackpot.expected;
+    spj.standardError = e.onPieces.spinsPerJackpot.standardError;
   } else if (counted.jackpots.mean > 0) {
     double s = counted.spins.mean, j = counted.jackpots.mean;
     spj.distinctExpected = s / j;
     spj.standardError = std::sqrt(counted.spins.variance / (j * j) + s * s * counted.jackpots.variance / (j * j * j * j));
   }
   setZ(spj);
+}
 
-  // The lottery: each jackpot a variation jackpot with chance 1/3, whatever the run did.
+// The lottery: each jackpot a variation jackpot with chance 1/3, whatever the run did.
+void setVariationShare(const PlayCounts& pieces, double variationWithin, StudyResult& result) {
   Figure& share = result.variationShare;
   share.observed = ratio(count(result.played.variations), count(result.played.jackpots));
   share.expected = share.longRun = kVariationShare;
@@ -195,32 +227,37 @@ StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<Ru
   if (pieces.jackpots > 0) share.standardError = std::sqrt(variationWithin * (1 - variationWithin) / count(pieces.jackpots));
   setZ(share);
   result.lotteryShare = shareTest(pieces.variations, pieces.jackpots, variationWithin);
+}
 
-  // The finished chains' mean length: the stop cuts off the long chains first, so a short run's
-  // finished chains are shorter than the long run's.
+// The finished chains' mean length: the stop cuts off the long chains first, so a short run's
+// finished chains are shorter than the long run's.
+void setMeanChainLength(Setting setting, const RunLimit& limit, const PlayCounts& pieces, const Expectations& e,
+                        StudyResult& result) {
   Figure& chain = result.meanChainLength;
   chain.observed = ratio(count(result.played.chainTotal), count(result.played.chainsFinished));
-  if (whyNone.empty()) {
-    Exact<double> mean = model.meanChainLength(asked);
+  if (e.whyNone.empty()) {
+    Exact<double> mean = e.machineModel->meanChainLength(e.asked);
     chain.expected = mean.value;
     chain.whyNone = std::string(mean.whyNone);
   } else {
-    chain.whyNone = whyNone;
+    chain.whyNone = e.whyNone;
   }
-  if (factor > 0) chain.longRun = kMeanChainLength;
+  if (setting.factor > 0) chain.longRun = kMeanChainLength;
   chain.distinctObserved = ratio(count(pieces.chainTotal), count(pieces.chainsFinished));
+  const RunMoments& counted = e.counted;
   if (!limit.period) {
-    chain.distinctExpected = onPieces.meanChainLength.expected;
-    chain.standardError = onPieces.meanChainLength.standardError;
-  } else if ((chain.distinctExpected = piecesModel.meanChainLength(counted).value) && counted.chainsFinished.mean > 0) {
+    chain.distinctExpected = e.onPieces.meanChainLength.expected;
+    chain.standardError = e.onPieces.meanChainLength.standardError;
+  } else if ((chain.distinctExpected = e.withinModel->meanChainLength(counted).value) && counted.chainsFinished.mean > 0) {
     double r = *chain.distinctExpected, f = counted.chainsFinished.mean;
     double variance = counted.chainTotal.variance - 2 * r * counted.finishedCovariance + r * r * counted.chainsFinished.variance;
     chain.standardError = std::sqrt(std::max(0.0, variance)) / f;
   }
   setZ(chain);
+}
 
-  // The three laws' fits, each on its own histogram, side by side.
-  const double chances[2] = {within.base, within.raised};
+// The three laws' fits, each on its own histogram, side by side.
+void fitLaws(const PieceHistograms& histograms, const double (&chances)[2], unsigned threads, StudyResult& result) {
   shareWork(threads, 3, [&](size_t part) {
     if (part == 0) {
       result.chainLength = fitLaw(histograms.chains, 3, "chain", false, [](size_t length) { return chainEndHazard(length); });
@@ -229,17 +266,23 @@ StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<Ru
       result.dry[part - 1] = fitLaw(histograms.dry[part - 1], 1, "dry spell", true, [p](size_t) { return p; });
     }
   });
+}
+
+void addChainSurvival(StudyResult& result) {
   for (uint64_t length : {5u, 10u, 15u, 20u}) {
     double expected = 1.0;
     for (size_t l = 0; l < length; ++l) expected -= chainLengthChance(l);
     result.chainLength.survival.push_back({length, survivalObserved(result.chainLength, length), std::max(0.0, expected)});
   }
-  const int thresholds[2] = {1, factor};
+}
+
+void addDrySurvival(Setting setting, const double (&chances)[2], StudyResult& result) {
+  const int thresholds[2] = {1, setting.factor};
   for (size_t mode : {kBase, kRaised}) {
     double p = chances[mode];
     LawFit& fit = result.dry[mode];
     fit.chance = p;
-    fit.machineChance = winChance(odds, thresholds[mode]);
+    fit.machineChance = winChance(setting.odds, thresholds[mode]);
     if (p > 0) {
       for (double times : {1.0, 2.0, 3.0, 5.0}) {
         uint64_t length = static_cast<uint64_t>(std::llround(times / fit.machineChance));
@@ -247,16 +290,42 @@ StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<Ru
       }
     }
   }
-  result.jackpotsPerRun = spreadOf(jackpots);
-  result.maxChainPerRun = spreadOf(maxChains);
-  result.longestDryPerRun = spreadOf(longestDry);
+}
+
+void setSpreads(const RunLimit& limit, RunTallies& tallies, Expectations& e, StudyResult& result) {
+  result.jackpotsPerRun = spreadOf(tallies.jackpots);
+  result.maxChainPerRun = spreadOf(tallies.maxChains);
+  result.longestDryPerRun = spreadOf(tallies.longestDry);
   if (limit.jackpots == 0 && !limit.period) {
-    result.jackpotsPerRunExpected = asked.jackpots.mean;
-    result.jackpotsPerRunDeviation = std::sqrt(asked.jackpots.variance);
+    result.jackpotsPerRunExpected = e.asked.jackpots.mean;
+    result.jackpotsPerRunDeviation = std::sqrt(e.asked.jackpots.variance);
   }
-  result.spinsPerJackpotDeviations = std::move(onPieces.spinsPerJackpotDeviations);
-  std::sort(jackpots.begin(), jackpots.end());
-  result.sortedJackpots = std::move(jackpots);
+  result.spinsPerJackpotDeviations = std::move(e.onPieces.spinsPerJackpotDeviations);
+  std::sort(tallies.jackpots.begin(), tallies.jackpots.end());
+  result.sortedJackpots = std::move(tallies.jackpots);
+}
+
+}  // namespace
+
+StudyResult analyse(Setting setting, const RunLimit& limit, const std::vector<RunFigures>& runs,
+                    const PieceHistograms& histograms, Generator generator, unsigned threads) {
+  StudyResult result;
+  result.setting = setting;
+  result.period = limit.period;
+  result.generator = generator;
+  result.runs = runs.size();
+  RunTallies tallies = tallyRuns(runs, result);
+  const PieceChances chances = pieceChances(setting.odds, setting.factor, generator == Generator::Ideal, tallies);
+  Expectations e;
+  findExpectations(setting, limit, runs, generator, threads, chances, e);
+  setSpinsPerJackpot(setting, limit, tallies.pieces, e, result);
+  setVariationShare(tallies.pieces, chances.variationWithin, result);
+  setMeanChainLength(setting, limit, tallies.pieces, e, result);
+  const double withinChances[2] = {chances.within.base, chances.within.raised};
+  fitLaws(histograms, withinChances, threads, result);
+  addChainSurvival(result);
+  addDrySurvival(setting, withinChances, result);
+  setSpreads(limit, tallies, e, result);
   return result;
 }
 
