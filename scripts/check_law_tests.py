@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Checks dravo-study's p-values (src/study/statistics/chi_square.cpp, law_tests.cpp, on
-src/study/numerics/special_functions.cpp) against scipy and mpmath.
+src/study/numerics/tails.cpp) against scipy and mpmath.
 
 Not part of CI: a check to run by hand after a change to those files, on a machine with the
 Debian packages python3-scipy and python3-mpmath. It builds a small probe against the sources
@@ -87,7 +87,7 @@ def build_probe(directory):
         f.write(PROBE.replace("#include <cstdio>", "#include <cmath>\n#include <cstdio>"))
     binary = os.path.join(directory, "probe")
     sources = [os.path.join(ROOT, "src/study", name)
-               for name in ("statistics/law_tests.cpp", "statistics/chi_square.cpp", "numerics/special_functions.cpp")]
+               for name in ("statistics/law_tests.cpp", "statistics/chi_square.cpp", "numerics/tails.cpp")]
     subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(ROOT, "src"), source, *sources, "-o", binary],
                    check=True)
     return binary

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "study/numerics/special_functions.h"
+#include "study/numerics/tails.h"
 
 namespace study {
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "study/numerics/special_functions.h"
+#include "study/numerics/tails.h"
 #include "study/statistics/theory.h"
 
 namespace study {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "study/numerics/special_functions.h"
+#include "study/numerics/tails.h"
 
 namespace {
 

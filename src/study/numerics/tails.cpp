@@ -1,4 +1,4 @@
-#include "study/numerics/special_functions.h"
+#include "study/numerics/tails.h"
 
 #include <cmath>
 #include <limits>
