@@ -153,16 +153,23 @@ bool OutputFiles::checkExisting(Target& t, const struct stat& st, std::string& e
   return checkReplaced(t, st, error);
 }
 
-// A regular file is replaced in its own folder, wherever the links lead.
-bool OutputFiles::checkReplaced(Target& t, const struct stat& st, std::string& error) {
+// The folder and name of the file the output's name leads to, through any links; `what` the
+// output could not be done when it leads nowhere.
+bool OutputFiles::placeThroughLinks(Target& t, const char* what, std::string& error) {
   char* real = ::realpath(t.name.name.c_str(), nullptr);
   if (real == nullptr) {
-    error = failure(t, "write");
+    error = failure(t, what);
     return false;
   }
   t.folder = folderOf(real);
   t.leaf = leafOf(real);
   std::free(real);
+  return true;
+}
+
+// A regular file is replaced in its own folder, wherever the links lead.
+bool OutputFiles::checkReplaced(Target& t, const struct stat& st, std::string& error) {
+  if (!placeThroughLinks(t, "write", error)) return false;
   if (::faccessat(AT_FDCWD, t.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     error = failure(t, "write");
     return false;
@@ -236,14 +243,7 @@ bool OutputFiles::checkKept(Target& t, std::string& error) {
       error = failure(t, what);
       return false;
     }
-  char* real = ::realpath(name.c_str(), nullptr);
-  if (real == nullptr) {
-    error = failure(t, "read");
-    return false;
-  }
-  t.folder = folderOf(real);
-  t.leaf = leafOf(real);
-  std::free(real);
+  if (!placeThroughLinks(t, "read", error)) return false;
   t.kind = Kind::Kept;
   t.exists = true;
   t.device = st.st_dev;

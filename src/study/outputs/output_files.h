@@ -94,6 +94,7 @@ class OutputFiles {
   bool checkReplaced(Target& t, const struct stat& st, std::string& error);
   bool checkUnmade(Target& t, std::string& error);  // after stat of the name failed, with its errno
   bool checkKept(Target& t, std::string& error);
+  bool placeThroughLinks(Target& t, const char* what, std::string& error);
   bool openKept(Target& t, std::string& error);
   bool openOne(Target& t, std::string& error);
   bool openDirect(Target& t, std::string& error);

@@ -139,7 +139,6 @@ int playEveryStudy(const Request& request, StudySource& source, Delivery& delive
     } catch (const std::bad_alloc&) {
       status = abandon(delivery, Ending::OutOfMemory);
     } catch (const cluster::FailedElsewhere& failure) {
-      delivery.discard();
       status = failure.status;
     }
     if (cluster::size() > 1) status = cluster::maxOfAll(status);
