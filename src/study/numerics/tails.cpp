@@ -12,6 +12,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// log(2 pi) / 2, of Stirling's approximation.
+const double kHalfLogTwoPi = 0.5 * std::log(2 * std::acos(-1.0));
 
 // The lower series: P(a, x) = x^a e^-x / Gamma(a + 1) * sum x^n / ((a+1)...(a+n)).
 double lowerSeries(double a, double x) {
@@ -43,7 +45,7 @@ double logUpperFraction(double a, double x) {
 // lgamma(z) less its Stirling approximation (z - 1/2) log z - z + log(2 pi) / 2: about 1 / (12 z),
 // from its series where z is large enough for the series, else from lgamma itself.
 double stirlingError(double z) {
-  if (z < 15) return logGamma(z) - (z - 0.5) * std::log(z) + z - 0.5 * std::log(2 * std::acos(-1.0));
+  if (z < 15) return logGamma(z) - (z - 0.5) * std::log(z) + z - kHalfLogTwoPi;
   const double u = 1 / (z * z);
   return (1.0 / 12 - u * (1.0 / 360 - u * (1.0 / 1260 - u * (1.0 / 1680 - u / 1188)))) / z;
 }
@@ -71,7 +73,7 @@ double deviance(double x, double m) {
 double logBetaPrefactor(double x, double a, double b) {
   const double n = a + b;
   return -deviance(a, x * n) - deviance(b, (1 - x) * n) + 0.5 * std::log(a * b / n) -
-         0.5 * std::log(2 * std::acos(-1.0)) + stirlingError(n) - stirlingError(a) - stirlingError(b) - std::log(a);
+         kHalfLogTwoPi + stirlingError(n) - stirlingError(a) - stirlingError(b) - std::log(a);
 }
 
 // log I_x(a, b) by its continued fraction, which converges fast for x below (a + 1) / (a + b + 2).
