@@ -28,6 +28,17 @@ namespace {
 // Chooses a when `mask` is all ones, b when it is zero, without a branch.
 inline int32_t select(int32_t mask, int32_t a, int32_t b) { return (a & mask) | (b & ~mask); }
 
+// The kind of the last jackpot in `outcomes` (Tally::outcomes): Variation when it was one, else
+// NormalInVariation when either of the two before it was (the raised mode was in force), else
+// Normal.
+[[gnu::always_inline]] inline JackpotKind kindOfLast(uint64_t outcomes) {
+  static_assert(static_cast<int>(JackpotKind::Normal) == 0 && static_cast<int>(JackpotKind::Variation) == 1 &&
+                    static_cast<int>(JackpotKind::NormalInVariation) == 2,
+                "the kind is worked out from its numbering");
+  int32_t var = static_cast<int32_t>(outcomes & 1u), before = (outcomes & 6u) != 0;
+  return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & before));
+}
+
 // The chain counters, brought up to date from a batch of lottery outcomes at a time (Tally).
 struct ChainTally {
   uint32_t variations, series, chainTotal;
@@ -103,15 +114,7 @@ struct Tally {
   static constexpr uint32_t kBatch = 62;
   [[gnu::always_inline]] int32_t inRaised() const { return (outcomes & 3u) != 0; }
   [[gnu::always_inline]] int16_t raisedLeft() const { return (outcomes & 1u) != 0 ? 2 : (outcomes & 2u) != 0 ? 1 : 0; }
-  // The kind of the last jackpot scored: Variation when it was one, else NormalInVariation when
-  // either of the two before it was (the raised mode was in force), else Normal.
-  [[gnu::always_inline]] JackpotKind lastKind() const {
-    static_assert(static_cast<int>(JackpotKind::Normal) == 0 && static_cast<int>(JackpotKind::Variation) == 1 &&
-                      static_cast<int>(JackpotKind::NormalInVariation) == 2,
-                  "the kind is worked out from its numbering");
-    int32_t var = static_cast<int32_t>(outcomes & 1u), before = (outcomes & 6u) != 0;
-    return static_cast<JackpotKind>(var + 2 * ((var ^ 1) & before));
-  }
+  [[gnu::always_inline]] JackpotKind lastKind() const { return kindOfLast(outcomes); }
   [[gnu::always_inline]] void flush(ChainTally& chains, int16_t* histogram) {
     scoreChains(chains, histogram, outcomes, jackpots - flushedAt);
     flushedAt = jackpots;

@@ -58,25 +58,36 @@ template <typename NextBlock>
 // multiple k * d of 16 bits times d's inverse mod 2^16 is k, and no other 16-bit value gives a
 // product that small. The spins' multiples have k below drawLimit / d, so a draw is a winning
 // spin exactly when its product is below that. The base pass thus takes the draws two to a
-// 32-bit lane, 32 a vector, which halves the work. (An even d needs a rotation of the product,
-// which costs as much as it saves: the base pass then is the raised one at threshold 1.)
+// 32-bit lane, 32 a vector, which halves the work. An even d = o * 2^s takes o's inverse and
+// rotates the product right by s: a draw with any of its low s bits set then has one of the key's
+// top s bits set, above every k, and a multiple of 2^s keys as its quotient by 2^s keys at o.
 struct Multiples {
-  bool odd;                           // d is odd: the base pass can be used
   __m512i inverse, bound, drawLimit;  // 16-bit lanes; bound is the largest k of a spin
+  __m128i right, left;                // the rotation's shift counts: s, and 16 - s
+  bool rotated;                       // d is even
 };
 
-// The constants for denominator d, its drawLimit and its inverse (DrawOdds), once a quiet play.
-inline Multiples multiplesOf(int d, uint32_t drawLimit, uint32_t oddInverse) {
-  uint32_t divisor = static_cast<uint32_t>(d);
+// The constants for denominator d from its DrawOdds, once a quiet play.
+inline Multiples multiplesOf(const DrawOdds& odds) {
   Multiples m;
-  m.odd = (divisor & 1u) != 0;
-  m.inverse = words(oddInverse);
-  m.bound = words(drawLimit / divisor - 1);
-  m.drawLimit = words(drawLimit);
+  m.inverse = words(odds.inverse);
+  m.bound = words(odds.drawLimit / odds.denominator - 1);
+  m.drawLimit = words(odds.drawLimit);
+  m.right = _mm_cvtsi32_si128(odds.twos);
+  m.left = _mm_cvtsi32_si128(16 - odds.twos);
+  m.rotated = odds.twos != 0;
   return m;
 }
 
-template <typename NextBlock>
+// The key of each 16-bit draw: below m.bound + 1 exactly for the winning spins.
+template <bool kRotated>
+[[gnu::always_inline]] inline __m512i keysOf(__m512i draws, const Multiples& m) {
+  __m512i product = _mm512_mullo_epi16(draws, m.inverse);
+  if constexpr (!kRotated) return product;
+  return _mm512_or_si512(_mm512_srl_epi16(product, m.right), _mm512_sll_epi16(product, m.left));
+}
+
+template <bool kRotated, typename NextBlock>
 [[gnu::always_inline]] inline uint64_t passBaseLosers(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                       NextBlock nextBlock, bool& winning) {
   if (blocks > 32767) blocks = 32767;  // the 16-bit lane counts stay positive
@@ -92,7 +103,7 @@ template <typename NextBlock>
       __m512i low = _mm512_maskz_srli_epi32(0xffff, at[2 * h], 17);
       __m512i high = _mm512_maskz_srli_epi32(0xffff, at[2 * h + 1], 1);
       draws[h] = _mm512_ternarylogic_epi32(low, high, highHalves, 0xf8);
-      keys[h] = _mm512_mullo_epi16(draws[h], m.inverse);
+      keys[h] = keysOf<kRotated>(draws[h], m);
     }
     if (_mm512_cmple_epu16_mask(_mm512_min_epu16(keys[0], keys[1]), m.bound) != 0) {
       DRAVO_QUIET_COUNT(BaseExit, 1);
@@ -137,7 +148,7 @@ struct PassEntries {
   uint32_t spins, jackpots;  // the tally's counts when the pass begins, `passed.made` not in them
 };
 
-template <bool kEntries, typename NextBlock, typename RaisedWins>
+template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
                                                     const DrawBlock* primed, PassedJackpots& passed,
@@ -191,7 +202,7 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
     __mmask32 win[2], spin[2], lottery[2], normal[2];
     for (int h = 0; h < 2; ++h) {
       __m512i draws = orderedDraws(at, h, picks);
-      win[h] = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(draws, m.inverse), m.bound);
+      win[h] = _mm512_cmple_epu16_mask(keysOf<kRotated>(draws, m), m.bound);
       spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
       lottery[h] = _mm512_cmplt_epu16_mask(draws, lotteryLimit);
       normal[h] = _mm512_mask_cmpgt_epu16_mask(lottery[h], _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
@@ -231,16 +242,25 @@ template <bool kEntries, typename NextBlock, typename RaisedWins>
 // when not null, holds the masks of its first block, which the walk or the base pass has
 // classified already; the pass takes that block from draw `from` on. `following` gets the masks
 // of the block after the last one passed, when it did not stop in one.
-template <typename Classify, typename StepBlock, typename NextBlock>
+//
+// For a report's batch (kEntries), as in the base pass: a block scored without a branch writes
+// the entries of both wins it may score, the second to the slot after the first only where the
+// first scored, so that it stays within the slots of the jackpots allowed.
+template <bool kEntries, typename Classify, typename StepBlock, typename NextBlock>
 [[gnu::always_inline]] inline void passRaisedJackpots(__m512i (&lanes)[4], uint64_t blocks, uint32_t allowed,
                                                       Classify classify, StepBlock stepBlock, NextBlock nextBlock,
                                                       const DrawBlock* primed, PassedJackpots& passed,
                                                       uint64_t& outcomes, DrawBlock& found, int& from,
-                                                      bool& winning, DrawBlock& following) {
+                                                      bool& winning, DrawBlock& following, PassEntries& sink) {
   uint64_t made = passed.made;
   uint64_t atJackpot[2] = {0, passed.madeAtJackpot};  // as in the base pass
   uint32_t scored = 0;
   uint64_t kept = outcomes;
+  // The entry of the jackpot scored here as the `nth` at spin `at`, `outcomesNow` with its own.
+  auto entryOf = [&](uint32_t nth, uint64_t at, uint64_t before, uint64_t outcomesNow) {
+    return JackpotEntry{kindOfLast(outcomesNow), static_cast<int32_t>(static_cast<uint32_t>(at - before)),
+                        static_cast<int32_t>(sink.jackpots + nth), static_cast<int32_t>(sink.spins + static_cast<uint32_t>(at))};
+  };
   // Scores the block from draw `start` on, or tells that the pass stops in it, at draw `from`.
   auto passes = [&](const DrawBlock& block, int start) {
     uint64_t ahead = bitsFrom(start), spins = block.spin & ahead;
@@ -261,6 +281,14 @@ template <typename Classify, typename StepBlock, typename NextBlock>
       // The spins up to the last jackpot's win, less the first one's lottery draw when that is
       // before it.
       uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((last << 1) - 1))) - scoresSecond;
+      if constexpr (kEntries) {
+        uint64_t atFirst = made + static_cast<uint64_t>(__builtin_popcountll(spins & ((first << 1) - 1)));
+        uint64_t keptFirst = (kept << 1) | firstVaries;
+        sink.entries[sink.filled] = entryOf(scored + 1, atFirst, atJackpot[1], keptFirst);
+        sink.entries[sink.filled + scoresFirst] =
+            entryOf(scored + 2, made + through, atFirst, (keptFirst << 1) | secondVaries);
+        sink.filled += static_cast<uint32_t>(won);
+      }
       atJackpot[won != 0] = made + through;
       made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
       kept = (((kept << scoresFirst) | firstVaries) << scoresSecond) | (secondVaries & scoresSecond);
@@ -291,9 +319,10 @@ template <typename Classify, typename StepBlock, typename NextBlock>
         return false;
       }
       made += spinsUpTo(block, ahead, win);
-      atJackpot[1] = made;
       kept = kept * 2 + ((block.variation >> lottery) & 1u);
       ++scored;
+      if constexpr (kEntries) sink.entries[sink.filled++] = entryOf(scored, made, atJackpot[1], kept);
+      atJackpot[1] = made;
       next = lottery + 1;
     }
   };
@@ -357,7 +386,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   const __m512i raisedBound = boundOf(raised.odds);
   const __m512i blockFactor = _mm512_set1_epi32(static_cast<int>(kJumps.factor[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
-  const Multiples multiples = multiplesOf(settings.denominator, base.odds.drawLimit, base.odds.inverse);
+  const Multiples multiples = multiplesOf(base.odds);
   const __m512i picks = highHalfPicks();
   const BlockClassifier classifyAhead(base.odds, raised.odds);
   uint32_t blockStart = random.state;  // the state before the block's first draw
@@ -392,15 +421,21 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
       bool winning;
       if (t.inRaised() != 0)
         made += passRaisedLosers(lanes, blocks, raisedBound, drawLimit, modFactor, nextBlock, winning);
-      else if (multiples.odd && !kCalls && quiet != 0 && (!kBatch || capacity - filled > 1)) {
+      else if (!kCalls && quiet != 0 && (!kBatch || capacity - filled > 1)) {
         // With no jackpot left to score here, the pass below stops at the first win instead. A
         // batch is filled here only up to its last slot, which the walk fills and hands over.
         uint32_t allowed = kBatch && capacity - filled - 1 < quiet ? capacity - filled - 1 : quiet;
         PassedJackpots passed{made, kBatch && !scored ? uint64_t{0} - t.dry : madeAtJackpot, quiet, 0};
         PassEntries sink{entries, filled, t.spins, t.jackpots};
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
-        passBaseJackpots<kBatch>(lanes, blocks < allowed ? blocks : allowed, multiples, picks, nextBlock, raisedWins,
-                                 followingReady ? &following : nullptr, passed, passedBlock, winning, sink);
+        const uint64_t passing = blocks < allowed ? blocks : allowed;
+        const DrawBlock* primed = followingReady ? &following : nullptr;
+        if (multiples.rotated)
+          passBaseJackpots<kBatch, true>(lanes, passing, multiples, picks, nextBlock, raisedWins, primed, passed,
+                                         passedBlock, winning, sink);
+        else
+          passBaseJackpots<kBatch, false>(lanes, passing, multiples, picks, nextBlock, raisedWins, primed, passed,
+                                          passedBlock, winning, sink);
         filled = sink.filled;
         passedReady = winning;
         made = passed.made;
@@ -414,38 +449,48 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         // raised-mode pass below takes the block on after its lottery, where it is frequent.
         // Not where that lottery is the block's last draw, or past it, since the walk would
         // take the block from its end.
-        if (!kReports && winning && raised.frequent && quiet != 0) {
+        if (winning && raised.frequent && quiet != 0 && (!kBatch || capacity - filled > 1)) {
           int win = countTrailingZeros(passedBlock.winBase);
           int lottery = countTrailingZeros(passedBlock.lottery & bitsFrom(win + 1));
           if (lottery < 63 && ((passedBlock.variation >> lottery) & 1u) != 0) {
             DRAVO_QUIET_COUNT(ChainStart, 1);
             made += spinsUpTo(passedBlock, ~uint64_t{0}, win);
             score(t, chains, histogram, true);
+            if constexpr (kBatch) {
+              uint32_t dry = scored ? static_cast<uint32_t>(made - madeAtJackpot) : t.dry + static_cast<uint32_t>(made);
+              entries[filled++] = JackpotEntry{JackpotKind::Variation, static_cast<int32_t>(dry),
+                                               static_cast<int32_t>(t.jackpots),
+                                               static_cast<int32_t>(t.spins + static_cast<uint32_t>(made))};
+            }
             madeAtJackpot = made;
             scored = true;
             --quiet;
             from = lottery + 1;
           }
         }
-      } else if (multiples.odd)
-        made += passBaseLosers(lanes, blocks, multiples, nextBlock, winning);
+      } else if (multiples.rotated)
+        made += passBaseLosers<true>(lanes, blocks, multiples, nextBlock, winning);
       else
-        made += passRaisedLosers(lanes, blocks, baseBound, drawLimit, modFactor, nextBlock, winning);
+        made += passBaseLosers<false>(lanes, blocks, multiples, nextBlock, winning);
       followingReady = false;
       if (!winning) continue;
     }
-    if (!kReports && t.inRaised() != 0 && raised.frequent && quiet != 0) {
+    if (!kCalls && t.inRaised() != 0 && raised.frequent && quiet != 0 && (!kBatch || capacity - filled > 1)) {
       // A frequent raised mode: its blocks are passed as the base mode's are, where their
-      // lotteries stay in them; the first one from `from` on.
-      uint32_t room = Tally::kBatch - (t.jackpots - t.flushedAt);  // above 0 between jackpots
-      PassedJackpots passed{made, madeAtJackpot, quiet, 0};
+      // lotteries stay in them; the first one from `from` on. A batch as in the base pass.
+      uint32_t allowed = Tally::kBatch - (t.jackpots - t.flushedAt);  // above 0 between jackpots
+      if (quiet < allowed) allowed = quiet;
+      if (kBatch && capacity - filled - 1 < allowed) allowed = capacity - filled - 1;
+      PassedJackpots passed{made, kBatch && !scored ? uint64_t{0} - t.dry : madeAtJackpot, quiet, 0};
+      PassEntries sink{entries, filled, t.spins, t.jackpots};
       bool winning;
       auto stepBlock = [&](__m512i lane) {
         return _mm512_add_epi32(_mm512_mullo_epi32(lane, blockFactor), blockIncrement);
       };
-      passRaisedJackpots(lanes, (maxSpins - made) / 64, room < quiet ? room : quiet, classifyAhead, stepBlock,
-                         nextBlock, passedReady ? &passedBlock : followingReady ? &following : nullptr, passed,
-                         t.outcomes, passedBlock, from, winning, following);
+      passRaisedJackpots<kBatch>(lanes, (maxSpins - made) / 64, allowed, classifyAhead, stepBlock, nextBlock,
+                                 passedReady ? &passedBlock : followingReady ? &following : nullptr, passed,
+                                 t.outcomes, passedBlock, from, winning, following, sink);
+      filled = sink.filled;
       followingReady = !winning;
       passedReady = winning;
       made = passed.made;
