@@ -168,11 +168,8 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
     uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
     uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
-    if constexpr (kEntries) {
-      uint64_t at = made + through;
-      sink.entries[sink.filled] = JackpotEntry{JackpotKind::Normal, static_cast<int32_t>(static_cast<uint32_t>(at - atJackpot[1])),
-                                               static_cast<int32_t>(sink.jackpots + scored + 1),
-                                               static_cast<int32_t>(sink.spins + static_cast<uint32_t>(at))};
+    if constexpr (kEntries) {  // the spin alone; the rest of the entry once the pass ends
+      sink.entries[sink.filled].spinCount = static_cast<int32_t>(sink.spins + static_cast<uint32_t>(made + through));
       sink.filled += static_cast<uint32_t>(won);
     }
     atJackpot[won] = made + through;  // no branch: it would be mispredicted at every jackpot
@@ -225,6 +222,17 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
     DRAVO_MCA_END("base-pass");
   }
   for (int j = 0; j < 4; ++j) lanes[j] = at[j];
+  if constexpr (kEntries) {
+    // Each scored jackpot's dry spell from the spins, which wrap as the counters do.
+    uint32_t before = sink.spins + static_cast<uint32_t>(passed.madeAtJackpot);
+    JackpotEntry* entry = sink.entries + sink.filled - scored;
+    for (uint32_t i = 0; i < scored; ++i, ++entry) {
+      const uint32_t at = static_cast<uint32_t>(entry->spinCount);
+      *entry = JackpotEntry{JackpotKind::Normal, static_cast<int32_t>(at - before),
+                            static_cast<int32_t>(sink.jackpots + i + 1), entry->spinCount};
+      before = at;
+    }
+  }
   DRAVO_QUIET_COUNT(BaseJackpot, scored);
   passed = {made, atJackpot[1], passed.quiet - scored, scored};
 }
