@@ -13,12 +13,7 @@ DrawOdds makeDrawOdds(int drawLimit, int denominator, int threshold) {
   odds.denominator = static_cast<uint16_t>(d);
   odds.quotientFactor = static_cast<uint16_t>(((uint64_t{1} << (15 + bits)) + d - 1) / d);
   odds.quotientShift = static_cast<uint16_t>(bits - 1);
-  uint64_t oddPart = d;
-  while (oddPart != 0 && (oddPart & 1u) == 0) {
-    oddPart >>= 1;
-    ++odds.twos;
-  }
-  odds.inverse = inverseOf(static_cast<uint32_t>(oddPart));
+  odds.inverse = (d & 1u) != 0 ? inverseOf(static_cast<uint32_t>(d)) : 0;
   odds.remainderBound = static_cast<uint16_t>(threshold <= 0 ? 0 : threshold < denominator ? threshold : denominator);
   return odds;
 }

@@ -26,9 +26,7 @@ struct DrawOdds {
   uint16_t quotientFactor = 0;  // ceil(2^(15 + l) / d), l = ceil(log2 d): below 2^16
   uint16_t quotientShift = 0;   // l - 1
   uint16_t remainderBound = 0;
-  // The denominator is oddPart * 2^twos; inverse is oddPart's inverse modulo 2^32.
-  uint32_t inverse = 0;
-  uint16_t twos = 0;
+  uint32_t inverse = 0;  // the denominator's inverse modulo 2^32 when it is odd, else 0
 };
 
 // The odds of a threshold (a signed 16-bit bound on the remainder) at this denominator.

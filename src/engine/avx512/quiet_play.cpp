@@ -67,15 +67,16 @@ struct Multiples {
   bool rotated;                       // d is even
 };
 
-// The constants for denominator d from its DrawOdds, once a quiet play.
-inline Multiples multiplesOf(const DrawOdds& odds) {
+// The constants for denominator d and its drawLimit, once a quiet play.
+inline Multiples multiplesOf(uint32_t d, uint32_t drawLimit) {
+  int twos = __builtin_ctz(d);
   Multiples m;
-  m.inverse = words(odds.inverse);
-  m.bound = words(odds.drawLimit / odds.denominator - 1);
-  m.drawLimit = words(odds.drawLimit);
-  m.right = _mm_cvtsi32_si128(odds.twos);
-  m.left = _mm_cvtsi32_si128(16 - odds.twos);
-  m.rotated = odds.twos != 0;
+  m.inverse = words(inverseOf(d >> twos));
+  m.bound = words(drawLimit / d - 1);
+  m.drawLimit = words(drawLimit);
+  m.right = _mm_cvtsi32_si128(twos);
+  m.left = _mm_cvtsi32_si128(16 - twos);
+  m.rotated = twos != 0;
   return m;
 }
 
@@ -394,7 +395,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   const __m512i raisedBound = boundOf(raised.odds);
   const __m512i blockFactor = _mm512_set1_epi32(static_cast<int>(kJumps.factor[64]));
   const __m512i blockIncrement = _mm512_set1_epi32(static_cast<int>(2 * kJumps.increment[64]));
-  const Multiples multiples = multiplesOf(base.odds);
+  const Multiples multiples = multiplesOf(static_cast<uint32_t>(settings.denominator), base.odds.drawLimit);
   const __m512i picks = highHalfPicks();
   const BlockClassifier classifyAhead(base.odds, raised.odds);
   uint32_t blockStart = random.state;  // the state before the block's first draw
