@@ -228,7 +228,10 @@ inline uint64_t drawsBetween(int from, int to) { return bitsBelow(to) & bitsFrom
 // The loop keeps its state in plain locals and lambdas: the same walk with the view and the
 // countdown as structs, or with the lambdas as free functions, ran 10 to 18% slower with g++ 12,
 // which then keeps the last outcome and the event's count on the stack.
-template <typename Filler>
+//
+// With a report's batch (kBatched), every jackpot writes its entry there as it is scored, without
+// a branch, and the events are only the tally's flushes, the jackpot limit and a full batch.
+template <typename Filler, bool kBatched>
 WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
   Tally t(counters);
@@ -247,9 +250,12 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   // the jackpots until that, the jackpot limit or a full batch of the tally, whichever comes
   // first.
   uint32_t nextReport = nextReported(settings, report, t.jackpots);
-  const bool batched = report.batch != nullptr;  // every jackpot to the batch, without a call
+  // The batch's entries, its count kept here: the entries' stores may alias it.
+  JackpotEntry* const entries = kBatched ? report.batch->entries : nullptr;
+  const uint32_t capacity = kBatched ? report.batch->capacity : 0;
+  uint32_t filled = kBatched ? report.batch->count : 0;
   auto jackpotsToEvent = [&] {
-    uint32_t toReport = nextReport - t.jackpots, toLimit = jackpotLimit - t.jackpots;
+    uint32_t toReport = kBatched ? capacity - filled : nextReport - t.jackpots, toLimit = jackpotLimit - t.jackpots;
     uint32_t toFlush = Tally::kBatch - (t.jackpots - t.flushedAt);
     uint32_t jackpots = toReport < toLimit ? toReport : toLimit;
     return jackpots < toFlush ? jackpots : toFlush;
@@ -310,20 +316,37 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       wins = wins << 8 | static_cast<uint32_t>(afterWin);
       inRaised = static_cast<int32_t>(variation) | static_cast<int32_t>(t.outcomes & 1u);
       keepOutcome(t, variation);
+      if constexpr (kBatched) {
+        uint32_t spins = spinsAtWin(win);
+        entries[filled++] = JackpotEntry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
+                                         static_cast<int32_t>(eventAt - untilEvent + 1), static_cast<int32_t>(spins)};
+      }
       if (--untilEvent == 0) {
         t.jackpots = eventAt;
         t.flushWhenFull(chains, histogram);
-        if (t.jackpots == nextReport || t.jackpots == jackpotLimit) {
+        if constexpr (kBatched) {
+          if (filled == capacity) {
+            report.batch->count = filled;
+            filled = 0;
+            if (!takeFullBatch(settings, report)) {
+              outcome = WindowOutcome::ReportFailed;
+              break;
+            }
+          }
+          if (t.jackpots == jackpotLimit) {
+            outcome = WindowOutcome::Stopped;
+            break;
+          }
+        } else if (t.jackpots == nextReport || t.jackpots == jackpotLimit) {
           uint32_t spins = spinsAtWin(win);
           JackpotEntry entry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
                              static_cast<int32_t>(t.jackpots), static_cast<int32_t>(spins)};
           if (t.jackpots == nextReport) {
-            bool reported = batched ? batchEntry(settings, report, entry) : reportEntry(settings, report, entry);
-            if (!reported) {
+            if (!reportEntry(settings, report, entry)) {
               outcome = WindowOutcome::ReportFailed;
               break;
             }
-            nextReport = batched ? t.jackpots + 1 : nextReported(settings, report, t.jackpots);
+            nextReport = nextReported(settings, report, t.jackpots);
           }
           if (t.jackpots == jackpotLimit) {
             outcome = WindowOutcome::Stopped;
@@ -358,7 +381,16 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
   t.storeTo(counters, chains, settings.multiplier);
   for (; next >= 64; next -= 64) start = jump(start, 64);
   random.state = jump(start, next);
+  if constexpr (kBatched) report.batch->count = filled;
   return outcome;
+}
+
+// The window play for this report: one copy for a report's batch, one for the others.
+template <typename Filler>
+WindowOutcome playWindowFor(const RunSettings& settings, RandomSource& random, RunCounters& counters,
+                            const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
+  if (report.batch != nullptr) return playWindowWith<Filler, true>(settings, random, counters, report, base, raised);
+  return playWindowWith<Filler, false>(settings, random, counters, report, base, raised);
 }
 
 }  // namespace

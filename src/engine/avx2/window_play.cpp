@@ -63,5 +63,5 @@ struct BlockFiller {
 
 WindowOutcome playWindowAvx2(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const RunReport& report, const ModeOdds& base, const ModeOdds& raised) {
-  return playWindowWith<BlockFiller>(settings, random, counters, report, base, raised);
+  return playWindowFor<BlockFiller>(settings, random, counters, report, base, raised);
 }
