@@ -122,6 +122,63 @@ inline __m512i highHalfPicks() {
   return _mm512_srli_epi16(_mm512_permutex2var_epi16(lanes[2 * h], picks, lanes[2 * h + 1]), 1);
 }
 
+// At threshold 1 a spin wins when its draw is a multiple of the denominator d. For an odd d, a
+// multiple k * d of 16 bits times d's inverse mod 2^16 is k, and no other 16-bit value gives a
+// product that small. The spins' multiples have k below drawLimit / d, so a draw is a winning
+// spin exactly when its product is below that. The base pass thus takes the draws two to a
+// 32-bit lane, 32 a vector, which halves the work. An even d = o * 2^s takes o's inverse and
+// rotates the product right by s: a draw with any of its low s bits set then has one of the key's
+// top s bits set, above every k, and a multiple of 2^s keys as its quotient by 2^s keys at o.
+struct Multiples {
+  __m512i inverse, bound, drawLimit;  // 16-bit lanes; bound is the largest k of a spin
+  __m128i right, left;                // the rotation's shift counts: s, and 16 - s
+  bool rotated;                       // d is even
+};
+
+// The constants for denominator d and its drawLimit, once a quiet play.
+inline Multiples multiplesOf(uint32_t d, uint32_t drawLimit) {
+  int twos = __builtin_ctz(d);
+  Multiples m;
+  m.inverse = words(inverseOf(d >> twos));
+  m.bound = words(drawLimit / d - 1);
+  m.drawLimit = words(drawLimit);
+  m.right = _mm_cvtsi32_si128(twos);
+  m.left = _mm_cvtsi32_si128(16 - twos);
+  m.rotated = twos != 0;
+  return m;
+}
+
+// The key of each 16-bit draw: below m.bound + 1 exactly for the winning spins.
+template <bool kRotated>
+[[gnu::always_inline]] inline __m512i keysOf(__m512i draws, const Multiples& m) {
+  __m512i product = _mm512_mullo_epi16(draws, m.inverse);
+  if constexpr (!kRotated) return product;
+  return _mm512_or_si512(_mm512_srl_epi16(product, m.right), _mm512_sll_epi16(product, m.left));
+}
+
+// The base mode's masks of a block in the order of its draws (orderedDraws): its winning spins,
+// its spins, its lottery draws and those that make no variation.
+struct BaseMasks {
+  uint64_t wins, spins, lotteries, normals;
+};
+
+template <bool kRotated>
+[[gnu::always_inline]] inline BaseMasks baseMasksOf(const __m512i (&lanes)[4], const Multiples& m, __m512i picks) {
+  const __m512i lotteryLimit = words(kLotteryBound);
+  const __m512i thirdInverse = words(kThirdFactor16);
+  const __m512i thirdBound = words(kThirdBound16);
+  __mmask32 win[2], spin[2], lottery[2], normal[2];
+  for (int h = 0; h < 2; ++h) {
+    __m512i draws = orderedDraws(lanes, h, picks);
+    win[h] = _mm512_cmple_epu16_mask(keysOf<kRotated>(draws, m), m.bound);
+    spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
+    lottery[h] = _mm512_cmplt_epu16_mask(draws, lotteryLimit);
+    normal[h] = _mm512_mask_cmpgt_epu16_mask(lottery[h], _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
+  }
+  auto bits = [](const __mmask32 (&masks)[2]) { return _cvtmask64_u64(_mm512_kunpackd(masks[1], masks[0])); };
+  return BaseMasks{bits(win), bits(spin), bits(lottery), bits(normal)};
+}
+
 // The classification of a block's draws in every role, 32 draws to a vector of 16-bit lanes
 // (orderedDraws). Its 32 comparisons make one mask, so a role costs two, and the remainders come
 // from the 16-bit quotient (DrawOdds). The window play fills its blocks one ahead, where the

@@ -54,40 +54,6 @@ template <typename NextBlock>
   return sumLanes(counts);
 }
 
-// At threshold 1 a spin wins when its draw is a multiple of the denominator d. For an odd d, a
-// multiple k * d of 16 bits times d's inverse mod 2^16 is k, and no other 16-bit value gives a
-// product that small. The spins' multiples have k below drawLimit / d, so a draw is a winning
-// spin exactly when its product is below that. The base pass thus takes the draws two to a
-// 32-bit lane, 32 a vector, which halves the work. An even d = o * 2^s takes o's inverse and
-// rotates the product right by s: a draw with any of its low s bits set then has one of the key's
-// top s bits set, above every k, and a multiple of 2^s keys as its quotient by 2^s keys at o.
-struct Multiples {
-  __m512i inverse, bound, drawLimit;  // 16-bit lanes; bound is the largest k of a spin
-  __m128i right, left;                // the rotation's shift counts: s, and 16 - s
-  bool rotated;                       // d is even
-};
-
-// The constants for denominator d and its drawLimit, once a quiet play.
-inline Multiples multiplesOf(uint32_t d, uint32_t drawLimit) {
-  int twos = __builtin_ctz(d);
-  Multiples m;
-  m.inverse = words(inverseOf(d >> twos));
-  m.bound = words(drawLimit / d - 1);
-  m.drawLimit = words(drawLimit);
-  m.right = _mm_cvtsi32_si128(twos);
-  m.left = _mm_cvtsi32_si128(16 - twos);
-  m.rotated = twos != 0;
-  return m;
-}
-
-// The key of each 16-bit draw: below m.bound + 1 exactly for the winning spins.
-template <bool kRotated>
-[[gnu::always_inline]] inline __m512i keysOf(__m512i draws, const Multiples& m) {
-  __m512i product = _mm512_mullo_epi16(draws, m.inverse);
-  if constexpr (!kRotated) return product;
-  return _mm512_or_si512(_mm512_srl_epi16(product, m.right), _mm512_sll_epi16(product, m.left));
-}
-
 template <bool kRotated, typename NextBlock>
 [[gnu::always_inline]] inline uint64_t passBaseLosers(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                       NextBlock nextBlock, bool& winning) {
@@ -154,9 +120,6 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
                                                     const DrawBlock* primed, PassedJackpots& passed,
                                                     DrawBlock& found, bool& winning, PassEntries& sink) {
-  const __m512i lotteryLimit = words(kLotteryBound);
-  const __m512i thirdInverse = words(kThirdFactor16);
-  const __m512i thirdBound = words(kThirdBound16);
   uint64_t made = passed.made;
   // [1]: the spins up to the last jackpot scored; a block without one writes [0] instead, so that
   // no block waits for the one before to keep the count or not.
@@ -197,25 +160,15 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
   __m512i at[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
   for (; blocks > 0; --blocks) {
     DRAVO_MCA_BEGIN("base-pass");
-    __mmask32 win[2], spin[2], lottery[2], normal[2];
-    for (int h = 0; h < 2; ++h) {
-      __m512i draws = orderedDraws(at, h, picks);
-      win[h] = _mm512_cmple_epu16_mask(keysOf<kRotated>(draws, m), m.bound);
-      spin[h] = _mm512_cmplt_epu16_mask(draws, m.drawLimit);
-      lottery[h] = _mm512_cmplt_epu16_mask(draws, lotteryLimit);
-      normal[h] = _mm512_mask_cmpgt_epu16_mask(lottery[h], _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
-    }
-    uint64_t wins = _cvtmask64_u64(_mm512_kunpackd(win[1], win[0]));
-    uint64_t spins = _cvtmask64_u64(_mm512_kunpackd(spin[1], spin[0]));
-    uint64_t normals = _cvtmask64_u64(_mm512_kunpackd(normal[1], normal[0]));
+    const BaseMasks masks = baseMasksOf<kRotated>(at, m, picks);
+    const uint64_t wins = masks.wins, spins = masks.spins, normals = masks.normals;
     bool stop = !passes(wins, spins, normals);
     DRAVO_QUIET_COUNT(BaseBlock, !stop);
     DRAVO_QUIET_COUNT(BaseExit, stop);
     DRAVO_QUIET_BRANCH(BaseStop, stop);
     if (stop) {
       // The block for the walk: the pass's masks, and its raised wins classified apart.
-      uint64_t lotteries = _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0]));
-      found = {spins, wins, raisedWins(at), lotteries, lotteries & ~normals};
+      found = {spins, wins, raisedWins(at), masks.lotteries, masks.lotteries & ~normals};
       winning = true;
       break;
     }
