@@ -7,6 +7,9 @@
 //   atlas_cost [ODDS_POINTS [FACTOR_POINTS [DRAWS]]]   (defaults 12, 4, the whole period)
 //
 // DRAWS shortens every period, for a quick look: the estimate then stands for periods that long.
+// The runner plays the settings as the atlas's own map, so that an odds whose base blocks pay
+// (engine/base_blocks.h) plays with them; making them is timed apart, once an odds, and counted
+// once for each odds the sampled one stands for.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base_blocks.h"
 #include "engine/draw_count.h"
 #include "engine/engine.h"
 #include "study/play/cycle_map.h"
@@ -64,14 +68,30 @@ int main(int argc, char** argv) {
   request.seeds = {0};
   request.threads = 1;
   request.limit.period = true;
+  request.odds.clear(), request.factors.clear();
+  for (int odds = 4; odds <= 999; ++odds) request.odds.push_back(odds);
+  for (int factor = 1; factor <= 32; ++factor) request.factors.push_back(factor);
   const study::PlaySetup setup{bestSpinEngine(), nullptr, draws};
   study::StudyRunner runner(request, setup);
   const uint64_t counted = draws > 0 ? draws : study::CycleMap().countedDraws({0})[0];
   auto scratch = std::make_unique<RunCounters>();
   std::atomic<bool> stop{false};
-  double study = 0, quiet = 0;  // seconds, weighted
+  double study = 0, quiet = 0, blocks = 0;  // seconds, weighted
   std::printf("%6s %6s %8s %10s %10s %7s\n", "odds", "factor", "weight", "study s", "quiet s", "ratio");
   for (Sample odds : logSpaced(4, 999, oddsPoints)) {
+    if (BaseBlocks::pay(setup.engine, study::runSettings({odds.value, 1}, request.limit))) {
+      auto start = std::chrono::steady_clock::now();
+      BaseBlocks made(static_cast<int16_t>(odds.value));
+      for (uint32_t part = 0; part < BaseBlocks::kParts; ++part) made.fill(setup.engine, part);
+      double seconds = secondsSince(start);
+      blocks += odds.weight * seconds;
+      std::printf("%6d %6s %8d %10.3f   (the base blocks, once an odds)\n", odds.value, "-", odds.weight, seconds);
+      // The runner makes its own on the first play at the odds, which is not timed.
+      std::vector<study::StudyResult> results;
+      std::vector<study::RunFigures> runs;
+      study::StudyProgress progress;
+      runner.runPeriods({{odds.value, 1}}, results, runs, progress, stop);
+    }
     for (Sample factor : logSpaced(1, 32, factorPoints)) {
       auto start = std::chrono::steady_clock::now();
       std::vector<study::StudyResult> results;
@@ -92,8 +112,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("atlas of 996 x 32 settings: %.2f core-hours, %.1f minutes on 15 cores; %.2f times the engine's quiet "
-              "play of the same draws (%.2f core-hours)\n",
-              study / 3600, study / 60 / 15, study / quiet, quiet / 3600);
+  study += blocks;
+  std::printf("atlas of 996 x 32 settings: %.2f core-hours, %.1f minutes on 15 cores (the base blocks %.2f of them); "
+              "%.2f times the engine's quiet play of the same draws (%.2f core-hours)\n",
+              study / 3600, study / 60 / 15, blocks / 3600, study / quiet, quiet / 3600);
   return 0;
 }

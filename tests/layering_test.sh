@@ -20,7 +20,7 @@ check platform engine report run study
 if grep -rn '#include "texts.h"' "$src/engine"; then status=1; fi
 
 # The engine's public headers: the rest of it is its own.
-public="engine.h waypoints.h stretch_counts.h draw_count.h ideal_source.h random_source.h"
+public="engine.h waypoints.h stretch_counts.h draw_count.h ideal_source.h random_source.h base_blocks.h"
 for include in $(grep -rhoE '#include "engine/[^"]+"' "$src" --exclude-dir=engine | sed 's/.*"engine\///; s/"$//' | sort -u); do
   case " $public " in
     *" $include "*) ;;

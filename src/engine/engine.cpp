@@ -41,6 +41,11 @@ const char* spinEngineName(SpinEngine engine) {
 
 bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
                const RunReport& report) {
+  return playSpins(engine, settings, random, counters, report, nullptr);
+}
+
+bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+               const RunReport& report, const BaseBlocks* blocks) {
   if (engine == SpinEngine::Reference) return playSpinsReference(settings, random, counters, report);
-  return playSpinsFast(engine, settings, random, counters, report);
+  return playSpinsFast(engine, settings, random, counters, report, blocks);
 }

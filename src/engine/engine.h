@@ -142,6 +142,12 @@ inline bool stopMet(const RunSettings& settings, const RunCounters& counters) {
 bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
                const RunReport& report);
 
+// The same, where the base mode's blocks of the run's denominator were made beforehand
+// (base_blocks.h, null for none): the engine that reads them plays the same spins, faster.
+class BaseBlocks;
+bool playSpins(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
+               const RunReport& report, const BaseBlocks* blocks);
+
 // The same rules played by the reference loop on the ideal source's draws instead of the
 // machine's generator, to tell what is the generator's and what is chance. The play also ends,
 // returning true, before a spin that would start once the source has made the draws it was

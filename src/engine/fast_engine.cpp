@@ -1,15 +1,11 @@
 #include "engine/fast_engine.h"
 
+#include "engine/base_blocks.h"
 #include "engine/draw_scan.h"
 #include "engine/machine.h"
 #include "engine/window_play.h"
 
 namespace {
-
-// Wins at least this often (1 in kFrequentOdds spins or more) are played on the classified
-// window of draws: a scan there would mostly find its win in the first block and start again
-// after every jackpot. Longer odds are scanned.
-constexpr int kFrequentOdds = 128;
 
 // The odds of the two thresholds a run uses (1 and the multiplier), made once, so that changing
 // mode after a jackpot costs no division; and of any other, which only prepared counters hold.
@@ -101,9 +97,12 @@ EnginePlays playsOf(SpinEngine engine) {
 }  // namespace
 
 bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                   const RunReport& report) {
+                   const RunReport& report, const BaseBlocks* blocks) {
   const EnginePlays plays = playsOf(engine);
   OddsCache cache(settings, plays.hasWindow);
+  const uint16_t* cells = blocks != nullptr && BaseBlocks::usedBy(engine) && blocks->denominator() == settings.denominator
+                              ? blocks->cells()
+                              : nullptr;
   for (;;) {
     // Long odds: the jackpots are scored inside the vector scan, those the report does not want
     // without a word, or every one handed to the report from there when it wants them all.
@@ -114,7 +113,7 @@ bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource&
                                                : quietAllowance(settings, counters, report);
     if (quiet > 0 && !(cache.base().frequent && cache.raised().frequent) && windowPlayable(settings, counters)) {
       switch (plays.quiet(settings, random, counters, cache.base(), cache.raised(), spinsUntilStop(settings, counters),
-                          quiet, reportInside)) {
+                          quiet, reportInside, cells)) {
         case QuietOutcome::ReportFailed: return false;
         case QuietOutcome::Won: {
           JackpotEntry entry = scoreJackpot(settings, random, counters);

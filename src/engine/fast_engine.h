@@ -22,6 +22,12 @@
 
 #include "engine/engine.h"
 
+// Wins at least this often (1 in kFrequentOdds spins or more) are played on the classified
+// window of draws: a scan there would mostly find its win in the first block and start again
+// after every jackpot. Longer odds are scanned.
+inline constexpr int kFrequentOdds = 128;
+
 // The contract of playSpins with one of the fast engines (not Reference), which must be supported.
+// With `blocks` (base_blocks.h) of the run's denominator, or null.
 bool playSpinsFast(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters,
-                   const RunReport& report);
+                   const RunReport& report, const BaseBlocks* blocks);

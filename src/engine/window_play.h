@@ -52,8 +52,13 @@ enum class QuietOutcome {
 // spins before the stop, a lottery that runs past the view), with `random` after the last draw
 // used; ReportFailed with the counters and `random` right after the jackpot whose report failed.
 // x86-64 builds with AVX-512 only.
+// With `cells` (BaseBlocks::cells() of the run's denominator) and a report's batch, the base
+// mode's blocks are passed by their cells.
 using QuietPlay = QuietOutcome (*)(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                                    const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
-                                   const RunReport* report);
+                                   const RunReport* report, const uint16_t* cells);
 QuietOutcome playQuietAvx512(const RunSettings&, RandomSource&, RunCounters&, const ModeOdds&, const ModeOdds&,
-                             uint64_t, uint32_t, const RunReport*);
+                             uint64_t, uint32_t, const RunReport*, const uint16_t*);
+
+// The cells of BaseBlocks (base_blocks.h) for blocks `first` to first + count - 1 of the cycle.
+void fillBaseBlocksAvx512(const RunSettings& settings, uint32_t first, uint32_t count, uint16_t* cells);

@@ -162,6 +162,24 @@ struct Tally {
 
 inline uint32_t jump(uint32_t state, int draws) { return state * kJumps.factor[draws] + kJumps.increment[draws]; }
 
+// The jumps of 64 * 2^k draws: any number of blocks at once.
+struct BlockJumps {
+  Jump power[32];
+};
+constexpr BlockJumps makeBlockJumps() {
+  BlockJumps table{};
+  for (uint64_t k = 0; k < 32; ++k) table.power[k] = jumpBy(uint64_t{64} << k);
+  return table;
+}
+inline constexpr BlockJumps kBlockJumps = makeBlockJumps();
+
+// The state `blocks` blocks of 64 draws on.
+inline uint32_t jumpBlocks(uint32_t state, uint32_t blocks) {
+  for (int k = 0; blocks != 0; ++k, blocks >>= 1)
+    if ((blocks & 1u) != 0) state = jumped(state, kBlockJumps.power[k]);
+  return state;
+}
+
 // The index of the lowest set bit; 64 when none is set (one tzcnt with BMI).
 inline int countTrailingZeros(uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
 

@@ -2,6 +2,7 @@
 // included), the generator's state and the result, for every instruction set this machine has.
 #include <gtest/gtest.h>
 
+#include "engine/base_blocks.h"
 #include "engine/draw_scan.h"
 #include "engine_comparison.h"
 
@@ -186,4 +187,23 @@ TEST(FastEngineTest, BatchesTheJackpotsOfOneCallEach) {
   for (int64_t failAfter : {1, 2, 40})
     for (int16_t d : {4, 391})
       expectSameAsReference(settingsFor(d, 7, 10000000, -1), 3, {.failAfter = failAfter, .batch = 5});
+}
+
+// A play that reads the base mode's blocks from their cells plays the same spins: odd and even
+// denominators, raised modes frequent or not, batches that fill anywhere, limits, a failed
+// batch, and a start near the end of the cycle, where the cells wrap to its first block.
+TEST(FastEngineTest, PlaysTheSameWithTheBaseModesBlocksMadeBeforehand) {
+  if (!BaseBlocks::usedBy(bestSpinEngine())) GTEST_SKIP() << "no engine here reads the blocks";
+  const uint32_t nearTheEnd = jumpBy((uint64_t{1} << 31) - 40000).increment;  // 40000 draws before position 0
+  for (int16_t d : {int16_t{391}, int16_t{512}, int16_t{999}}) {
+    BaseBlocks blocks(d);
+    for (uint32_t part = 0; part < BaseBlocks::kParts; ++part) blocks.fill(bestSpinEngine(), part);
+    for (int16_t m : {int16_t{7}, int16_t{1}, int16_t{40}})
+      for (uint32_t state : {5u, 77777u, nearTheEnd})
+        for (uint32_t batch : {3u, 256u}) {
+          expectSameAsReference(settingsFor(d, m, 3000000, -1), state, {.batch = batch, .blocks = &blocks});
+          expectSameAsReference(settingsFor(d, m, 2000000, 1234), state, {.batch = batch, .blocks = &blocks});
+        }
+    expectSameAsReference(settingsFor(d, 7, 3000000, -1), 9, {.failAfter = 30, .batch = 7, .blocks = &blocks});
+  }
 }

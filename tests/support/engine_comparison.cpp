@@ -102,7 +102,7 @@ Run play(SpinEngine engine, const RunSettings& settings, uint32_t state, const C
   run.recorder.how = how;
   RandomSource random;
   random.state = state;
-  run.finished = playSpins(engine, settings, random, *run.counters, recordingReport(run.recorder));
+  run.finished = playSpins(engine, settings, random, *run.counters, recordingReport(run.recorder), how.blocks);
   run.state = random.state;
   // What the play left in its batch.
   for (uint32_t i = 0; i < run.recorder.batch.count; ++i) run.recorder.keep(run.recorder.batch.entries[i]);

@@ -20,6 +20,7 @@ struct Comparison {
   bool thousands = false;              // the report wants only multiples of 1000, as the brief log
   uint32_t batch = 0;                  // above 0: the jackpots come in batches of this many, and
                                        // failAfter counts the batches
+  const BaseBlocks* blocks = nullptr;  // the base mode's blocks for the fast engines to read
 };
 
 // Plays the settings from generator state `state` with the reference loop and every fast engine,

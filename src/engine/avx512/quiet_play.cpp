@@ -5,6 +5,8 @@
 #include <immintrin.h>
 
 #include "engine/avx512/blocks.h"
+#include "engine/base_blocks.h"
+#include "engine/draw_count.h"
 #include "engine/machine.h"
 #include "engine/quiet_events.h"
 #include "engine/window_walk.h"
@@ -115,6 +117,20 @@ struct PassEntries {
   uint32_t spins, jackpots;  // the tally's counts when the pass begins, `passed.made` not in them
 };
 
+// The entries of the last `scored` jackpots in `sink`, of which a pass wrote only the spin
+// count: the rest from those, the dry spells from the spins (which wrap as the counters do), the
+// jackpot before them at `madeAtJackpot`.
+inline void completeEntries(PassEntries& sink, uint32_t scored, uint64_t madeAtJackpot) {
+  uint32_t before = sink.spins + static_cast<uint32_t>(madeAtJackpot);
+  JackpotEntry* entry = sink.entries + sink.filled - scored;
+  for (uint32_t i = 0; i < scored; ++i, ++entry) {
+    const uint32_t at = static_cast<uint32_t>(entry->spinCount);
+    *entry = JackpotEntry{JackpotKind::Normal, static_cast<int32_t>(at - before),
+                          static_cast<int32_t>(sink.jackpots + i + 1), entry->spinCount};
+    before = at;
+  }
+}
+
 template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
 [[gnu::always_inline]] inline void passBaseJackpots(__m512i (&lanes)[4], uint64_t blocks, const Multiples& m,
                                                     __m512i picks, NextBlock nextBlock, RaisedWins raisedWins,
@@ -176,19 +192,57 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
     DRAVO_MCA_END("base-pass");
   }
   for (int j = 0; j < 4; ++j) lanes[j] = at[j];
-  if constexpr (kEntries) {
-    // Each scored jackpot's dry spell from the spins, which wrap as the counters do.
-    uint32_t before = sink.spins + static_cast<uint32_t>(passed.madeAtJackpot);
-    JackpotEntry* entry = sink.entries + sink.filled - scored;
-    for (uint32_t i = 0; i < scored; ++i, ++entry) {
-      const uint32_t at = static_cast<uint32_t>(entry->spinCount);
-      *entry = JackpotEntry{JackpotKind::Normal, static_cast<int32_t>(at - before),
-                            static_cast<int32_t>(sink.jackpots + i + 1), entry->spinCount};
-      before = at;
-    }
-  }
+  if constexpr (kEntries) completeEntries(sink, scored, passed.madeAtJackpot);
   DRAVO_QUIET_COUNT(BaseJackpot, scored);
   passed = {made, atJackpot[1], passed.quiet - scored, scored};
+}
+
+// The base pass over the blocks' cells (base_blocks.h) instead of their draws, from block `index`
+// of the cycle: the same blocks passed and jackpots scored as passBaseJackpots, up to a block
+// that stops it, whose masks the caller draws. Returns the blocks passed, which the caller's
+// lanes and state have yet to move on by.
+template <bool kEntries>
+[[gnu::always_inline]] inline uint32_t passBaseCells(const uint16_t* cells, uint32_t index, uint64_t blocks,
+                                                     PassedJackpots& passed, bool& winning, PassEntries& sink) {
+  constexpr uint32_t kThrough = BaseBlocks::kThroughShift, kWon = BaseBlocks::kWonShift;
+  uint64_t made = passed.made;
+  uint64_t atJackpot[2] = {0, passed.madeAtJackpot};  // as in the base pass
+  const __m512i spinBits = _mm512_set1_epi16(127), winBits = _mm512_set1_epi16(static_cast<short>(0xc000));
+  uint32_t scored = 0, moved = 0;
+  winning = false;
+  while (moved < blocks) {
+    const uint32_t at = (index + moved) & (BaseBlocks::kBlocks - 1);
+    // Most blocks have no win: 32 cells at a time up to the first that has one, their spins
+    // summed (a cell's low byte holds them, and the high byte is masked off).
+    if (blocks - moved >= 32 && at <= BaseBlocks::kBlocks - 32) {
+      const __m512i next = _mm512_loadu_si512(cells + at);
+      const uint32_t flagged = _cvtmask32_u32(_mm512_test_epi16_mask(next, winBits));
+      const uint32_t losing = flagged == 0 ? 32 : static_cast<uint32_t>(__builtin_ctz(flagged));
+      const __m512i spins = _mm512_maskz_and_epi32(0xffff, _mm512_maskz_mov_epi16(static_cast<__mmask32>(bitsBelow(static_cast<int>(losing))), next), spinBits);
+      made += sumLanes(_mm512_sad_epu8(spins, _mm512_setzero_si512()));  // 64-bit sums below 2^32
+      moved += losing;
+      if (losing == 32) continue;
+    }
+    const uint32_t cell = cells[(index + moved) & (BaseBlocks::kBlocks - 1)];
+    if ((cell >> BaseBlocks::kStopShift) != 0) {
+      winning = true;
+      break;
+    }
+    const uint32_t won = (cell >> kWon) & 1u;
+    const uint64_t through = made + ((cell >> kThrough) & 127u);
+    if constexpr (kEntries) {
+      sink.entries[sink.filled].spinCount = static_cast<int32_t>(sink.spins + static_cast<uint32_t>(through));
+      sink.filled += won;
+    }
+    atJackpot[won] = through;
+    made += (cell & 127u) - won;
+    scored += won;
+    ++moved;
+  }
+  if constexpr (kEntries) completeEntries(sink, scored, passed.madeAtJackpot);
+  DRAVO_QUIET_COUNT(BaseJackpot, scored);
+  passed = {made, atJackpot[1], passed.quiet - scored, scored};
+  return moved;
 }
 
 // The pass over raised-mode blocks where no report is made. A block with at most two wins, each
@@ -330,10 +384,12 @@ template <bool kEntries, typename Classify, typename StepBlock, typename NextBlo
 // The play, with the reports made inside it (kReports), each one a call or (kBatch) an entry
 // of the report's batch, or none: a copy each, so that the quiet play of the brief layout carries
 // none of the reporting in its loop, and a batch none of the calls.
-template <bool kReports, bool kBatch>
+// With kCells, the base mode's blocks are passed by their cells: the play's blocks are then those
+// of the cycle, the first taken from the draw it stands at.
+template <bool kReports, bool kBatch, bool kCells>
 static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                            const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
-                           const RunReport* report) {
+                           const RunReport* report, const uint16_t* cells) {
   // A call for each jackpot takes the vector registers; a batch's entries do not.
   constexpr bool kCalls = kReports && !kBatch;
   JackpotEntry* entries = kBatch ? report->batch->entries : nullptr;
@@ -359,6 +415,13 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   QuietOutcome outcome = QuietOutcome::Left;
   uint32_t left = 0;  // the state where the play leaves off inside a block, when it does
   bool leftInside = false;
+  uint32_t blockIndex = 0;  // with kCells: the block's on the cycle
+  if constexpr (kCells) {
+    const uint32_t position = cyclePosition(random.state);
+    from = static_cast<int>(position & 63u);
+    blockStart = jumped(random.state, jumpBy((uint64_t{1} << 32) - static_cast<uint64_t>(from)));
+    blockIndex = position >> 6;
+  }
   // The lanes move on a block at a time, whatever the jackpots in between.
   __m512i lanes[4];
   startLanes(lanes, blockStart);
@@ -369,6 +432,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
   // Moves `at`, the play's lanes or a pass's own copy of them, on to the next block.
   auto nextBlock = [&](__m512i (&at)[4]) {
     blockStart = jump(blockStart, 64);
+    if constexpr (kCells) ++blockIndex;
     for (int j = 0; j < 4; ++j) at[j] = _mm512_add_epi32(_mm512_mullo_epi32(at[j], blockFactor), blockIncrement);
   };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
@@ -392,7 +456,19 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
         const uint64_t passing = blocks < allowed ? blocks : allowed;
         const DrawBlock* primed = followingReady ? &following : nullptr;
-        if (multiples.rotated)
+        if constexpr (kCells) {
+          const uint32_t moved = passBaseCells<kBatch>(cells, blockIndex, passing, passed, winning, sink);
+          if (moved != 0) {
+            blockStart = jumpBlocks(blockStart, moved);
+            blockIndex += moved;
+            startLanes(lanes, blockStart);
+          }
+          if (winning) {
+            const BaseMasks masks = multiples.rotated ? baseMasksOf<true>(lanes, multiples, picks)
+                                                      : baseMasksOf<false>(lanes, multiples, picks);
+            passedBlock = {masks.spins, masks.wins, raisedWins(lanes), masks.lotteries, masks.lotteries & ~masks.normals};
+          }
+        } else if (multiples.rotated)
           passBaseJackpots<kBatch, true>(lanes, passing, multiples, picks, nextBlock, raisedWins, primed, passed,
                                          passedBlock, winning, sink);
         else
@@ -584,10 +660,12 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
 
 QuietOutcome playQuietAvx512(const RunSettings& settings, RandomSource& random, RunCounters& counters,
                              const ModeOdds& base, const ModeOdds& raised, uint64_t maxSpins, uint32_t quiet,
-                             const RunReport* report) {
+                             const RunReport* report, const uint16_t* cells) {
+  if (report != nullptr && report->batch != nullptr && cells != nullptr)
+    return playQuietWith<true, true, true>(settings, random, counters, base, raised, maxSpins, quiet, report, cells);
   if (report != nullptr && report->batch != nullptr)
-    return playQuietWith<true, true>(settings, random, counters, base, raised, maxSpins, quiet, report);
+    return playQuietWith<true, true, false>(settings, random, counters, base, raised, maxSpins, quiet, report, nullptr);
   if (report != nullptr)
-    return playQuietWith<true, false>(settings, random, counters, base, raised, maxSpins, quiet, report);
-  return playQuietWith<false, false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr);
+    return playQuietWith<true, false, false>(settings, random, counters, base, raised, maxSpins, quiet, report, nullptr);
+  return playQuietWith<false, false, false>(settings, random, counters, base, raised, maxSpins, quiet, nullptr, nullptr);
 }

@@ -53,7 +53,7 @@ bool countBatch(void* context, const RunSettings&, const JackpotBatch& batch) {
 // The report of a run's jackpots, which the engine hands over a batch at a time.
 class BatchReport {
  public:
-  explicit BatchReport(RunState& run) {
+  BatchReport(RunState& run, const BaseBlocks* blocks) : blocks_(blocks) {
     report_.context = &run;
     report_.batch = &batch_;
     report_.takeBatch = countBatch;
@@ -61,7 +61,7 @@ class BatchReport {
   const RunReport& report() const { return report_; }
   // A play with it, and the jackpots it left in the batch counted.
   bool play(SpinEngine engine, const RunSettings& settings, RandomSource& random, RunCounters& counters) {
-    bool played = playSpins(engine, settings, random, counters, report_);
+    bool played = playSpins(engine, settings, random, counters, report_, blocks_);
     countBatch(report_.context, settings, batch_);
     batch_.count = 0;
     return played;
@@ -71,6 +71,7 @@ class BatchReport {
   std::array<JackpotEntry, kJackpotBatch> entries_;
   JackpotBatch batch_{entries_.data(), kJackpotBatch, 0};
   RunReport report_;
+  const BaseBlocks* blocks_;
 };
 
 // Once fewer draws than this are left before the piece's end, the spins within them are found
@@ -263,7 +264,7 @@ bool playRun(const RunPlay& play, const RunSettings& settings, uint16_t seed, Pi
   }
   RandomSource random;
   random.seed(seed);
-  BatchReport report(run);
+  BatchReport report(run, play.baseBlocks);
   std::optional<uint64_t> pieceDraws = playCountedDraws(play, settings, random, report, run);
   if (!pieceDraws) return false;
   endRun(run, static_cast<uint32_t>(play.counters->dryCount));
@@ -297,7 +298,7 @@ bool playRunStretch(const RunPlay& play, const RunSettings& settings, const Wayp
   }
   RunCounters& counters = *play.counters;
   restoreScalars(counters, scalarsAt(settings, from));
-  BatchReport report(run);
+  BatchReport report(run, play.baseBlocks);
   RandomSource random;
   random.state = from.state;
   if (!report.play(play.engine, own, random, counters)) return false;

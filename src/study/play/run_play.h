@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base_blocks.h"
 #include "engine/engine.h"
 #include "engine/waypoints.h"
 #include "study/request/generator.h"
@@ -38,6 +39,8 @@ struct RunPlay {
   // Ideal: the run plays a stream of its own, seeded from its seed, on the reference loop, its
   // piece cut at the same counted draws; the engine above is not used.
   Generator generator = Generator::Machine;
+  // The base mode's blocks of the run's odds, made beforehand for the engine to read; or null.
+  const BaseBlocks* baseBlocks = nullptr;
 };
 
 // The jackpots that a run's report takes from the engine at a time: the stop is seen between

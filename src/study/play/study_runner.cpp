@@ -24,6 +24,8 @@ StudyRunner::StudyRunner(const Request& request, const PlaySetup& setup)
     : request_(request), setup_(setup), histograms_(request.threads == 0 ? 1 : request.threads) {
   countedDraws_ = cycle_.countedDraws(request_.seeds);
   if (request_.limit.period && setup_.periodDraws > 0) countedDraws_[0] = setup_.periodDraws;
+  if (request_.limit.period)
+    for (const Setting& setting : settingsOf(request_)) ++factorsAt_[setting.odds];
 }
 
 // What the threads playing a study's seeds share.
@@ -249,12 +251,16 @@ bool StudyRunner::runPeriods(const std::vector<Setting>& settings, std::vector<S
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> interrupted{false}, outOfMemory{false};
+  const std::vector<bool> shared = sharedBaseBlocks(settings);
   auto work = [&](PieceHistograms& histograms, RunCounters& counters, RunCounters& scratch) {
     try {
       RunPlay play{setup_.engine, countedDraws_[0], true, &counters, &scratch};
       play.generator = request_.generator;
       for (size_t i = next++; i < settings.size() && !outOfMemory.load(); i = next++) {
         histograms.clear();
+        std::shared_ptr<const BaseBlocks> blocks;
+        if (shared[i]) blocks = baseBlocks_.blocksOf(runSettings(settings[i], request_.limit).denominator);
+        play.baseBlocks = blocks.get();
         if (stop.load(std::memory_order_relaxed) ||
             !playRun(play, runSettings(settings[i], request_.limit), static_cast<uint16_t>(request_.seeds[0]), histograms,
                      runs[i], stop)) {
@@ -270,6 +276,17 @@ bool StudyRunner::runPeriods(const std::vector<Setting>& settings, std::vector<S
   };
   if (onThreads(work, settings.size()).empty() || outOfMemory.load()) throw std::bad_alloc();
   return !interrupted.load();
+}
+
+std::vector<bool> StudyRunner::sharedBaseBlocks(const std::vector<Setting>& settings) const {
+  std::vector<bool> shared(settings.size(), false);
+  if (request_.generator != Generator::Machine) return shared;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const auto factors = factorsAt_.find(settings[i].odds);
+    shared[i] = factors != factorsAt_.end() && factors->second >= kSharedFactors &&
+                BaseBlocks::pay(setup_.engine, runSettings(settings[i], request_.limit));
+  }
+  return shared;
 }
 
 bool StudyRunner::playPeriod(Setting setting, RunFigures& figures, const std::atomic<bool>& stop) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/engine.h"
 #include "study/faults/faults.h"
 #include "study/request/request.h"
+#include "study/play/base_blocks_cache.h"
 #include "study/play/cycle_map.h"
 #include "study/play/run_play.h"
 #include "study/play/study_progress.h"
@@ -73,6 +75,12 @@ class StudyRunner {
   // One whole period at these settings, its stretches between waypoints played on the threads and
   // put together in order: the same figures and histograms as one thread playing it.
   bool playPeriod(Setting setting, RunFigures& figures, const std::atomic<bool>& stop);
+  // Which of the settings, whole periods each on a thread of its own, are played with their odds'
+  // base blocks made beforehand: those whose odds the request's map plays at kSharedFactors
+  // factors or more, where the blocks pay (BaseBlocks::pay). Making them costs about a period's
+  // quiet play at the odds; they are kept from batch to batch of the map.
+  static constexpr size_t kSharedFactors = 4;
+  std::vector<bool> sharedBaseBlocks(const std::vector<Setting>& settings) const;
 
   // Does `work(histograms, counters, scratch)` on this thread and on up to one thread for each other
   // histograms slot, but never more threads than `items` of work. A thread that cannot start or cannot
@@ -100,6 +108,8 @@ class StudyRunner {
   std::vector<uint64_t> countedDraws_;  // per seed: the draws its piece may take
   std::vector<std::unique_ptr<PieceHistograms>> histograms_;  // a slot per thread, made when first used
   PieceHistograms merged_;
+  std::map<int, size_t> factorsAt_;  // of a map of whole periods: the settings at each odds
+  BaseBlocksCache baseBlocks_{setup_.engine};
 };
 
 }  // namespace study

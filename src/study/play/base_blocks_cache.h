@@ -1,0 +1,37 @@
+// The base mode's blocks (engine/base_blocks.h) of the odds a map of whole periods is playing,
+// shared by the threads that play its factors. They are made by the threads that ask for them,
+// a part each at a time, so that none waits while another makes them alone; only the few odds
+// in play are kept (some 64 MB each).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/base_blocks.h"
+#include "engine/engine.h"
+
+namespace study {
+
+class BaseBlocksCache {
+ public:
+  explicit BaseBlocksCache(SpinEngine engine) : engine_(engine) {}
+  // The blocks of `denominator`, all made: this thread makes parts of them while any are left.
+  std::shared_ptr<const BaseBlocks> blocksOf(int16_t denominator);
+
+ private:
+  struct Making {
+    explicit Making(int16_t denominator) : blocks(std::make_shared<BaseBlocks>(denominator)) {}
+    std::shared_ptr<BaseBlocks> blocks;
+    std::atomic<uint32_t> nextPart{0}, partsMade{0};
+  };
+  std::shared_ptr<Making> makingOf(int16_t denominator);
+
+  SpinEngine engine_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Making>> kept_;
+};
+
+}  // namespace study
