@@ -159,7 +159,9 @@ template <bool kRotated>
 // The base mode's masks of a block in the order of its draws (orderedDraws): its winning spins,
 // its spins, its lottery draws and those that make no variation.
 struct BaseMasks {
-  uint64_t wins, spins, lotteries, normals;
+  uint64_t wins, spins, normals;
+  __mmask32 lottery[2];  // the halves, joined only where a pass stops (lotteries())
+  [[gnu::always_inline]] uint64_t lotteries() const { return _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0])); }
 };
 
 template <bool kRotated>
@@ -176,7 +178,7 @@ template <bool kRotated>
     normal[h] = _mm512_mask_cmpgt_epu16_mask(lottery[h], _mm512_mullo_epi16(draws, thirdInverse), thirdBound);
   }
   auto bits = [](const __mmask32 (&masks)[2]) { return _cvtmask64_u64(_mm512_kunpackd(masks[1], masks[0])); };
-  return BaseMasks{bits(win), bits(spin), bits(lottery), bits(normal)};
+  return BaseMasks{bits(win), bits(spin), bits(normal), {lottery[0], lottery[1]}};
 }
 
 // The classification of a block's draws in every role, 32 draws to a vector of 16-bit lanes

@@ -184,7 +184,7 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
     DRAVO_QUIET_BRANCH(BaseStop, stop);
     if (stop) {
       // The block for the walk: the pass's masks, and its raised wins classified apart.
-      found = {spins, wins, raisedWins(at), masks.lotteries, masks.lotteries & ~normals};
+      found = {spins, wins, raisedWins(at), masks.lotteries(), masks.lotteries() & ~normals};
       winning = true;
       break;
     }
@@ -466,7 +466,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
           if (winning) {
             const BaseMasks masks = multiples.rotated ? baseMasksOf<true>(lanes, multiples, picks)
                                                       : baseMasksOf<false>(lanes, multiples, picks);
-            passedBlock = {masks.spins, masks.wins, raisedWins(lanes), masks.lotteries, masks.lotteries & ~masks.normals};
+            passedBlock = {masks.spins, masks.wins, raisedWins(lanes), masks.lotteries(), masks.lotteries() & ~masks.normals};
           }
         } else if (multiples.rotated)
           passBaseJackpots<kBatch, true>(lanes, passing, multiples, picks, nextBlock, raisedWins, primed, passed,
