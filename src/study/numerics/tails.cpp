@@ -76,10 +76,15 @@ double logBetaPrefactor(double x, double a, double b) {
          kHalfLogTwoPi + stirlingError(n) - stirlingError(a) - stirlingError(b) - std::log(a);
 }
 
-// log I_x(a, b) by its continued fraction, which converges fast for x below (a + 1) / (a + b + 2).
+// log I_x(a, b) by its continued fraction, which converges fast for x below (a + 1) / (a + b + 2),
+// and the logarithm of the prefactor it is made of.
 // Its terms come in pairs for m = 1, 2, ...: m (b - m) x / ((a + 2m - 1)(a + 2m)), then
 // -(a + m)(a + b + m) x / ((a + 2m)(a + 2m + 1)); the first denominator is the second form at m 0.
-double logBetaFraction(double x, double a, double b) {
+struct FractionTail {
+  double log = kNaN;
+  double logPrefactor = kNaN;
+};
+FractionTail betaFractionTail(double x, double a, double b) {
   const double first = 1 - (a + b) * x / (a + 1);
   const LentzStart start{1.0, 1.0 / (std::fabs(first) < 1e-300 ? 1e-300 : first)};
   FractionValue h = lentzFraction(
@@ -91,8 +96,12 @@ double logBetaFraction(double x, double a, double b) {
         bj = 1.0;
       },
       2, 1e-15, 1000000);
-  return h.converged ? logBetaPrefactor(x, a, b) + std::log(h.value) : kNaN;
+  if (!h.converged) return {};
+  const double prefactor = logBetaPrefactor(x, a, b);
+  return {prefactor + std::log(h.value), prefactor};
 }
+
+double logBetaFraction(double x, double a, double b) { return betaFractionTail(x, a, b).log; }
 
 }  // namespace
 
@@ -108,6 +117,17 @@ double logIncompleteBeta(double x, double a, double b) {
   if (x >= 1) return 0;
   if (x < (a + 1) / (a + b + 2)) return logBetaFraction(x, a, b);
   return std::log1p(-std::exp(logBetaFraction(1 - x, b, a)));
+}
+
+IncompleteBeta logIncompleteBetaWithTerm(double x, double a, double b) {
+  if (x <= 0) return {-kInfinity, -kInfinity};
+  if (x >= 1) return {0, -kInfinity};
+  if (x < (a + 1) / (a + b + 2)) {
+    const FractionTail tail = betaFractionTail(x, a, b);
+    return {tail.log, tail.logPrefactor + std::log(a)};
+  }
+  const FractionTail tail = betaFractionTail(1 - x, b, a);
+  return {std::log1p(-std::exp(tail.log)), tail.logPrefactor + std::log(b)};
 }
 
 double normalTwoSidedTail(double z) { return std::erfc(std::fabs(z) / std::sqrt(2.0)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/waypoints.h"
@@ -24,18 +25,32 @@ constexpr size_t kEndedCells = kChainTableLength + 1;  // finished lengths 0 to 
 // runs of spins (K is the jackpots), 1 in base mode for runs of jackpots (K is the dry spells
 // played in base mode, from which the spins follow). The rates are the long-run gains of K, F and
 // T a step, by which the figures are centred so that their means stay bounded: the variances are
-// then not differences of growing squares.
+// then not differences of growing squares. The chances of a state's moves, from its win chance w,
+// are taken once for all the steps: 1 - w to stay, w / 3 to renew a chain (or begin one), w 2 / 3
+// to go on (or finish, from one left).
 struct StepLaw {
   std::array<double, 3> win{};
   std::array<double, 3> reward{};
   double rateK = 0, rateF = 0, rateT = 0;
+  std::array<double, 3> keep{}, renew{}, onward{};
 };
 
+StepLaw withMoves(StepLaw law) {
+  for (size_t i = 0; i < 3; ++i) {
+    law.keep[i] = 1 - law.win[i];
+    law.renew[i] = law.win[i] / 3;
+    law.onward[i] = law.win[i] * 2 / 3;
+  }
+  return law;
+}
+
 // Within one state: its chance, and E[X 1{state}] and E[X Y 1{state}] for the centred figures
-// K, F, T and the open chain's length C (0 in base mode).
+// K, F, T and the open chain's length C (0 in base mode), in three groups of four that a step
+// moves lane by lane: the first two from every state, the open chain's only while it stays open.
 struct StateMoments {
-  double p = 0, k = 0, f = 0, t = 0, c = 0;
-  double kk = 0, ff = 0, tt = 0, ft = 0, tc = 0, fc = 0, cc = 0;
+  alignas(32) std::array<double, 4> means{};  // p, k, f, t
+  alignas(32) std::array<double, 4> squares{};  // kk, ff, tt, ft
+  alignas(32) std::array<double, 4> chain{};  // c, tc, fc, cc
 };
 
 struct Recursion {
@@ -54,7 +69,7 @@ struct Recursion {
 
 Recursion freshRecursion() {
   Recursion r;
-  r.state[kBaseMode].p = 1.0;
+  r.state[kBaseMode].means[0] = 1.0;
   return r;
 }
 
@@ -80,82 +95,193 @@ Figures figuresOf(const Recursion& r) {
   return out;
 }
 
-// A step's sums of the increments of K~, F and T, and of their squares and product.
-struct StepSums {
-  double dk = 0, df = 0, dt = 0, dkk = 0, dff = 0, dtt = 0, dft = 0;
+// Four doubles, in one vector of four where the processor has them (AVX2) and in two of two
+// elsewhere. Every operation is the scalar one on each lane, so that each value takes the same
+// steps, and gets the same bits, as it would alone.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef double Wide __attribute__((vector_size(4 * sizeof(double))));
+
+#define DRAVO_INLINE [[gnu::always_inline]] inline
+
+struct WideQuad {
+  Wide v;
+  DRAVO_INLINE static WideQuad of(double a, double b, double c, double d) { return {Wide{a, b, c, d}}; }
+  DRAVO_INLINE static WideQuad load(const std::array<double, 4>& x) {
+    WideQuad q;
+    std::memcpy(&q.v, x.data(), sizeof q.v);
+    return q;
+  }
+  DRAVO_INLINE void store(std::array<double, 4>& x) const { std::memcpy(x.data(), &v, sizeof v); }
+  // Lane j of the result is lane ij of x, or lane ij - 4 of y when ij is 4 or more.
+  template <int i0, int i1, int i2, int i3>
+  DRAVO_INLINE static WideQuad pick(const WideQuad& x, const WideQuad& y) {
+    return {__builtin_shufflevector(x.v, y.v, i0, i1, i2, i3)};
+  }
+  DRAVO_INLINE friend WideQuad operator+(const WideQuad& x, const WideQuad& y) { return {x.v + y.v}; }
+  DRAVO_INLINE friend WideQuad operator-(const WideQuad& x, const WideQuad& y) { return {x.v - y.v}; }
+  DRAVO_INLINE friend WideQuad operator*(const WideQuad& x, const WideQuad& y) { return {x.v * y.v}; }
 };
 
-// With chance w, from s to `to`: K~ gains a, C gains `grow` (0 or 1), F and T gain nothing.
-void moveMass(const StepLaw& law, const StateMoments& s, double w, StateMoments& to, double a, double grow, StepSums& d) {
-  if (w == 0) return;
+struct PairQuad {
+  Pair lo, hi;
+  DRAVO_INLINE static PairQuad of(double a, double b, double c, double d) { return {Pair{a, b}, Pair{c, d}}; }
+  DRAVO_INLINE static PairQuad load(const std::array<double, 4>& x) {
+    PairQuad q;
+    std::memcpy(&q.lo, x.data(), sizeof q.lo);
+    std::memcpy(&q.hi, x.data() + 2, sizeof q.hi);
+    return q;
+  }
+  DRAVO_INLINE void store(std::array<double, 4>& x) const {
+    std::memcpy(x.data(), &lo, sizeof lo);
+    std::memcpy(x.data() + 2, &hi, sizeof hi);
+  }
+  template <int i>
+  DRAVO_INLINE static const Pair& half(const PairQuad& x, const PairQuad& y) {
+    if constexpr (i < 2) return x.lo;
+    else if constexpr (i < 4) return x.hi;
+    else if constexpr (i < 6) return y.lo;
+    else return y.hi;
+  }
+  template <int i, int j>
+  DRAVO_INLINE static Pair pickPair(const PairQuad& x, const PairQuad& y) {
+    return __builtin_shufflevector(half<i>(x, y), half<j>(x, y), i % 2, 2 + j % 2);
+  }
+  template <int i0, int i1, int i2, int i3>
+  DRAVO_INLINE static PairQuad pick(const PairQuad& x, const PairQuad& y) {
+    return {pickPair<i0, i1>(x, y), pickPair<i2, i3>(x, y)};
+  }
+  DRAVO_INLINE friend PairQuad operator+(const PairQuad& x, const PairQuad& y) { return {x.lo + y.lo, x.hi + y.hi}; }
+  DRAVO_INLINE friend PairQuad operator-(const PairQuad& x, const PairQuad& y) { return {x.lo - y.lo, x.hi - y.hi}; }
+  DRAVO_INLINE friend PairQuad operator*(const PairQuad& x, const PairQuad& y) { return {x.lo * y.lo, x.hi * y.hi}; }
+};
+
+template <typename Q>
+DRAVO_INLINE Q all(double x) {
+  return Q::of(x, x, x, x);
+}
+
+// One state's moments as the step works on them.
+template <typename Q>
+struct Lanes {
+  Q means, squares, chain;
+};
+
+template <typename Q>
+DRAVO_INLINE Lanes<Q> loaded(const StateMoments& s) {
+  return {Q::load(s.means), Q::load(s.squares), Q::load(s.chain)};
+}
+
+// A step's sums of the increments of K~, F and T, and of their squares and product, in the lanes
+// of the fields they are the increments of (the lane of p holds nothing).
+template <typename Q>
+struct StepSums {
+  Q means = all<Q>(0);    // -, dk, df, dt
+  Q squares = all<Q>(0);  // dkk, dff, dtt, dft
+};
+
+// One move out of a state, before its chance is taken: `to` holds the state's fields with the
+// move's increments added, `sums` the increments alone.
+template <typename Q>
+struct Move {
+  Lanes<Q> to;
+  StepSums<Q> sums;
+};
+
+// From s, K~ gains a, C gains `grow` (0 or 1), F and T gain nothing.
+template <typename Q>
+DRAVO_INLINE Move<Q> stayOpen(const StepLaw& law, const Lanes<Q>& s, double a, double grow) {
   const double rF = law.rateF, rT = law.rateT;
-  double k = a * s.p, f = -rF * s.p, t = -rT * s.p;
-  double kk = 2 * a * s.k + a * a * s.p;
-  double ff = -2 * rF * s.f + rF * rF * s.p;
-  double tt = -2 * rT * s.t + rT * rT * s.p;
-  double ft = -rT * s.f - rF * s.t + rF * rT * s.p;
-  to.p += w * s.p;
-  to.k += w * (s.k + k);
-  to.f += w * (s.f + f);
-  to.t += w * (s.t + t);
-  to.c += w * (s.c + grow * s.p);
-  to.kk += w * (s.kk + kk);
-  to.ff += w * (s.ff + ff);
-  to.tt += w * (s.tt + tt);
-  to.ft += w * (s.ft + ft);
-  to.tc += w * (s.tc + grow * s.t - rT * s.c - rT * grow * s.p);
-  to.fc += w * (s.fc + grow * s.f - rF * s.c - rF * grow * s.p);
-  to.cc += w * (s.cc + 2 * grow * s.c + grow * grow * s.p);
-  d.dk += w * k, d.df += w * f, d.dt += w * t;
-  d.dkk += w * kk, d.dff += w * ff, d.dtt += w * tt, d.dft += w * ft;
+  const Q p = Q::template pick<0, 0, 0, 0>(s.means, s.means), t = Q::template pick<3, 3, 3, 3>(s.means, s.means);
+  const Q c = Q::template pick<0, 0, 0, 0>(s.chain, s.chain);
+  Move<Q> m;
+  m.sums.means = Q::of(0, a, -rF, -rT) * p;
+  // 2 a k, -2 rF f, -2 rT t, and -rT f - rF t, each then with its multiple of p.
+  Q cross = Q::of(2 * a, -2 * rF, -2 * rT, -rT) * Q::template pick<1, 2, 3, 2>(s.means, s.means);
+  cross = Q::template pick<0, 1, 2, 7>(cross, cross - all<Q>(rF) * t);
+  m.sums.squares = cross + Q::of(a * a, rF * rF, rT * rT, rF * rT) * p;
+  m.to.means = Q::template pick<0, 5, 6, 7>(s.means, s.means + m.sums.means);
+  m.to.squares = s.squares + m.sums.squares;
+  // c + grow p; tc + grow t - rT c - rT grow p; fc + grow f - rF c - rF grow p; cc + 2 grow c + grow^2 p.
+  const Q grown = s.chain + Q::of(grow, grow, grow, 2 * grow) * Q::template pick<0, 3, 2, 4>(s.means, s.chain);
+  const Q less = grown - Q::of(0, rT, rF, 0) * c - Q::of(0, rT * grow, rF * grow, 0) * p;
+  const Q more = grown + all<Q>(grow * grow) * p;
+  m.to.chain = Q::template pick<0, 1, 2, 7>(Q::template pick<0, 5, 6, 3>(grown, less), more);
+  return m;
 }
 
-// With chance w, from s the chain finishes: F gains 1, T gains C + 1, C returns to 0.
-void finishChain(const StepLaw& law, const StateMoments& s, double w, StateMoments& to, double a, StepSums& d) {
-  if (w == 0) return;
+// From s the chain finishes: F gains 1, T gains C + 1, C returns to 0. The open chain's lanes
+// are not moved.
+template <typename Q>
+DRAVO_INLINE Move<Q> finishChain(const StepLaw& law, const StateMoments& s, const Lanes<Q>& lanes, double a) {
   const double u = 1 - law.rateF, v = 1 - law.rateT;
-  double k = a * s.p, f = u * s.p, t = s.c + v * s.p;
-  double kk = 2 * a * s.k + a * a * s.p;
-  double ff = 2 * u * s.f + u * u * s.p;
-  double tt = s.cc + 2 * s.tc + 2 * v * (s.t + s.c) + v * v * s.p;
-  double ft = s.fc + v * s.f + u * (s.t + s.c) + u * v * s.p;
-  to.p += w * s.p;
-  to.k += w * (s.k + k);
-  to.f += w * (s.f + f);
-  to.t += w * (s.t + t);
-  to.kk += w * (s.kk + kk);
-  to.ff += w * (s.ff + ff);
-  to.tt += w * (s.tt + tt);
-  to.ft += w * (s.ft + ft);
-  d.dk += w * k, d.df += w * f, d.dt += w * t;
-  d.dkk += w * kk, d.dff += w * ff, d.dtt += w * tt, d.dft += w * ft;
+  const double p = s.means[0], k = s.means[1], f = s.means[2], t = s.means[3];
+  const double c = s.chain[0], tc = s.chain[1], fc = s.chain[2], cc = s.chain[3];
+  Move<Q> m;
+  m.sums.means = Q::of(0, a * p, u * p, c + v * p);
+  m.sums.squares = Q::of(2 * a * k + a * a * p, 2 * u * f + u * u * p, cc + 2 * tc + 2 * v * (t + c) + v * v * p,
+                         fc + v * f + u * (t + c) + u * v * p);
+  m.to.means = Q::template pick<0, 5, 6, 7>(lanes.means, lanes.means + m.sums.means);
+  m.to.squares = lanes.squares + m.sums.squares;
+  return m;
 }
 
-// The three states' moments one spin on, into `next`.
-void stepStates(const Recursion& r, const StepLaw& law, std::array<StateMoments, 3>& next, StepSums& d) {
+// With chance w, the move's mass into `to` and its increments into d; the open chain's lanes only
+// when `chain`. A move that cannot happen adds nothing, not even a zero.
+template <bool chain, typename Q>
+DRAVO_INLINE void addMove(const Move<Q>& m, double w, Lanes<Q>& to, StepSums<Q>& d) {
+  if (w == 0) return;
+  const Q weight = all<Q>(w);
+  to.means = to.means + weight * m.to.means;
+  to.squares = to.squares + weight * m.to.squares;
+  if (chain) to.chain = to.chain + weight * m.to.chain;
+  d.means = d.means + weight * m.sums.means;
+  d.squares = d.squares + weight * m.sums.squares;
+}
+
+// The three states' moments one spin on, into r, each move's mass added in the same order into
+// every field as its own sum would take it, from 0.
+template <typename Q>
+DRAVO_INLINE StepSums<Q> stepStates(Recursion& r, const StepLaw& law) {
   const double rK = law.rateK;
-  const StateMoments &base = r.state[kBaseMode], &two = r.state[kTwoLeft], &one = r.state[kOneLeft];
-  const std::array<double, 3>& w = law.win;
   const std::array<double, 3>& g = law.reward;
-  moveMass(law, base, 1 - w[0], next[kBaseMode], -rK, 0, d);
-  moveMass(law, base, w[0] / 3, next[kTwoLeft], g[0] - rK, 1, d);
-  moveMass(law, base, w[0] * 2 / 3, next[kBaseMode], g[0] - rK, 0, d);
-  moveMass(law, two, 1 - w[1], next[kTwoLeft], -rK, 0, d);
-  moveMass(law, two, w[1] / 3, next[kTwoLeft], g[1] - rK, 1, d);
-  moveMass(law, two, w[1] * 2 / 3, next[kOneLeft], g[1] - rK, 1, d);
-  moveMass(law, one, 1 - w[2], next[kOneLeft], -rK, 0, d);
-  moveMass(law, one, w[2] / 3, next[kTwoLeft], g[2] - rK, 1, d);
-  finishChain(law, one, w[2] * 2 / 3, next[kBaseMode], g[2] - rK, d);
+  const Lanes<Q> base = loaded<Q>(r.state[kBaseMode]), two = loaded<Q>(r.state[kTwoLeft]), one = loaded<Q>(r.state[kOneLeft]);
+  const Lanes<Q> zero{all<Q>(0), all<Q>(0), all<Q>(0)};
+  Lanes<Q> toBase = zero, toTwo = zero, toOne = zero;
+  StepSums<Q> d;
+  const Move<Q> twoWins = stayOpen(law, two, g[1] - rK, 1);
+  addMove<true>(stayOpen(law, base, -rK, 0), law.keep[0], toBase, d);
+  addMove<true>(stayOpen(law, base, g[0] - rK, 1), law.renew[0], toTwo, d);
+  addMove<true>(stayOpen(law, base, g[0] - rK, 0), law.onward[0], toBase, d);
+  addMove<true>(stayOpen(law, two, -rK, 0), law.keep[1], toTwo, d);
+  addMove<true>(twoWins, law.renew[1], toTwo, d);
+  addMove<true>(twoWins, law.onward[1], toOne, d);
+  addMove<true>(stayOpen(law, one, -rK, 0), law.keep[2], toOne, d);
+  addMove<true>(stayOpen(law, one, g[2] - rK, 1), law.renew[2], toTwo, d);
+  addMove<false>(finishChain(law, r.state[kOneLeft], one, g[2] - rK), law.onward[2], toBase, d);
+  const std::array<const Lanes<Q>*, 3> next{&toBase, &toTwo, &toOne};
+  for (size_t i = 0; i < 3; ++i) {
+    next[i]->means.store(r.state[i].means);
+    next[i]->squares.store(r.state[i].squares);
+    next[i]->chain.store(r.state[i].chain);
+  }
+  return d;
 }
 
 // The open chains' lengths: every jackpot in a chain lengthens it by one. The cells are stepped
 // in place from the longest down, each cell's new value made of the old ones at and below it,
 // so that no copy of them is stored and read straight back. Cells 0 of both and 1 of the one
 // left stay 0. `begun` is the chance that a chain begins.
-void stepOpenChains(Recursion& r, const std::array<double, 3>& w, double begun, Figures& d) {
-  const double keepTwo = 1 - w[1], keepOne = 1 - w[2], renewTwo = w[1] / 3, renewOne = w[2] / 3;
-  const double onward = w[1] * 2 / 3, ends = w[2] * 2 / 3;
-  for (size_t c = 2; c <= kLastCell; ++c) d[kEnded + c + 1] = ends * r.one[c];
+DRAVO_INLINE void stepOpenChains(Recursion& r, const StepLaw& law, double begun, Figures& d) {
+  const double keepTwo = law.keep[1], keepOne = law.keep[2], renewTwo = law.renew[1], renewOne = law.renew[2];
+  const double onward = law.onward[1], ends = law.onward[2];
+  // The finished chains' lengths, added as they are found: lengths 0 to 2 never end a chain, and
+  // their cells stay 0.
+  d[kEnded] = d[kEnded + 1] = d[kEnded + 2] = 0;
+  for (size_t c = 2; c <= kLastCell; ++c) {
+    const double ended = ends * r.one[c];
+    d[kEnded + c + 1] = ended;
+    r.ended[c + 1] += ended;
+  }
   double lastTwo = keepTwo * r.two[kLastCell] + renewTwo * r.two[kLastCell - 1] + renewOne * r.one[kLastCell - 1];
   double lastOne = keepOne * r.one[kLastCell] + onward * r.two[kLastCell - 1];
   lastTwo += renewTwo * r.two[kLastCell] + renewOne * r.one[kLastCell];
@@ -169,41 +295,72 @@ void stepOpenChains(Recursion& r, const std::array<double, 3>& w, double begun, 
   r.two[1] = keepTwo * r.two[1] + begun;
 }
 
-// The increments of the means and spreads, from the moments before the step.
-void setIncrements(const Recursion& r, const StepLaw& law, const StepSums& s, Figures& d) {
+// The increments of the means, from the states before the step.
+DRAVO_INLINE void setMeans(const Recursion& r, const StepLaw& law, Figures& d) {
   const StateMoments &base = r.state[kBaseMode], &two = r.state[kTwoLeft], &one = r.state[kOneLeft];
   const std::array<double, 3>& w = law.win;
   const std::array<double, 3>& g = law.reward;
-  d[kMeanK] = base.p * w[0] * g[0] + two.p * w[1] * g[1] + one.p * w[2] * g[2];
-  d[kVarK] = s.dkk - 2 * r.k * s.dk - s.dk * s.dk;
-  d[kMeanF] = one.p * w[2] * 2 / 3;
-  d[kVarF] = s.dff - 2 * r.f * s.df - s.df * s.df;
-  d[kMeanT] = (one.c + one.p) * w[2] * 2 / 3;
-  d[kVarT] = s.dtt - 2 * r.t * s.dt - s.dt * s.dt;
-  d[kCovFT] = s.dft - r.f * s.dt - r.t * s.df - s.df * s.dt;
+  d[kMeanK] = base.means[0] * w[0] * g[0] + two.means[0] * w[1] * g[1] + one.means[0] * w[2] * g[2];
+  d[kMeanF] = one.means[0] * w[2] * 2 / 3;
+  d[kMeanT] = (one.chain[0] + one.means[0]) * w[2] * 2 / 3;
+  d[kBegun] = base.means[0] * w[0] / 3;
 }
 
-void addIncrements(Recursion& r, const std::array<StateMoments, 3>& next, const StepSums& s, const Figures& d) {
-  r.state = next;
-  r.k += s.dk, r.f += s.df, r.t += s.dt;
-  r.kk += s.dkk, r.ff += s.dff, r.tt += s.dtt, r.ft += s.dft;
+// The increments of the spreads and the figures' sums moved by them.
+template <typename Q>
+DRAVO_INLINE void addSpreads(Recursion& r, const StepSums<Q>& sums, Figures& d) {
+  std::array<double, 4> means, squares;
+  sums.means.store(means);
+  sums.squares.store(squares);
+  const double dk = means[1], df = means[2], dt = means[3];
+  d[kVarK] = squares[0] - 2 * r.k * dk - dk * dk;
+  d[kVarF] = squares[1] - 2 * r.f * df - df * df;
+  d[kVarT] = squares[2] - 2 * r.t * dt - dt * dt;
+  d[kCovFT] = squares[3] - r.f * dt - r.t * df - df * dt;
+  r.k += dk, r.f += df, r.t += dt;
+  r.kk += squares[0], r.ff += squares[1], r.tt += squares[2], r.ft += squares[3];
+}
+
+DRAVO_INLINE void addIncrements(Recursion& r, const Figures& d) {
   r.meanK += d[kMeanK], r.meanF += d[kMeanF], r.meanT += d[kMeanT];
   r.begun += d[kBegun];
-  for (size_t i = 0; i < kEndedCells; ++i) r.ended[i] += d[kEnded + i];
   ++r.steps;
 }
 
-// Steps the recursion once and returns the increments of its figures.
-Figures step(Recursion& r, const StepLaw& law) {
-  std::array<StateMoments, 3> next{};
-  StepSums sums;
-  stepStates(r, law, next, sums);
-  Figures d{};
-  d[kBegun] = r.state[kBaseMode].p * law.win[0] / 3;
-  stepOpenChains(r, law.win, d[kBegun], d);
-  setIncrements(r, law, sums, d);
-  addIncrements(r, next, sums, d);
+// Steps the recursion once and returns the increments of its figures, each computed from the
+// recursion as it was before the step.
+template <typename Q>
+DRAVO_INLINE Figures stepWith(Recursion& r, const StepLaw& law) {
+  Figures d;  // every figure is set below
+  setMeans(r, law, d);
+  stepOpenChains(r, law, d[kBegun], d);
+  addSpreads(r, stepStates<Q>(r, law), d);
+  addIncrements(r, d);
   return d;
+}
+
+Figures stepPortable(Recursion& r, const StepLaw& law) { return stepWith<PairQuad>(r, law); }
+
+#if defined(__x86_64__)
+// The same with the groups whole in AVX2's registers, and with the chains' cells eight at a time
+// in AVX-512's. AVX-512 brings fused multiply-adds, which would round once where the scalar steps
+// round twice: this file is built with -ffp-contract=off (CMakeLists.txt), so every lane takes
+// the scalar steps.
+__attribute__((target("avx2"))) Figures stepAvx2(Recursion& r, const StepLaw& law) { return stepWith<WideQuad>(r, law); }
+__attribute__((target("avx512f"))) Figures stepAvx512(Recursion& r, const StepLaw& law) {
+  return stepWith<WideQuad>(r, law);
+}
+#endif
+
+Figures step(Recursion& r, const StepLaw& law) {
+#if defined(__x86_64__)
+  static const auto chosen = __builtin_cpu_supports("avx512f") ? stepAvx512
+                             : __builtin_cpu_supports("avx2")  ? stepAvx2
+                                                               : stepPortable;
+#else
+  static const auto chosen = stepPortable;
+#endif
+  return chosen(r, law);
 }
 
 // The machine's spins, at a factor of 1 or more (0 for the reference recursion at factor 0).
@@ -218,7 +375,7 @@ StepLaw spinLaw(const WinChances& chances) {
     law.rateF = law.rateK * 4.0 / 27.0;
     law.rateT = law.rateK * 19.0 / 27.0;
   }
-  return law;
+  return withMoves(law);
 }
 
 // The machine's jackpots, K counting those whose dry spell was played in base mode.
@@ -229,7 +386,7 @@ StepLaw jackpotLaw() {
   law.rateK = kBaseDryShare;
   law.rateF = 4.0 / 27.0;
   law.rateT = 19.0 / 27.0;
-  return law;
+  return withMoves(law);
 }
 
 // The increments are settled when each (but the lengths 0 to 2, which never end a chain) is

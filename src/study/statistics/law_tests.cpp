@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "study/numerics/tails.h"
+#include "study/statistics/binomial_tail.h"
 #include "study/statistics/theory.h"
 
 namespace study {
@@ -21,15 +22,7 @@ PValue refutedP() { return PValue{0, -kInfinity}; }
 PValue fromLog10(double log10) { return PValue{std::pow(10.0, log10), log10}; }
 
 // A length's count given the R pieces at risk: binomial with the law's hazard h, which the cell
-// holds as E = h R and V = h (1 - h) R. q = 1 - h is kept beside h so that the upper tail of
-// one binomial is, to the bit, the lower tail of its mirror (n, q), which counts what went on.
-struct Binomial {
-  double n, h, q;
-  Binomial mirror() const { return {n, q, h}; }
-  // log P(X <= x), for x from 0 to n.
-  double logLower(double x) const { return x >= n ? 0 : logIncompleteBeta(q, n - x, x + 1); }
-};
-
+// holds as E = h R and V = h (1 - h) R.
 Binomial binomialOf(const LengthCell& cell) {
   double h = 1 - cell.variance / cell.expected;
   return {std::round(cell.expected / h), h, 1 - h};
@@ -38,9 +31,16 @@ Binomial binomialOf(const LengthCell& cell) {
 // The natural logarithm of the two-sided p-value of a count k, exact: twice the smaller tail, at
 // most 1. The normal tail of z would understate the upper tail of a count that expects only a
 // few: over a thousand lengths the scan would reject a true law three times too often.
+// A tail below 1/2, by more than its rounding, is the smaller one: the two add up to 1 and the
+// chance of k. The tail on k's side of the mean is taken first, and often alone.
 double logCountP(const Binomial& law, double k) {
   if (k > law.n) return -kInfinity;
-  double logUpper = law.mirror().logLower(law.n - k), logLower = law.logLower(k);
+  auto lower = [&] { return law.logLower(k); };
+  auto upper = [&] { return law.mirror().logLower(law.n - k); };
+  const bool lowerFirst = k < law.n * law.h;
+  const double first = lowerFirst ? lower() : upper();
+  if (first < std::log(0.5) - 1e-7) return std::min(0.0, std::log(2.0) + first);
+  double logUpper = lowerFirst ? upper() : first, logLower = lowerFirst ? first : lower();
   return std::min(0.0, std::log(2.0) + std::min(logUpper, logLower));
 }
 
@@ -54,52 +54,13 @@ double logSum(double a, double b) {
   return a == -kInfinity ? a : a + std::log1p(std::exp(b - a));
 }
 
-// A first guess at the count where log P(X <= x) is c: the normal quantile from the tail's
-// asymptote, Phi(-z) ~ phi(z) / z, with the Cornish-Fisher term of the skewness.
-double lowerQuantileGuess(const Binomial& law, double c) {
-  const double pi = std::acos(-1.0);
-  double u = -2 * c, z = std::sqrt(std::max(0.0, u - std::log(u) - std::log(2 * pi)));
-  double sigma = std::sqrt(law.n * law.h * law.q), skew = (law.q - law.h) / sigma;
-  return std::floor(law.n * law.h + sigma * (skew * (z * z - 1) / 6 - z));
-}
-
-// The largest log P(X <= x) that is at most c < 0 (-infinity when P(X = 0) is above e^c): the
-// chance of the counts in the lower tail at that level. It starts from the guess moved by
-// `offset`, how far the guess was off at the length before, and leaves there how far it is off
-// here; from the start it gallops to a bracket and halves it, so that a start a few counts off
-// costs a handful of tails.
-double lowerTailWithin(const Binomial& law, double c, double& offset) {
-  // The largest x known to have log P(X <= x) <= c (-1: none), and the smallest known above c.
-  double below = -1, above = law.n, logBelow = -kInfinity;
-  auto probe = [&](double x) {
-    double log = law.logLower(x);
-    if (log > c) {
-      above = x;
-      return false;
-    }
-    below = x;
-    logBelow = log;
-    return true;
-  };
-  double guess = lowerQuantileGuess(law, c), start = std::clamp(guess + offset, 0.0, law.n - 1);
-  if (probe(start)) {
-    for (double step = 1; start + step < law.n && probe(start + step);) step *= 2;
-  } else {
-    for (double step = 1; start - step >= 0 && !probe(start - step);) step *= 2;
-    if (above == 0 || (below < 0 && !probe(0))) return -kInfinity;
-  }
-  while (above - below > 1) probe(std::floor((below + above) / 2));
-  offset = below - guess;
-  return logBelow;
-}
-
 // log P(p <= e^logT) for one length: the size of its two-sided test at level t, at most t, from
 // both tails. A count whose p is t to within rounding counts as at most t, as the worst one is.
-// `offsets` carry lowerTailWithin's from one length to the next, the lower tail's and the upper's.
-double logTestSize(const Binomial& law, double logT, std::pair<double, double>& offsets) {
+// `starts` carry lowerTailWithin's from one length to the next, the lower tail's and the upper's.
+double logTestSize(const Binomial& law, double logT, std::pair<TailStart, TailStart>& starts) {
   double c = logT - std::log(2.0);
   c += 1e-9 * (1 - c);
-  return logSum(lowerTailWithin(law, c, offsets.first), lowerTailWithin(law.mirror(), c, offsets.second));
+  return logSum(lowerTailWithin(law, c, starts.first), lowerTailWithin(law.mirror(), c, starts.second));
 }
 
 std::string lengthText(const LawCells& law, size_t i) { return std::to_string(law.first + i); }
@@ -192,10 +153,10 @@ PValue leastPValueSize(const LawCells& law, double logT) {
   if (logT >= 0) return PValue{};
   if (logT == -kInfinity) return refutedP();  // more ended than were at risk
   double logSizes = -kInfinity, logNone = 0;  // log sum a_k, log prod (1 - a_k)
-  std::pair<double, double> offsets{0, 0};
+  std::pair<TailStart, TailStart> starts;
   for (const LengthCell& cell : law.cells) {
     if (!isScanned(cell)) continue;
-    double logSize = logTestSize(binomialOf(cell), logT, offsets);
+    double logSize = logTestSize(binomialOf(cell), logT, starts);
     logSizes = logSum(logSizes, logSize);
     logNone += std::log1p(-std::exp(logSize));
   }

@@ -227,3 +227,41 @@ TEST(FiniteRun, ATotalOverLengthsIsTheSumOfEach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FiniteRun, TheRecursionKeepsTheBitsOfItsScalarSteps) {
+  // Figures as the recursion gave them one double at a time, before it ran in vector lanes: the
+  // lanes take the same steps, so the same bits come out, extended (2^32 spins at 1/999), replayed
+  // from a stored step (1000 spins), and for a run of jackpots.
+  struct Case {
+    int odds, factor;
+    uint64_t length;
+    bool jackpots;
+    double spread, finished, total, covariance, atLeast20;
+  };
+  const Case cases[] = {
+      {999, 1, uint64_t{1} << 32, false, 0x1.0624cbf84068cp+22, 0x1.faa1786295fafp+17, 0x1.0927f6bd1364ep+22,
+       0x1.4dd191a1c7849p+19, 0x1.1f4ff7415236p+9},
+      {391, 7, 1000, false, 0x1.79223b7252c89p+3, 0x1.e54bdddc17d5ep-2, 0x1.52edacea1791bp+3, 0x1.fecaa75e2ea26p+0,
+       0x1.f31ab0fee9cc2p-16},
+      {4, 32767, 12345, false, 0x1.1b615a4f1d1b5p+13, 0x1.b369bbd5357cap+8, 0x1.6b672ad52041ap+13,
+       0x1.bcbbd13a76eacp+10, 0x1.697662bcb3ff6p-1},
+      {605, 10, 3000000, false, 0x1.f58598544ec3ap+14, 0x1.251bf8869c392p+10, 0x1.fd2bbc056d75dp+14,
+       0x1.4c3f3a5267861p+12, 0x1.533165eb3fbd6p+0},
+      {391, 7, 5000, true, 0x1.1cafeb47a7c39p+29, 0x1.80329161f9aep+7, 0x1.42a7b20a88f39p+11, 0x1.134c1d7f79275p+8,
+       0x1.54d8409c9a99fp-1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.odds << " x" << c.factor << ", " << c.length);
+    const study::FiniteRunModel model(c.odds, c.factor);
+    const study::RunMoments run = c.jackpots ? *model.jackpots(c.length).value : model.spins(c.length);
+    EXPECT_EQ(c.jackpots ? run.spins.variance : run.jackpots.variance, c.spread);
+    EXPECT_EQ(run.chainsFinished.variance, c.finished);
+    EXPECT_EQ(run.chainTotal.variance, c.total);
+    EXPECT_EQ(run.finishedCovariance, c.covariance);
+    EXPECT_EQ(run.chainsAtLeast[20], c.atLeast20);
+  }
+}
+
+}  // namespace

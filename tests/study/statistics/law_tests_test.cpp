@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "law_samples.h"
+#include "study/statistics/binomial_tail.h"
 #include "study/formats/number_text.h"
 
 namespace {
@@ -85,6 +87,25 @@ TEST(LawTests, RateAndShareTests) {
   EXPECT_NEAR(share->z, 4.47213595499958, 1e-9);
   EXPECT_NEAR(share->p.value, 7.782063472084379e-06, 1e-6 * 7.78e-06);
   EXPECT_FALSE(study::shareTest(0, 0));
+}
+
+TEST(LawTests, TheCountPValueIsTwiceTheSmallerTailToTheBit) {
+  // Counts on either side of the mean, at its median, and at the ends: the share test's p-value
+  // against both exact tails taken as the binomial it tests.
+  const std::pair<uint64_t, uint64_t> counts[] = {{0, 10},     {3, 9},          {33, 100},  {34, 100},
+                                                  {50, 100},   {333, 1000},     {1000, 1000}, {3340000, 10000000},
+                                                  {3333322, 10000000}};
+  for (auto [variations, jackpots] : counts) {
+    SCOPED_TRACE(testing::Message() << variations << " of " << jackpots);
+    const double n = static_cast<double>(jackpots), share = 1.0 / 3.0;
+    const double e = n * share, v = n * share * (1.0 - share), h = 1 - v / e;
+    const study::Binomial law{std::round(e / h), h, 1 - h};
+    const double k = static_cast<double>(variations);
+    const double logP = std::min(0.0, std::log(2.0) + std::min(law.mirror().logLower(law.n - k), law.logLower(k)));
+    std::optional<study::ZTest> test = study::shareTest(variations, jackpots);
+    ASSERT_TRUE(test);
+    EXPECT_EQ(std::bit_cast<uint64_t>(test->p.log10), std::bit_cast<uint64_t>(study::pValueFromLog(logP).log10));
+  }
 }
 
 TEST(LawTests, TheRateTestKeepsItsDigitsOnBillionsOfSpins) {
