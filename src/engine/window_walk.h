@@ -162,22 +162,30 @@ struct Tally {
 
 inline uint32_t jump(uint32_t state, int draws) { return state * kJumps.factor[draws] + kJumps.increment[draws]; }
 
-// The jumps of 64 * 2^k draws: any number of blocks at once.
+// The jumps of any number of blocks of 64 draws below 2^30, by its three digits of 10 bits: the
+// jump of digit k at place i is table[i][k], so that three steps without a branch make any of them.
 struct BlockJumps {
-  Jump power[32];
+  static constexpr uint32_t kDigit = 1024;
+  Jump table[3][kDigit];
 };
 constexpr BlockJumps makeBlockJumps() {
-  BlockJumps table{};
-  for (uint64_t k = 0; k < 32; ++k) table.power[k] = jumpBy(uint64_t{64} << k);
-  return table;
+  BlockJumps jumps{};
+  for (int place = 0; place < 3; ++place) {
+    const Jump unit = jumpBy(uint64_t{64} << (10 * place));
+    for (uint32_t k = 1; k < BlockJumps::kDigit; ++k) {
+      const Jump& before = jumps.table[place][k - 1];
+      jumps.table[place][k] = {before.factor * unit.factor, jumped(before.increment, unit)};
+    }
+  }
+  return jumps;
 }
 inline constexpr BlockJumps kBlockJumps = makeBlockJumps();
 
-// The state `blocks` blocks of 64 draws on.
+// The state `blocks` (below 2^30) blocks of 64 draws on.
 inline uint32_t jumpBlocks(uint32_t state, uint32_t blocks) {
-  for (int k = 0; blocks != 0; ++k, blocks >>= 1)
-    if ((blocks & 1u) != 0) state = jumped(state, kBlockJumps.power[k]);
-  return state;
+  state = jumped(state, kBlockJumps.table[0][blocks & 1023u]);
+  state = jumped(state, kBlockJumps.table[1][(blocks >> 10) & 1023u]);
+  return jumped(state, kBlockJumps.table[2][(blocks >> 20) & 1023u]);
 }
 
 // The index of the lowest set bit; 64 when none is set (one tzcnt with BMI).
