@@ -156,6 +156,21 @@ template <bool kRotated>
   return _mm512_or_si512(_mm512_srl_epi16(product, m.right), _mm512_sll_epi16(product, m.left));
 }
 
+// The sums of each 16-bit lane and those before it, lane 0 first; none may pass 65535.
+[[gnu::always_inline]] inline __m512i prefixSums16(__m512i v) {
+  // Within each 128-bit lane by shifts, then each lane's total carried to the lanes after it. The
+  // zero-masking forms: g++ 12 warns about the undefined sources of the plain ones.
+  v = _mm512_add_epi16(v, _mm512_bslli_epi128(v, 2));
+  v = _mm512_add_epi16(v, _mm512_bslli_epi128(v, 4));
+  v = _mm512_add_epi16(v, _mm512_bslli_epi128(v, 8));
+  const __m512i totals = _mm512_shuffle_epi8(v, _mm512_set1_epi16(0x0f0e));  // each lane's last word
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i carried = _mm512_maskz_alignr_epi64(0xff, totals, zero, 6);  // a 128-bit lane up
+  carried = _mm512_add_epi16(carried, _mm512_maskz_alignr_epi64(0xff, carried, zero, 6));
+  carried = _mm512_add_epi16(carried, _mm512_maskz_alignr_epi64(0xff, carried, zero, 4));  // two lanes up
+  return _mm512_add_epi16(v, carried);
+}
+
 // The base mode's masks of a block in the order of its draws (orderedDraws): its winning spins,
 // its spins, its lottery draws and those that make no variation.
 struct BaseMasks {

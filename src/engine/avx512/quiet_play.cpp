@@ -207,21 +207,56 @@ template <bool kEntries>
   constexpr uint32_t kThrough = BaseBlocks::kThroughShift, kWon = BaseBlocks::kWonShift;
   uint64_t made = passed.made;
   uint64_t atJackpot[2] = {0, passed.madeAtJackpot};  // as in the base pass
-  const __m512i spinBits = _mm512_set1_epi16(127), winBits = _mm512_set1_epi16(static_cast<short>(0xc000));
+  const __m512i spinBits = _mm512_set1_epi16(127), ones = _mm512_set1_epi16(1);
+  const __m512i stopBit = _mm512_set1_epi16(static_cast<short>(1u << BaseBlocks::kStopShift));
+  const __m512i wonBit = _mm512_set1_epi16(1 << kWon);
   uint32_t scored = 0, moved = 0;
   winning = false;
+  // The jackpots of 32 cells from `made` on, `net` their spins each less its lottery draw: each
+  // one's spins are those of the cells before it and its own up to its win.
+  auto scoreCells = [&](const uint16_t* first, __m512i next, __m512i net, __mmask32 won, uint64_t from) {
+    if ((won & (won - 1)) == 0) {  // one jackpot, as most have at long odds: the cells before it summed
+      const int i = __builtin_ctz(won);
+      const __m512i before = _mm512_maskz_mov_epi16(static_cast<__mmask32>(bitsBelow(i)), net);
+      const uint64_t place = from + sumLanes(_mm512_sad_epu8(before, _mm512_setzero_si512())) +
+                             ((first[i] >> kThrough) & 127u);
+      if constexpr (kEntries) sink.entries[sink.filled++].spinCount = static_cast<int32_t>(sink.spins + static_cast<uint32_t>(place));
+      ++scored;
+      atJackpot[1] = place;
+      return;
+    }
+    const __m512i before = _mm512_sub_epi16(prefixSums16(net), net);
+    const __m512i at = _mm512_add_epi16(before, _mm512_and_si512(_mm512_srli_epi16(next, kThrough), spinBits));
+    alignas(64) uint32_t places[32];
+    const uint32_t low = static_cast<uint32_t>(__builtin_popcount(won & 0xffffu));
+    _mm512_mask_compressstoreu_epi32(places, static_cast<__mmask16>(won), _mm512_maskz_cvtepu16_epi32(0xffff, _mm512_maskz_extracti64x4_epi64(0xf, at, 0)));
+    _mm512_mask_compressstoreu_epi32(places + low, static_cast<__mmask16>(won >> 16),
+                                     _mm512_maskz_cvtepu16_epi32(0xffff, _mm512_maskz_extracti64x4_epi64(0xf, at, 1)));
+    const uint32_t count = static_cast<uint32_t>(__builtin_popcount(won));
+    if constexpr (kEntries) {
+      for (uint32_t i = 0; i < count; ++i)
+        sink.entries[sink.filled + i].spinCount = static_cast<int32_t>(sink.spins + static_cast<uint32_t>(from + places[i]));
+      sink.filled += count;
+    }
+    scored += count;
+    atJackpot[1] = from + places[count - 1];
+  };
   while (moved < blocks) {
     const uint32_t at = (index + moved) & (BaseBlocks::kBlocks - 1);
-    // Most blocks have no win: 32 cells at a time up to the first that has one, their spins
-    // summed (a cell's low byte holds them, and the high byte is masked off).
+    // 32 cells at a time up to the first that stops the pass: their spins summed, less the
+    // lotteries' draws, and the jackpots among them found at their places from those sums.
     if (blocks - moved >= 32 && at <= BaseBlocks::kBlocks - 32) {
       const __m512i next = _mm512_loadu_si512(cells + at);
-      const uint32_t flagged = _cvtmask32_u32(_mm512_test_epi16_mask(next, winBits));
-      const uint32_t losing = flagged == 0 ? 32 : static_cast<uint32_t>(__builtin_ctz(flagged));
-      const __m512i spins = _mm512_maskz_and_epi32(0xffff, _mm512_maskz_mov_epi16(static_cast<__mmask32>(bitsBelow(static_cast<int>(losing))), next), spinBits);
-      made += sumLanes(_mm512_sad_epu8(spins, _mm512_setzero_si512()));  // 64-bit sums below 2^32
-      moved += losing;
-      if (losing == 32) continue;
+      const uint32_t stops = _cvtmask32_u32(_mm512_test_epi16_mask(next, stopBit));
+      const uint32_t passing = stops == 0 ? 32 : static_cast<uint32_t>(__builtin_ctz(stops));
+      const __mmask32 kept = static_cast<__mmask32>(bitsBelow(static_cast<int>(passing)));
+      const __mmask32 won = _mm512_mask_test_epi16_mask(kept, next, wonBit);
+      // Each cell's spins less its lottery draw, in the low byte of its lane.
+      const __m512i net = _mm512_maskz_sub_epi16(kept, _mm512_and_si512(next, spinBits), _mm512_maskz_mov_epi16(won, ones));
+      if (won != 0) scoreCells(cells + at, next, net, won, made);
+      made += sumLanes(_mm512_sad_epu8(net, _mm512_setzero_si512()));  // 64-bit sums below 2^32
+      moved += passing;
+      if (passing == 32) continue;
     }
     const uint32_t cell = cells[(index + moved) & (BaseBlocks::kBlocks - 1)];
     if ((cell >> BaseBlocks::kStopShift) != 0) {
