@@ -33,9 +33,9 @@ class BaseBlocks {
   // Whether `engine` plays with the cells: the AVX-512 engine, which makes them too.
   static bool usedBy(SpinEngine engine) { return engine == SpinEngine::Avx512; }
   // Whether a play of `settings` with `engine` gains by them: where its base mode is scanned, and
-  // at odds of 1/256 or longer. At shorter odds the blocks where the base pass stops, drawn
+  // at odds of 1/160 or longer. At shorter odds the blocks where the base pass stops, drawn
   // again there, cost as much as the draws the cells spare.
-  static constexpr int16_t kPaysFrom = 256;
+  static constexpr int16_t kPaysFrom = 160;
   static bool pay(SpinEngine engine, const RunSettings& settings);
 
  private:
