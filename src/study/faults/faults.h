@@ -10,6 +10,7 @@ enum class FaultPoint {
   RunMemory,       // a thread's memory for its runs cannot be had (std::bad_alloc)
   FiguresMemory,   // the memory for a study's run figures cannot be had (std::bad_alloc)
   ReportMemory,    // the memory for the results' texts cannot be had (std::bad_alloc)
+  BlocksMemory,    // the memory for an odds' base blocks cannot be had (std::bad_alloc)
   UnnamedFile,     // the file system makes no unnamed temporary file (O_TMPFILE: EOPNOTSUPP)
   StopUnseen,      // the runs never look at an interruption, as a long run between its checks
   PutInPlace,      // a file cannot replace its predecessor (rename: EPERM, as for an append-only one)

@@ -1,6 +1,7 @@
 #include "study/play/base_blocks_cache.h"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 namespace study {
@@ -14,12 +15,18 @@ std::shared_ptr<BaseBlocksCache::Making> BaseBlocksCache::makingOf(int16_t denom
     return making.use_count() == 1 && making->blocks.use_count() == 1 &&
            making->partsMade.load() == BaseBlocks::kParts;
   });
+  if (faultAt(faults_, FaultPoint::BlocksMemory)) throw std::bad_alloc();
   kept_.push_back(std::make_shared<Making>(denominator));
   return kept_.back();
 }
 
 std::shared_ptr<const BaseBlocks> BaseBlocksCache::blocksOf(int16_t denominator) {
-  std::shared_ptr<Making> making = makingOf(denominator);
+  std::shared_ptr<Making> making;
+  try {
+    making = makingOf(denominator);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the play draws every block, as it would without them
+  }
   for (uint32_t part; (part = making->nextPart.fetch_add(1)) < BaseBlocks::kParts;) {
     making->blocks->fill(engine_, part);
     making->partsMade.fetch_add(1, std::memory_order_release);

@@ -12,13 +12,15 @@
 
 #include "engine/base_blocks.h"
 #include "engine/engine.h"
+#include "study/faults/faults.h"
 
 namespace study {
 
 class BaseBlocksCache {
  public:
-  explicit BaseBlocksCache(SpinEngine engine) : engine_(engine) {}
+  BaseBlocksCache(SpinEngine engine, FaultHook faults) : engine_(engine), faults_(faults) {}
   // The blocks of `denominator`, all made: this thread makes parts of them while any are left.
+  // Null when there is no memory for them: they only make the play faster.
   std::shared_ptr<const BaseBlocks> blocksOf(int16_t denominator);
 
  private:
@@ -30,6 +32,7 @@ class BaseBlocksCache {
   std::shared_ptr<Making> makingOf(int16_t denominator);
 
   SpinEngine engine_;
+  FaultHook faults_;  // tests' failures (faults.h)
   std::mutex mutex_;
   std::vector<std::shared_ptr<Making>> kept_;
 };

@@ -109,7 +109,7 @@ class StudyRunner {
   std::vector<std::unique_ptr<PieceHistograms>> histograms_;  // a slot per thread, made when first used
   PieceHistograms merged_;
   std::map<int, size_t> factorsAt_;  // of a map of whole periods: the settings at each odds
-  BaseBlocksCache baseBlocks_{setup_.engine};
+  BaseBlocksCache baseBlocks_{setup_.engine, setup_.faults};
 };
 
 }  // namespace study

@@ -81,36 +81,42 @@ TEST(StudyRunner, APeriodSharedAtWaypointsIsTheRunOfOneThread) {
   }
 }
 
+bool noMemoryForBlocks(FaultPoint point) { return point == FaultPoint::BlocksMemory; }
+
 // A map that plays an odds at many factors plays them with the odds' base blocks made once
-// (where the engine has them): each setting as its run played without them.
+// (where the engine has them), or without them where there is no memory for them: each setting
+// as its run played without them.
 TEST(StudyRunner, AMapOfManyFactorsPlaysAsEachRunWithoutTheBaseBlocks) {
   const uint64_t draws = 20000000;
   Request request = shortPeriod(Generator::Machine);
   request.odds = {300, 997};
   request.factors = {1, 3, 7, 20};
-  const PlaySetup setup = shortPeriodSetup(draws);
-  StudyRunner runner(request, setup);
-  StudyProgress progress;
-  std::atomic<bool> stop{false};
-  std::vector<StudyResult> results;
-  std::vector<RunFigures> runs;
   const std::vector<Setting> settings = settingsOf(request);
-  ASSERT_TRUE(runner.runPeriods(settings, results, runs, progress, stop));
-  for (size_t k = 0; k < settings.size(); ++k) {
-    SCOPED_TRACE("1/" + std::to_string(settings[k].odds) + " factor " + std::to_string(settings[k].factor));
-    auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
-    PieceHistograms histograms;
-    RunFigures one;
-    ASSERT_TRUE(playRun(RunPlay{setup.engine, draws, true, counters.get(), scratch.get()},
-                        runSettings(settings[k], RunLimit{0, 0, true}), 12345, histograms, one, stop));
-    EXPECT_EQ(runs[k].played.spins, one.played.spins);
-    EXPECT_EQ(runs[k].played.jackpots, one.played.jackpots);
-    EXPECT_EQ(runs[k].played.variations, one.played.variations);
-    EXPECT_EQ(runs[k].played.chainTotal, one.played.chainTotal);
-    EXPECT_EQ(runs[k].longestDry, one.longestDry);
-    StudyResult alone = analyse(settings[k], RunLimit{0, 0, true}, {one}, histograms);
-    for (size_t mode : {kBase, kRaised}) expectSameLaw(results[k].dry[mode], alone.dry[mode]);
-    expectSameLaw(results[k].chainLength, alone.chainLength);
+  for (FaultHook faults : {FaultHook{nullptr}, &noMemoryForBlocks}) {
+    SCOPED_TRACE(faults == nullptr ? "with the blocks" : "no memory for the blocks");
+    const PlaySetup setup{bestSpinEngine(), faults, draws};
+    StudyRunner runner(request, setup);
+    StudyProgress progress;
+    std::atomic<bool> stop{false};
+    std::vector<StudyResult> results;
+    std::vector<RunFigures> runs;
+    ASSERT_TRUE(runner.runPeriods(settings, results, runs, progress, stop));
+    for (size_t k = 0; k < settings.size(); ++k) {
+      SCOPED_TRACE("1/" + std::to_string(settings[k].odds) + " factor " + std::to_string(settings[k].factor));
+      auto counters = std::make_unique<RunCounters>(), scratch = std::make_unique<RunCounters>();
+      PieceHistograms histograms;
+      RunFigures one;
+      ASSERT_TRUE(playRun(RunPlay{setup.engine, draws, true, counters.get(), scratch.get()},
+                          runSettings(settings[k], RunLimit{0, 0, true}), 12345, histograms, one, stop));
+      EXPECT_EQ(runs[k].played.spins, one.played.spins);
+      EXPECT_EQ(runs[k].played.jackpots, one.played.jackpots);
+      EXPECT_EQ(runs[k].played.variations, one.played.variations);
+      EXPECT_EQ(runs[k].played.chainTotal, one.played.chainTotal);
+      EXPECT_EQ(runs[k].longestDry, one.longestDry);
+      StudyResult alone = analyse(settings[k], RunLimit{0, 0, true}, {one}, histograms);
+      for (size_t mode : {kBase, kRaised}) expectSameLaw(results[k].dry[mode], alone.dry[mode]);
+      expectSameLaw(results[k].chainLength, alone.chainLength);
+    }
   }
 }
 
