@@ -470,6 +470,22 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
     if constexpr (kCells) ++blockIndex;
     for (int j = 0; j < 4; ++j) at[j] = _mm512_add_epi32(_mm512_mullo_epi32(at[j], blockFactor), blockIncrement);
   };
+  // The base pass over the cells (kCells): the lanes and the state then jump to the block where
+  // it stopped, which alone is drawn, for the walk.
+  auto passByCells = [&](uint64_t blocks, PassedJackpots& passed, PassEntries& sink, bool& winning) {
+    const uint32_t moved = passBaseCells<kBatch>(cells, blockIndex, blocks, passed, winning, sink);
+    if (moved != 0) {
+      blockStart = jumpBlocks(blockStart, moved);
+      blockIndex += moved;
+      startLanes(lanes, blockStart);
+    }
+    if (winning) {
+      const BaseMasks masks = multiples.rotated ? baseMasksOf<true>(lanes, multiples, picks)
+                                                : baseMasksOf<false>(lanes, multiples, picks);
+      passedBlock = {masks.spins, masks.wins, classifyAhead(lanes).winRaised, masks.lotteries(),
+                     masks.lotteries() & ~masks.normals};
+    }
+  };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
   // rounds of (spins left) / 64 losing blocks, their spins counted per lane, up to a block with a
   // win in the mode in force, or one whose first draws a lottery has used.
@@ -491,19 +507,9 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
         auto raisedWins = [&](const __m512i(&at)[4]) { return classifyAhead(at).winRaised; };
         const uint64_t passing = blocks < allowed ? blocks : allowed;
         const DrawBlock* primed = followingReady ? &following : nullptr;
-        if constexpr (kCells) {
-          const uint32_t moved = passBaseCells<kBatch>(cells, blockIndex, passing, passed, winning, sink);
-          if (moved != 0) {
-            blockStart = jumpBlocks(blockStart, moved);
-            blockIndex += moved;
-            startLanes(lanes, blockStart);
-          }
-          if (winning) {
-            const BaseMasks masks = multiples.rotated ? baseMasksOf<true>(lanes, multiples, picks)
-                                                      : baseMasksOf<false>(lanes, multiples, picks);
-            passedBlock = {masks.spins, masks.wins, raisedWins(lanes), masks.lotteries(), masks.lotteries() & ~masks.normals};
-          }
-        } else if (multiples.rotated)
+        if constexpr (kCells)
+          passByCells(passing, passed, sink, winning);
+        else if (multiples.rotated)
           passBaseJackpots<kBatch, true>(lanes, passing, multiples, picks, nextBlock, raisedWins, primed, passed,
                                          passedBlock, winning, sink);
         else
