@@ -10,13 +10,11 @@ namespace {
 // A block's cell: whether the base pass stops at it, else its one win, if any, and the spins up
 // to it; and its spins, the lottery draw of that win among them.
 uint16_t cellOf(const BaseMasks& masks) {
-  const uint64_t wins = masks.wins;
-  const bool stop = ((wins & (wins - 1)) | (wins & ~(masks.normals >> 1))) != 0;
   const uint32_t spins = static_cast<uint32_t>(__builtin_popcountll(masks.spins));
-  const uint32_t through = static_cast<uint32_t>(__builtin_popcountll(masks.spins & ((wins << 1) - 1)));
+  const uint32_t through = static_cast<uint32_t>(spinsThrough(masks));
   return static_cast<uint16_t>(spins | through << BaseBlocks::kThroughShift |
-                               static_cast<uint32_t>(wins != 0) << BaseBlocks::kWonShift |
-                               static_cast<uint32_t>(stop) << BaseBlocks::kStopShift);
+                               static_cast<uint32_t>(masks.wins != 0) << BaseBlocks::kWonShift |
+                               static_cast<uint32_t>(!passScores(masks)) << BaseBlocks::kStopShift);
 }
 
 template <bool kRotated>

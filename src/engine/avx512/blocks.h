@@ -179,6 +179,23 @@ struct BaseMasks {
   [[gnu::always_inline]] uint64_t lotteries() const { return _cvtmask64_u64(_mm512_kunpackd(lottery[1], lottery[0])); }
 };
 
+// Whether the base pass scores a block with these masks itself: no two wins, and a win's next
+// draw a normal lottery draw of the block. Else the pass stops there, for the walk.
+[[gnu::always_inline]] inline bool passScores(const BaseMasks& masks) {
+  return ((masks.wins & (masks.wins - 1)) | (masks.wins & ~(masks.normals >> 1))) == 0;
+}
+
+// The block's spins up to and with its one win; all of them where it has none.
+[[gnu::always_inline]] inline uint64_t spinsThrough(const BaseMasks& masks) {
+  return static_cast<uint64_t>(__builtin_popcountll(masks.spins & ((masks.wins << 1) - 1)));
+}
+
+// The block where the base pass stops, for the walk: its masks, and its raised wins classified
+// apart.
+[[gnu::always_inline]] inline DrawBlock walkedBlock(const BaseMasks& masks, uint64_t winRaised) {
+  return DrawBlock{masks.spins, masks.wins, winRaised, masks.lotteries(), masks.lotteries() & ~masks.normals};
+}
+
 template <bool kRotated>
 [[gnu::always_inline]] inline BaseMasks baseMasksOf(const __m512i (&lanes)[4], const Multiples& m, __m512i picks) {
   const __m512i lotteryLimit = words(kLotteryBound);

@@ -142,25 +142,25 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
   uint64_t atJackpot[2] = {0, passed.madeAtJackpot};
   uint32_t scored = 0;
   // Scores the block with these masks, in the order of the draws, or tells that it must be walked.
-  auto passes = [&](uint64_t wins, uint64_t spins, uint64_t normals) {
-    // Two wins or more, or a win whose next draw is no normal lottery draw of the block.
-    if (((wins & (wins - 1)) | (wins & ~(normals >> 1))) != 0) return false;
-    uint64_t won = static_cast<uint64_t>(__builtin_popcountll(wins));  // 0 or 1 here
+  auto passes = [&](const BaseMasks& masks) {
+    if (!passScores(masks)) return false;
+    uint64_t won = static_cast<uint64_t>(__builtin_popcountll(masks.wins));  // 0 or 1 here
     // The spins up to the win, and all of the block's but the lottery draw.
-    uint64_t through = static_cast<uint64_t>(__builtin_popcountll(spins & ((wins << 1) - 1)));
+    uint64_t through = spinsThrough(masks);
     if constexpr (kEntries) {  // the spin alone; the rest of the entry once the pass ends
       sink.entries[sink.filled].spinCount = static_cast<int32_t>(sink.spins + static_cast<uint32_t>(made + through));
       sink.filled += static_cast<uint32_t>(won);
     }
     atJackpot[won] = made + through;  // no branch: it would be mispredicted at every jackpot
-    made += static_cast<uint64_t>(__builtin_popcountll(spins)) - won;
+    made += static_cast<uint64_t>(__builtin_popcountll(masks.spins)) - won;
     scored += static_cast<uint32_t>(won);
     return true;
   };
   winning = false;
   // A block classified before, by the walk that looked ahead, is not classified again.
   if (primed != nullptr && blocks > 0) {
-    bool stop = !passes(primed->winBase, primed->spin, primed->lottery & ~primed->variation);
+    // Its lottery halves are not needed: a stop there hands the walk the block itself.
+    bool stop = !passes(BaseMasks{primed->winBase, primed->spin, primed->lottery & ~primed->variation, {0, 0}});
     DRAVO_QUIET_COUNT(BaseBlock, !stop);
     DRAVO_QUIET_COUNT(BaseExit, stop);
     DRAVO_QUIET_BRANCH(BaseStop, stop);
@@ -177,14 +177,12 @@ template <bool kEntries, bool kRotated, typename NextBlock, typename RaisedWins>
   for (; blocks > 0; --blocks) {
     DRAVO_MCA_BEGIN("base-pass");
     const BaseMasks masks = baseMasksOf<kRotated>(at, m, picks);
-    const uint64_t wins = masks.wins, spins = masks.spins, normals = masks.normals;
-    bool stop = !passes(wins, spins, normals);
+    bool stop = !passes(masks);
     DRAVO_QUIET_COUNT(BaseBlock, !stop);
     DRAVO_QUIET_COUNT(BaseExit, stop);
     DRAVO_QUIET_BRANCH(BaseStop, stop);
     if (stop) {
-      // The block for the walk: the pass's masks, and its raised wins classified apart.
-      found = {spins, wins, raisedWins(at), masks.lotteries(), masks.lotteries() & ~normals};
+      found = walkedBlock(masks, raisedWins(at));
       winning = true;
       break;
     }
@@ -482,8 +480,7 @@ static QuietOutcome playQuietWith(const RunSettings& settings, RandomSource& ran
     if (winning) {
       const BaseMasks masks = multiples.rotated ? baseMasksOf<true>(lanes, multiples, picks)
                                                 : baseMasksOf<false>(lanes, multiples, picks);
-      passedBlock = {masks.spins, masks.wins, classifyAhead(lanes).winRaised, masks.lotteries(),
-                     masks.lotteries() & ~masks.normals};
+      passedBlock = walkedBlock(masks, classifyAhead(lanes).winRaised);
     }
   };
   // A block makes at most 64 spins, so blocks are played while 64 remain before the stop: in
