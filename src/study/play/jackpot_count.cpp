@@ -91,14 +91,26 @@ PassSums sumsOf(const JackpotEntry* entries, uint32_t count) {
 }
 
 // Jackpots inside the piece (kOpen) or past it, none carrying a chain from before the stretch.
-// Each jackpot's kind only selects values: the finished chains are written to a buffer whose end
-// moves on when one finishes, and counted after the pass; the chains begun are those finished
-// and the one open at the end, less the one open at the start.
+// Nothing a jackpot does waits on the ones before it but through their kinds: the mode in force
+// over a jackpot's dry spell is raised after a variation jackpot, and after a normal one in the
+// raised mode that the variation jackpot just before it renewed (a second one finishes the
+// chain); a chain begins at a variation jackpot won in the base mode and finishes at the second
+// of two normal ones in a row in the raised mode. So each jackpot reads the two kinds before it,
+// and the finished chains' lengths come from where the last chain began, written to a buffer
+// whose end moves on when one finishes and counted after the pass.
 template <bool kOpen>
 void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, const PassSums& sums) {
-  uint64_t chain = run.chainLength;
-  uint64_t left = static_cast<uint64_t>(run.raisedLeft);
-  const uint64_t openBefore = left > 0 ? 1 : 0;
+  constexpr uint64_t kVariation = static_cast<uint64_t>(JackpotKind::Variation);
+  constexpr uint64_t kInChain = static_cast<uint64_t>(JackpotKind::NormalInVariation);
+  // The two kinds before the first jackpot that leave the raised mode as the run has it.
+  uint64_t before = run.raisedLeft == 1 ? kInChain : run.raisedLeft == 2 ? kVariation : 0;
+  uint64_t beforeThat = run.raisedLeft == 1 ? kVariation : 0;
+  // Where chains begin and finish, in jackpots from the first; each finished chain began at the
+  // start before its finish, one that runs on from before the pass where it began in the run.
+  int64_t begins[kPass + 1];
+  uint64_t ends[kPass];
+  uint32_t begun = 0, ending = 0;
+  if (run.raisedLeft > 0) begins[begun++] = -static_cast<int64_t>(run.chainLength);
   LengthHistogram* dry[2] = {&run.histograms->dry[kBase], &run.histograms->dry[kRaised]};
   // The mode's bins picked by arithmetic on their addresses, not by a load that would wait for it.
   const uintptr_t baseBins = reinterpret_cast<uintptr_t>(dry[kBase]->endedBins());
@@ -106,14 +118,22 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
   const uint64_t bound = dry[kBase]->bound();
   uint64_t longestBase = 0, longestRaised = 0;
   uint64_t shortOnes[2][kCopies][kShort] = {};
-  uint64_t ends[kPass];
-  uint32_t ending = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t raised = left > 0 ? 1 : 0, inRaised = uint64_t{0} - raised;  // all ones in the raised mode
+    // Normal 0, Variation 1, NormalInVariation 2: the kind's two bits are what it does, and
+    // plain arithmetic on them leaves the compiler no branch to make of a coin toss.
+    const uint64_t kind = static_cast<uint8_t>(entries[i].kind);
+    const uint64_t raised = (before | ((before >> 1) & beforeThat)) & 1;
+    begins[begun] = static_cast<int64_t>(i);
+    begun += static_cast<uint32_t>(kind & ~raised & 1);
+    ends[ending] = i;
+    ending += static_cast<uint32_t>(kind & before) >> 1;
+    beforeThat = before;
+    before = kind;
     if constexpr (kOpen) {
+      // The bin or its short copy, picked by a mask (a select becomes a branch): a raised mode
+      // that wins often makes the lengths fall on both sides of kShort at random.
+      const uint64_t inRaised = uint64_t{0} - raised;  // all ones in the raised mode
       const uint64_t length = static_cast<uint32_t>(entries[i].dryCount);
-      // The bin or its short copy, picked by a mask: a raised mode that wins often makes the
-      // lengths fall on both sides of kShort at random.
       const uintptr_t wide = baseBins + (apart & inRaised) + length * sizeof(uint64_t);
       const uintptr_t narrow = reinterpret_cast<uintptr_t>(&shortOnes[raised][i % kCopies][length % kShort]);
       const uintptr_t isShort = uintptr_t{0} - (length < kShort ? 1 : 0);
@@ -122,16 +142,8 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
       longestBase = std::max(longestBase, length & ~inRaised);
       longestRaised = std::max(longestRaised, length & inRaised);
     }
-    // Normal 0, Variation 1, NormalInVariation 2: the kind's two bits are what it does.
-    const uint64_t kind = static_cast<uint8_t>(entries[i].kind);
-    const uint64_t variation = kind & 1, inChain = kind >> 1, renewed = uint64_t{0} - variation;
-    chain += variation | inChain;
-    left = ((left - inChain) & ~renewed) | (2 & renewed);
-    const uint64_t finish = inChain & (left == 0 ? 1 : 0);
-    ends[ending] = chain;
-    ending += static_cast<uint32_t>(finish);
-    chain &= finish - 1;
   }
+  for (uint32_t i = 0; i < ending; ++i) ends[i] = static_cast<uint64_t>(static_cast<int64_t>(ends[i]) + 1 - begins[i]);
   if constexpr (kOpen) {
     dry[kBase]->lengthSeen(longestBase), dry[kRaised]->lengthSeen(longestRaised);
     for (size_t mode : {kBase, kRaised})
@@ -139,15 +151,16 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
         for (size_t length = 0; length < kShort; ++length) dry[mode]->endedBins()[length] += shortOnes[mode][copy][length];
     for (uint32_t i = 0; i < ending; ++i) run.histograms->chains.end(ends[i]);
   }
+  const int left = before == kVariation ? 2 : before == kInChain && beforeThat == kVariation ? 1 : 0;
   RunFigures& figures = *run.figures;
   PlayCounts& played = figures.played;
   for (uint32_t i = 0; i < ending; ++i) played.chainTotal += ends[i], figures.maxChain = std::max(figures.maxChain, ends[i]);
   played.chainsFinished += ending;
-  played.chainsBegun += ending + (left > 0 ? 1 : 0) - openBefore;
+  played.chainsBegun += begun - (run.raisedLeft > 0 ? 1 : 0);
   played.spins += sums.spins, played.jackpots += count, played.variations += sums.variations;
   figures.longestDry = std::max(figures.longestDry, sums.longestDry);
-  run.chainLength = chain;
-  run.raisedLeft = static_cast<int>(left);
+  run.chainLength = left > 0 ? static_cast<uint64_t>(static_cast<int64_t>(count) - begins[begun - 1]) : 0;
+  run.raisedLeft = left;
 }
 
 }  // namespace
