@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "study/play/jackpot_count_wide.h"
+
 namespace study {
 
 void RunState::endPiece(uint64_t spins) {
@@ -65,7 +67,7 @@ static_assert(static_cast<int>(JackpotKind::Normal) == 0 && static_cast<int>(Jac
               static_cast<int>(JackpotKind::NormalInVariation) == 2);
 
 // The most jackpots counted in one pass: their finished chains wait in a buffer of this size.
-constexpr uint32_t kPass = 256;
+constexpr uint32_t kPass = kCountPass;
 
 // Short dry spells, which follow one another in the same few bins (at short odds a raised mode
 // that wins every spin makes them all 1 long), are counted in copies of their bins taken in
@@ -165,10 +167,24 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
 
 }  // namespace
 
-void countJackpots(RunState& run, const JackpotEntry* entries, uint32_t count) {
+namespace {
+
+// The inside of a piece counted with vector instructions, where the processor has them.
+using WideCount = bool (*)(RunState&, const JackpotEntry*, uint32_t);
+WideCount wideCount() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2"))
+    return countInsideAvx512;
+#endif
+  return nullptr;
+}
+
+void countJackpotsWith(RunState& run, const JackpotEntry* entries, uint32_t count, WideCount wide) {
   for (uint32_t first = 0; first < count; first += kPass) {
     const uint32_t n = std::min(kPass, count - first);
     const JackpotEntry* pass = entries + first;
+    if (wide != nullptr && !run.carried && run.pieceOpen && wide(run, pass, n)) continue;
     const PassSums sums = sumsOf(pass, n);
     if (run.carried || (run.pieceOpen && run.figures->played.spins + sums.spins > run.pieceSpins)) {
       // The piece may end among them, or a chain from before the stretch finish.
@@ -185,6 +201,17 @@ void countJackpots(RunState& run, const JackpotEntry* entries, uint32_t count) {
       countInside<false>(run, pass, n, sums);
     }
   }
+}
+
+}  // namespace
+
+void countJackpots(RunState& run, const JackpotEntry* entries, uint32_t count) {
+  static const WideCount wide = wideCount();
+  countJackpotsWith(run, entries, count, wide);
+}
+
+void countJackpotsPortable(RunState& run, const JackpotEntry* entries, uint32_t count) {
+  countJackpotsWith(run, entries, count, nullptr);
 }
 
 }  // namespace study

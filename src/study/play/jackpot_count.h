@@ -44,5 +44,8 @@ void recordJackpot(RunState& run, const JackpotEntry& entry);
 // among them nor holding a chain carried from before its stretch, are counted without a branch on
 // their kinds, which the lottery makes a coin toss; any others one by one with recordJackpot.
 void countJackpots(RunState& run, const JackpotEntry* entries, uint32_t count);
+// The same without vector instructions, whatever the processor has: the path that countJackpots
+// takes elsewhere, for the tests.
+void countJackpotsPortable(RunState& run, const JackpotEntry* entries, uint32_t count);
 
 }  // namespace study

@@ -1,5 +1,6 @@
-// The jackpots counted a pass at a time against recordJackpot one by one: the same figures, the
-// same histograms and the same state after them, bit for bit.
+// The jackpots counted a pass at a time, with the processor's vector instructions and without,
+// against recordJackpot one by one: the same figures, the same histograms and the same state after
+// them, bit for bit.
 #include "study/play/jackpot_count.h"
 
 #include <gtest/gtest.h>
@@ -72,17 +73,21 @@ TEST(JackpotCount, PassesCountAsJackpotsOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << c.seed);
     const std::vector<JackpotEntry> entries = jackpots(c.seed, 20000, c.raisedLeft, c.variation);
-    Counted byPass, oneByOne;
-    for (Counted* counted : {&byPass, &oneByOne}) {
+    Counted byPass, portable, oneByOne;
+    for (Counted* counted : {&byPass, &portable, &oneByOne}) {
       counted->run.raisedLeft = c.raisedLeft;
       counted->run.carried = c.raisedLeft > 0;
       counted->run.chainLength = 0;
       counted->run.pieceSpins = c.pieceSpins;
     }
-    for (size_t first = 0; first < entries.size(); first += c.batch)
-      countJackpots(byPass.run, entries.data() + first, static_cast<uint32_t>(std::min(c.batch, entries.size() - first)));
+    for (size_t first = 0; first < entries.size(); first += c.batch) {
+      const uint32_t n = static_cast<uint32_t>(std::min(c.batch, entries.size() - first));
+      countJackpots(byPass.run, entries.data() + first, n);
+      countJackpotsPortable(portable.run, entries.data() + first, n);
+    }
     for (const JackpotEntry& e : entries) recordJackpot<false>(oneByOne.run, e);
     expectSame(byPass, oneByOne);
+    expectSame(portable, oneByOne);
     longChain = longChain || oneByOne.histograms.chains.pastBound() > 0;
     longDry = longDry || oneByOne.histograms.dry[kBase].pastBound() > 0;
     pieceEnded = pieceEnded || (!oneByOne.run.pieceOpen && c.pieceSpins > 0);
