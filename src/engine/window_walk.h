@@ -303,6 +303,8 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
     return t.spins + static_cast<uint32_t>(__builtin_popcountll(to < 64 ? _bzhi_u64(spins, to) : spins));
   };
   auto spinsAtWin = [&](int win) { return win >= 0 ? spinsBefore(win + 1) : spinsAtJackpot; };
+  // With a batch, the spin count at the last jackpot, from which the next one's dry spell runs.
+  uint32_t batchedAt = spinsAtJackpot;
   int next = 0;  // the next draw of the view, in the first block at the top of the loop
   // The mode in force, worked out from the lottery outcome itself after a jackpot, which is
   // quicker than from the kept outcomes.
@@ -343,9 +345,10 @@ WindowOutcome playWindowWith(const RunSettings& settings, RandomSource& random, 
       inRaised = static_cast<int32_t>(variation) | static_cast<int32_t>(t.outcomes & 1u);
       keepOutcome(t, variation);
       if constexpr (kBatched) {
-        uint32_t spins = spinsAtWin(win);
-        entries[filled++] = JackpotEntry{t.lastKind(), static_cast<int32_t>(spins - spinsAtWin(prevWin())),
+        const uint32_t spins = spinsAtWin(win);
+        entries[filled++] = JackpotEntry{t.lastKind(), static_cast<int32_t>(spins - batchedAt),
                                          static_cast<int32_t>(eventAt - untilEvent + 1), static_cast<int32_t>(spins)};
+        batchedAt = spins;
       }
       if (--untilEvent == 0) {
         t.jackpots = eventAt;
