@@ -98,8 +98,8 @@ PassSums sumsOf(const JackpotEntry* entries, uint32_t count) {
 // raised mode that the variation jackpot just before it renewed (a second one finishes the
 // chain); a chain begins at a variation jackpot won in the base mode and finishes at the second
 // of two normal ones in a row in the raised mode. So each jackpot reads the two kinds before it,
-// and the finished chains' lengths come from where the last chain began, written to a buffer
-// whose end moves on when one finishes and counted after the pass.
+// and the finished chains' lengths come from where they began and finished, written to two
+// buffers whose ends move on only when one does, and counted after the pass.
 template <bool kOpen>
 void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, const PassSums& sums) {
   constexpr uint64_t kVariation = static_cast<uint64_t>(JackpotKind::Variation);
@@ -164,10 +164,6 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
   run.chainLength = left > 0 ? static_cast<uint64_t>(static_cast<int64_t>(count) - begins[begun - 1]) : 0;
   run.raisedLeft = left;
 }
-
-}  // namespace
-
-namespace {
 
 // The inside of a piece counted with vector instructions, where the processor has them.
 using WideCount = bool (*)(RunState&, const JackpotEntry*, uint32_t);
