@@ -102,11 +102,9 @@ PassSums sumsOf(const JackpotEntry* entries, uint32_t count) {
 // buffers whose ends move on only when one does, and counted after the pass.
 template <bool kOpen>
 void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, const PassSums& sums) {
-  constexpr uint64_t kVariation = static_cast<uint64_t>(JackpotKind::Variation);
-  constexpr uint64_t kInChain = static_cast<uint64_t>(JackpotKind::NormalInVariation);
   // The two kinds before the first jackpot that leave the raised mode as the run has it.
-  uint64_t before = run.raisedLeft == 1 ? kInChain : run.raisedLeft == 2 ? kVariation : 0;
-  uint64_t beforeThat = run.raisedLeft == 1 ? kVariation : 0;
+  const LastKinds start = lastKindsOf(run.raisedLeft);
+  uint64_t before = start.last, beforeThat = start.beforeLast;
   // Where chains begin and finish, in jackpots from the first; each finished chain began at the
   // start before its finish, one that runs on from before the pass where it began in the run.
   int64_t begins[kPass + 1];
@@ -153,7 +151,7 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
         for (size_t length = 0; length < kShort; ++length) dry[mode]->endedBins()[length] += shortOnes[mode][copy][length];
     for (uint32_t i = 0; i < ending; ++i) run.histograms->chains.end(ends[i]);
   }
-  const int left = before == kVariation ? 2 : before == kInChain && beforeThat == kVariation ? 1 : 0;
+  const int left = raisedLeftAfter({static_cast<uint32_t>(before), static_cast<uint32_t>(beforeThat)});
   RunFigures& figures = *run.figures;
   PlayCounts& played = figures.played;
   for (uint32_t i = 0; i < ending; ++i) played.chainTotal += ends[i], figures.maxChain = std::max(figures.maxChain, ends[i]);
@@ -169,9 +167,7 @@ void countInside(RunState& run, const JackpotEntry* entries, uint32_t count, con
 using WideCount = bool (*)(RunState&, const JackpotEntry*, uint32_t);
 WideCount wideCount() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2"))
-    return countInsideAvx512;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) return countInsideAvx512;
 #endif
   return nullptr;
 }

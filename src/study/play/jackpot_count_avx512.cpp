@@ -18,7 +18,7 @@ constexpr uint32_t kCopies = 8;  // taken in turn, so that no count waits for th
 
 }  // namespace
 
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,popcnt,bmi2"))) bool countInsideAvx512(
+__attribute__((target("avx512f,popcnt"))) bool countInsideAvx512(
     RunState& run, const JackpotEntry* entries, uint32_t count) {
   static_assert(sizeof(JackpotEntry) == 16 && offsetof(JackpotEntry, dryCount) == 4);
   LengthHistogram* dry[2] = {&run.histograms->dry[kBase], &run.histograms->dry[kRaised]};
@@ -44,8 +44,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,popcnt,bmi2"))) bool c
   // The two kinds before the first jackpot that leave the raised mode as the run has it, in the
   // last lanes (as in the portable count).
   const int left0 = run.raisedLeft;
-  __m512i before = _mm512_maskz_set1_epi32(left0 == 1 ? 0x4000 : 0, 1);
-  before = _mm512_mask_set1_epi32(before, 0x8000, left0 == 1 ? 2 : left0 == 2 ? 1 : 0);
+  const LastKinds start = lastKindsOf(left0);
+  __m512i before = _mm512_maskz_set1_epi32(0x4000, static_cast<int>(start.beforeLast));
+  before = _mm512_mask_set1_epi32(before, 0x8000, static_cast<int>(start.last));
   __m512i spins = _mm512_setzero_si512(), longestBase = spins, longestRaised = spins;
   __m512i lastKinds = before, lastBefore = _mm512_maskz_alignr_epi32(0xffff, before, before, 15);
   uint32_t lastLanes = 16;
@@ -53,9 +54,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,popcnt,bmi2"))) bool c
     const uint32_t lanes = std::min(16u, count - first);
     const __mmask16 valid = static_cast<__mmask16>((1u << lanes) - 1);
     __m512i quarter[4];
-    for (uint32_t q = 0; q < 4; ++q) {
-      const uint32_t entriesHere = (valid >> (4 * q)) & 0xfu;
-      const __mmask16 words = static_cast<__mmask16>(_pdep_u32(entriesHere, 0x1111u) * 0xfu);
+    for (uint32_t q = 0; q < 4; ++q) {  // four entries a vector, their four words each
+      const uint32_t entriesHere = std::min(4u, lanes - std::min(lanes, 4 * q));
+      const __mmask16 words = static_cast<__mmask16>((1u << (4 * entriesHere)) - 1);
       quarter[q] = _mm512_maskz_loadu_epi32(words, entries + first + 4 * q);
     }
     const __m512i low = _mm512_permutex2var_epi32(quarter[0], fields, quarter[1]);
@@ -143,8 +144,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,popcnt,bmi2"))) bool c
   alignas(64) int32_t kindsAt[16], beforeAt[16];
   _mm512_store_si512(kindsAt, lastKinds);
   _mm512_store_si512(beforeAt, lastBefore);
-  const uint32_t last = static_cast<uint32_t>(kindsAt[lastLanes - 1]), beforeLast = static_cast<uint32_t>(beforeAt[lastLanes - 1]);
-  const int left = last == 1 ? 2 : last == 2 && beforeLast == 1 ? 1 : 0;
+  const int left = raisedLeftAfter({static_cast<uint32_t>(kindsAt[lastLanes - 1]), static_cast<uint32_t>(beforeAt[lastLanes - 1])});
   played.chainsFinished += ending;
   played.chainsBegun += begun;
   played.spins += passSpins, played.jackpots += count, played.variations += variations;
